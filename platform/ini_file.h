@@ -1,0 +1,123 @@
+#pragma once
+// The private-profile ini file of both programs.
+//  - Section and key names are matched without regard to (ASCII) case; the
+//    order of sections and keys is kept; values are trimmed.
+//  - On disk 1252 with CR LF line ends; inside UTF-8.
+//  - "Present but empty" is kept apart from "missing".
+//  - Every write reaches the disk at once through an atomic replace (temp
+//    file, fsync, rename), so a crash never leaves half a file. A batch
+//    (IniBatch) commits several writes as one replace.
+//  - Values never carry CR, LF or other control characters: writers replace
+//    them with a blank. A section name holding '[', ']' or a control
+//    character, and a key holding '=', '[' or a control character, is refused
+//    with std::invalid_argument (nothing written).
+//  - Thread-safe.
+// A failed replace throws IniWriteError; the file on disk is then the old one
+// and the in-memory content is rolled back to it.
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace korvane {
+
+class IniWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class IniFile {
+ public:
+  // Reads the file when it exists; a missing file is an empty ini that is
+  // created by the first write.
+  explicit IniFile(std::string path);
+  IniFile(const IniFile&) = delete;
+  IniFile& operator=(const IniFile&) = delete;
+
+  const std::string& Path() const { return path_; }
+  void Reload();
+
+  // Reading. A missing section or key gives nullopt / the default; a key
+  // present with an empty value gives "".
+  std::optional<std::string> ReadValue(std::string_view section, std::string_view key) const;
+  std::string ReadString(std::string_view section, std::string_view key,
+                         std::string_view default_value) const;
+  // Strict whole-text decimal integer (blanks around allowed); default otherwise.
+  int ReadInteger(std::string_view section, std::string_view key, int default_value) const;
+  // Decimal number with ',' or '.'; default otherwise.
+  double ReadFloat(std::string_view section, std::string_view key, double default_value) const;
+  // "0" false, any other integer true, default otherwise.
+  bool ReadBool(std::string_view section, std::string_view key, bool default_value) const;
+
+  bool SectionExists(std::string_view section) const;
+  bool ValueExists(std::string_view section, std::string_view key) const;
+  std::vector<std::string> ReadSections() const;                          // names, in order
+  std::vector<std::string> ReadSection(std::string_view section) const;   // keys, in order
+  std::vector<std::pair<std::string, std::string>> ReadSectionValues(std::string_view section) const;
+
+  // Writing; each call is committed at once unless a batch is open.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteInteger(std::string_view section, std::string_view key, int value);
+  void WriteFloat(std::string_view section, std::string_view key, double value);  // German text
+  void WriteBool(std::string_view section, std::string_view key, bool value);     // "1" / "0"
+  void DeleteKey(std::string_view section, std::string_view key);
+  void EraseSection(std::string_view section);
+
+  // Batches nest; the outermost end commits once. Used through IniBatch.
+  void BeginBatch();
+  void EndBatch();     // commits; throws IniWriteError when the replace fails
+  void AbortBatch();   // drops the batch's changes (back to the last commit)
+
+  // The whole file as it would be written (1252, CR LF) — for tests and backups.
+  std::string Serialize() const;
+
+  // Test hook: called between writing the temporary file and the rename;
+  // returning false makes the replace fail as if the disk had failed.
+  using ReplaceHook = std::function<bool(const std::string& temp_path)>;
+  void SetReplaceHookForTest(ReplaceHook hook);
+
+ private:
+  struct Entry {
+    std::string key;
+    std::string value;
+  };
+  struct Section {
+    std::string name;
+    std::vector<Entry> entries;
+  };
+
+  const Section* FindSection(std::string_view name) const;
+  Section* FindSection(std::string_view name);
+  void Parse(std::string_view bytes);
+  void CommitLocked();
+
+  std::string path_;
+  mutable std::recursive_mutex mutex_;
+  std::vector<Section> sections_;
+  std::vector<Section> committed_;   // content of the file on disk
+  int batch_depth_ = 0;
+  bool dirty_ = false;
+  ReplaceHook replace_hook_;
+};
+
+// Commits all writes made while it lives as one replace. If the scope is left
+// by an exception, the batch's changes are dropped.
+class IniBatch {
+ public:
+  explicit IniBatch(IniFile& ini) : ini_(ini), exceptions_(std::uncaught_exceptions()) { ini_.BeginBatch(); }
+  ~IniBatch() noexcept(false) {
+    if (std::uncaught_exceptions() > exceptions_) ini_.AbortBatch(); else ini_.EndBatch();
+  }
+  IniBatch(const IniBatch&) = delete;
+  IniBatch& operator=(const IniBatch&) = delete;
+
+ private:
+  IniFile& ini_;
+  int exceptions_;
+};
+
+}  // namespace korvane
