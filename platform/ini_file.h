@@ -8,18 +8,24 @@
 //    file, fsync, rename), so a crash never leaves half a file. A batch
 //    (IniBatch) commits several writes as one replace.
 //  - Values never carry CR, LF or other control characters: writers replace
-//    them with a blank. A section name holding '[', ']' or a control
-//    character, and a key holding '=', '[' or a control character, is refused
-//    with std::invalid_argument (nothing written).
+//    them with a blank. Names are trimmed; an empty section name or one
+//    holding '[', ']' or a control character, and an empty key or one holding
+//    '=', '[', a control character or starting with ';', is refused with
+//    std::invalid_argument (nothing written).
+//  - The reader takes any bytes: comment lines (';'), lines without '=' and
+//    keys before the first section are ignored; a repeated section is merged
+//    into the first, and of a repeated key the first wins.
 //  - Thread-safe.
 // A failed replace throws IniWriteError; the file on disk is then the old one
 // and the in-memory content is rolled back to it.
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -33,13 +39,17 @@ class IniWriteError : public std::runtime_error {
 class IniFile {
  public:
   // Reads the file when it exists; a missing file is an empty ini that is
-  // created by the first write.
+  // created by the first write. A file that exists but cannot be read
+  // throws std::runtime_error (a later write would destroy it).
   explicit IniFile(std::string path);
+  // An ini that lives in memory only (no path): writes are never committed
+  // to disk. For tests, fuzzing and parsing received ini text.
+  static std::unique_ptr<IniFile> FromBytes(std::string_view bytes);
   IniFile(const IniFile&) = delete;
   IniFile& operator=(const IniFile&) = delete;
 
   const std::string& Path() const { return path_; }
-  void Reload();
+  void Reload();  // drops an open batch's changes
 
   // Reading. A missing section or key gives nullopt / the default; a key
   // present with an empty value gives "".
@@ -68,9 +78,11 @@ class IniFile {
   void EraseSection(std::string_view section);
 
   // Batches nest; the outermost end commits once. Used through IniBatch.
+  // An open batch holds the ini's lock, so other threads wait until it ends
+  // (End/Abort must come from the thread that began it).
   void BeginBatch();
   void EndBatch();     // commits; throws IniWriteError when the replace fails
-  void AbortBatch();   // drops the batch's changes (back to the last commit)
+  void AbortBatch();   // drops every uncommitted change (back to the last commit)
 
   // The whole file as it would be written (1252, CR LF) — for tests and backups.
   std::string Serialize() const;
@@ -90,14 +102,21 @@ class IniFile {
     std::vector<Entry> entries;
   };
 
+  IniFile() = default;
   const Section* FindSection(std::string_view name) const;
   Section* FindSection(std::string_view name);
-  void Parse(std::string_view bytes);
+  static std::vector<Section> Parse(std::string_view bytes);
+  static std::string SerializeSections(const std::vector<Section>& sections);
+  void Changed();  // commits unless a batch is open
   void CommitLocked();
+  void ReplaceFile(const std::string& bytes);
+  void RebuildIndex();
+  void RollBack();
 
   std::string path_;
   mutable std::recursive_mutex mutex_;
   std::vector<Section> sections_;
+  std::unordered_map<std::string, size_t> index_;  // folded section name -> position
   std::vector<Section> committed_;   // content of the file on disk
   int batch_depth_ = 0;
   bool dirty_ = false;

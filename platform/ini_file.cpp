@@ -1,0 +1,449 @@
+#include "platform/ini_file.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <system_error>
+#include <unordered_set>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/cp1252.h"
+#include "platform/format_settings.h"
+#include "platform/text_util.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// A text as it comes back from the disk: 1252-representable, so what is in
+// memory after a write equals what a reload gives.
+std::string Representable(std::string_view text) { return Cp1252ToUtf8(Utf8ToCp1252(text)); }
+
+std::string FoldName(std::string_view name) { return AsciiLower(Representable(Trim(name))); }
+
+std::string CheckedSectionName(std::string_view name) {
+  std::string trimmed = Trim(name);
+  if (trimmed.empty() || HasControlChars(name) || trimmed.find_first_of("[]") != std::string::npos) {
+    throw std::invalid_argument("invalid ini section name: " + ReplaceControlChars(name));
+  }
+  return Representable(trimmed);
+}
+
+std::string CheckedKey(std::string_view key) {
+  std::string trimmed = Trim(key);
+  if (trimmed.empty() || HasControlChars(key) || trimmed.find_first_of("=[") != std::string::npos ||
+      trimmed.front() == ';') {
+    throw std::invalid_argument("invalid ini key: " + ReplaceControlChars(key));
+  }
+  return Representable(trimmed);
+}
+
+std::string CleanValue(std::string_view value) { return Representable(Trim(ReplaceControlChars(value))); }
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::system_category().message(errno);
+}
+
+// Whole-text decimal integer, blanks around allowed; nullopt otherwise and on
+// overflow.
+std::optional<int> ParseInteger(std::string_view value) {
+  const std::string text = Trim(value);
+  int result = 0;
+  const char* end = text.data() + text.size();
+  auto [ptr, error] = std::from_chars(text.data(), end, result);
+  if (text.empty() || error != std::errc() || ptr != end) return std::nullopt;
+  return result;
+}
+
+// Reads the whole file; false when it does not exist.
+bool ReadWholeFile(const std::string& path, std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return false;
+    throw std::runtime_error(ErrnoText("cannot open ini file", path));
+  }
+  bytes.clear();
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const std::string message = ErrnoText("cannot read ini file", path);
+      ::close(fd);
+      throw std::runtime_error(message);
+    }
+    bytes.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A file descriptor closed with its owner.
+class FileHandle {
+ public:
+  explicit FileHandle(int fd) : fd_(fd) {}
+  ~FileHandle() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+std::string TempPathFor(const std::string& target) {
+  static std::atomic<unsigned> counter = 0;
+  return target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
+
+// The file a write replaces: the target of a symbolic link, so the link stays.
+std::string ReplaceTarget(const std::string& path) {
+  std::error_code error;
+  if (std::filesystem::is_symlink(path, error)) {
+    auto target = std::filesystem::canonical(path, error);
+    if (!error) return target.string();
+  }
+  return path;
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  std::string dir = std::filesystem::path(path).parent_path().string();
+  if (dir.empty()) dir = ".";
+  FileHandle handle(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (handle.get() >= 0) ::fsync(handle.get());  // best effort: some file systems refuse
+}
+
+}  // namespace
+
+IniFile::IniFile(std::string path) : path_(std::move(path)) { Reload(); }
+
+std::unique_ptr<IniFile> IniFile::FromBytes(std::string_view bytes) {
+  std::unique_ptr<IniFile> ini(new IniFile());
+  ini->sections_ = Parse(bytes);
+  ini->committed_ = ini->sections_;
+  ini->RebuildIndex();
+  return ini;
+}
+
+void IniFile::Reload() {
+  std::lock_guard lock(mutex_);
+  std::string bytes;
+  if (!path_.empty() && ReadWholeFile(path_, bytes)) {
+    sections_ = Parse(bytes);
+  } else {
+    sections_.clear();
+  }
+  committed_ = sections_;
+  dirty_ = false;
+  RebuildIndex();
+}
+
+// --- Reading the file format -------------------------------------------------
+
+std::vector<IniFile::Section> IniFile::Parse(std::string_view bytes) {
+  std::vector<Section> sections;
+  std::unordered_map<std::string, size_t> index;
+  std::vector<std::unordered_set<std::string>> keys;  // folded keys per section
+  Section* current = nullptr;
+  std::unordered_set<std::string>* current_keys = nullptr;
+  const bool utf8 = bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom;  // saved by an editor
+  if (utf8) bytes.remove_prefix(kUtf8Bom.size());
+
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    const std::string_view raw = bytes.substr(start, end - start);
+    start = end + 1;
+
+    const std::string line = Trim(utf8 ? Representable(raw) : Cp1252ToUtf8(raw));
+    if (line.empty() || line[0] == ';') continue;
+    if (line[0] == '[') {
+      const size_t close = line.find(']');
+      const std::string name = Trim(ReplaceControlChars(line.substr(1, close == std::string::npos ? close : close - 1)));
+      current = nullptr;
+      if (name.empty()) continue;  // keys below it are dropped
+      auto [it, added] = index.try_emplace(AsciiLower(name), sections.size());
+      if (added) {
+        sections.push_back(Section{name, {}});
+        keys.emplace_back();
+      }
+      current = &sections[it->second];
+      current_keys = &keys[it->second];
+      continue;
+    }
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos || current == nullptr) continue;
+    std::string key = Trim(ReplaceControlChars(std::string_view(line).substr(0, equals)));
+    if (key.empty()) continue;
+    if (!current_keys->insert(AsciiLower(key)).second) continue;  // the first wins
+    current->entries.push_back(Entry{std::move(key), Trim(ReplaceControlChars(std::string_view(line).substr(equals + 1)))});
+  }
+  return sections;
+}
+
+std::string IniFile::SerializeSections(const std::vector<Section>& sections) {
+  std::string text;
+  for (const Section& section : sections) {
+    if (!text.empty()) text += "\r\n";
+    text.append("[").append(section.name).append("]\r\n");
+    for (const Entry& entry : section.entries) text.append(entry.key).append("=").append(entry.value).append("\r\n");
+  }
+  return Utf8ToCp1252(text);
+}
+
+std::string IniFile::Serialize() const {
+  std::lock_guard lock(mutex_);
+  return SerializeSections(sections_);
+}
+
+// --- Lookup ------------------------------------------------------------------
+
+void IniFile::RebuildIndex() {
+  index_.clear();
+  for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(AsciiLower(sections_[i].name), i);
+}
+
+const IniFile::Section* IniFile::FindSection(std::string_view name) const {
+  auto it = index_.find(FoldName(name));
+  return it == index_.end() ? nullptr : &sections_[it->second];
+}
+
+IniFile::Section* IniFile::FindSection(std::string_view name) {
+  auto it = index_.find(FoldName(name));
+  return it == index_.end() ? nullptr : &sections_[it->second];
+}
+
+namespace {
+
+template <typename Entries>
+auto FindEntry(Entries& entries, std::string_view key) {
+  const std::string wanted = Representable(Trim(key));
+  return std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return EqualsIgnoreCase(e.key, wanted); });
+}
+
+}  // namespace
+
+std::optional<std::string> IniFile::ReadValue(std::string_view section, std::string_view key) const {
+  std::lock_guard lock(mutex_);
+  const Section* found = FindSection(section);
+  if (found == nullptr) return std::nullopt;
+  auto entry = FindEntry(found->entries, key);
+  if (entry == found->entries.end()) return std::nullopt;
+  return entry->value;
+}
+
+std::string IniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view default_value) const {
+  auto value = ReadValue(section, key);
+  return value ? *value : std::string(default_value);
+}
+
+int IniFile::ReadInteger(std::string_view section, std::string_view key, int default_value) const {
+  auto value = ReadValue(section, key);
+  return value ? ParseInteger(*value).value_or(default_value) : default_value;
+}
+
+double IniFile::ReadFloat(std::string_view section, std::string_view key, double default_value) const {
+  auto value = ReadValue(section, key);
+  if (!value) return default_value;
+  return DefaultFormatSettings().ParseFloat(*value).value_or(default_value);
+}
+
+bool IniFile::ReadBool(std::string_view section, std::string_view key, bool default_value) const {
+  auto value = ReadValue(section, key);
+  auto number = value ? ParseInteger(*value) : std::nullopt;
+  return number ? *number != 0 : default_value;
+}
+
+bool IniFile::SectionExists(std::string_view section) const {
+  std::lock_guard lock(mutex_);
+  return FindSection(section) != nullptr;
+}
+
+bool IniFile::ValueExists(std::string_view section, std::string_view key) const {
+  return ReadValue(section, key).has_value();
+}
+
+std::vector<std::string> IniFile::ReadSections() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  names.reserve(sections_.size());
+  for (const Section& section : sections_) names.push_back(section.name);
+  return names;
+}
+
+std::vector<std::string> IniFile::ReadSection(std::string_view section) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> keys;
+  if (const Section* found = FindSection(section)) {
+    for (const Entry& entry : found->entries) keys.push_back(entry.key);
+  }
+  return keys;
+}
+
+std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(std::string_view section) const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::string, std::string>> values;
+  if (const Section* found = FindSection(section)) {
+    for (const Entry& entry : found->entries) values.emplace_back(entry.key, entry.value);
+  }
+  return values;
+}
+
+// --- Writing -----------------------------------------------------------------
+
+void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
+  std::string name = CheckedSectionName(section);
+  std::string checked_key = CheckedKey(key);
+  std::string clean = CleanValue(value);
+  std::lock_guard lock(mutex_);
+  Section* target = FindSection(name);
+  if (target == nullptr) {
+    index_.emplace(AsciiLower(name), sections_.size());
+    sections_.push_back(Section{std::move(name), {}});
+    target = &sections_.back();
+  }
+  auto entry = FindEntry(target->entries, checked_key);
+  if (entry == target->entries.end()) {
+    target->entries.push_back(Entry{std::move(checked_key), std::move(clean)});
+  } else if (entry->value != clean) {
+    entry->value = std::move(clean);
+  } else {
+    return;  // nothing changed
+  }
+  Changed();
+}
+
+void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void IniFile::WriteFloat(std::string_view section, std::string_view key, double value) {
+  WriteString(section, key, DefaultFormatSettings().FloatToText(value));
+}
+
+void IniFile::WriteBool(std::string_view section, std::string_view key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+void IniFile::DeleteKey(std::string_view section, std::string_view key) {
+  std::lock_guard lock(mutex_);
+  Section* target = FindSection(section);
+  if (target == nullptr) return;
+  auto entry = FindEntry(target->entries, key);
+  if (entry == target->entries.end()) return;
+  target->entries.erase(entry);
+  Changed();
+}
+
+void IniFile::EraseSection(std::string_view section) {
+  std::lock_guard lock(mutex_);
+  auto it = index_.find(FoldName(section));
+  if (it == index_.end()) return;
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(it->second));
+  RebuildIndex();
+  Changed();
+}
+
+// --- Commit and batches ------------------------------------------------------
+
+void IniFile::BeginBatch() {
+  mutex_.lock();  // held until the matching End/AbortBatch
+  ++batch_depth_;
+}
+
+void IniFile::EndBatch() {
+  std::lock_guard lock(mutex_);
+  if (batch_depth_ == 0) return;
+  mutex_.unlock();  // the batch's own hold; `lock` still holds it
+  if (--batch_depth_ == 0 && dirty_) CommitLocked();
+}
+
+void IniFile::AbortBatch() {
+  std::lock_guard lock(mutex_);
+  if (batch_depth_ == 0) return;
+  mutex_.unlock();
+  --batch_depth_;
+  RollBack();
+}
+
+void IniFile::Changed() {
+  if (batch_depth_ > 0) {
+    dirty_ = true;
+  } else {
+    CommitLocked();
+  }
+}
+
+void IniFile::RollBack() {
+  sections_ = committed_;
+  dirty_ = false;
+  RebuildIndex();
+}
+
+void IniFile::CommitLocked() {
+  dirty_ = false;
+  if (!path_.empty()) {
+    try {
+      ReplaceFile(SerializeSections(sections_));
+    } catch (...) {
+      RollBack();
+      throw;
+    }
+  }
+  committed_ = sections_;
+}
+
+void IniFile::SetReplaceHookForTest(ReplaceHook hook) {
+  std::lock_guard lock(mutex_);
+  replace_hook_ = std::move(hook);
+}
+
+// Temp file beside the target, fsync, rename over it, fsync the directory:
+// the file on disk is always either the old or the new one, whole.
+void IniFile::ReplaceFile(const std::string& bytes) {
+  const std::string target = ReplaceTarget(path_);
+  const std::string temp = TempPathFor(target);
+  FileHandle file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (file.get() < 0) throw IniWriteError(ErrnoText("cannot create", temp));
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0) ::fchmod(file.get(), old.st_mode & 07777);
+
+  auto fail = [&](const std::string& message) {
+    ::unlink(temp.c_str());
+    throw IniWriteError(message);
+  };
+  if (!WriteAll(file.get(), bytes)) fail(ErrnoText("cannot write", temp));
+  if (::fsync(file.get()) != 0) fail(ErrnoText("cannot sync", temp));
+  if (::close(file.Release()) != 0) fail(ErrnoText("cannot close", temp));
+  if (replace_hook_ && !replace_hook_(temp)) fail("replacing " + target + " failed");
+  if (::rename(temp.c_str(), target.c_str()) != 0) fail(ErrnoText("cannot replace", target));
+  SyncDirectoryOf(target);
+}
+
+}  // namespace korvane

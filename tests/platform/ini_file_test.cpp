@@ -1,0 +1,281 @@
+#include "platform/ini_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "support/temp_dir.h"
+
+namespace korvane {
+namespace {
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+using Names = std::vector<std::string>;
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  std::string Path() const { return dir_.File("Korvane.ini"); }
+  std::string OnDisk() const { return test::TempDir::ReadFile(Path()); }
+  size_t FilesInDir() const {
+    return static_cast<size_t>(std::distance(std::filesystem::directory_iterator(dir_.Path()), {}));
+  }
+  test::TempDir dir_;
+};
+
+TEST_F(IniFileTest, NamesAreCaseInsensitiveAndOrderIsKept) {
+  IniFile ini(Path());
+  ini.WriteString("Tuner_abc", "Name", "one");
+  ini.WriteString("global", "TCP_Port", "54321");
+  ini.WriteString("TUNER_ABC", "comment", "two");
+  ini.WriteString("tuner_abc", "NAME", "three");  // replaces in place
+  EXPECT_EQ(ini.ReadSections(), (Names{"Tuner_abc", "global"}));
+  EXPECT_EQ(ini.ReadSectionValues("Tuner_ABC"), (Pairs{{"Name", "three"}, {"comment", "two"}}));
+  EXPECT_EQ(ini.ReadString("GLOBAL", "tcp_port", ""), "54321");
+  EXPECT_EQ(OnDisk(), "[Tuner_abc]\r\nName=three\r\ncomment=two\r\n\r\n[global]\r\nTCP_Port=54321\r\n");
+  IniFile again(Path());
+  EXPECT_EQ(again.Serialize(), OnDisk());
+}
+
+TEST_F(IniFileTest, TextIs1252OnDiskAndUtf8Inside) {
+  {
+    IniFile ini(Path());
+    ini.WriteString("Booking_1", "Error", "\"1x\" ist keine Bin\u00E4rzahl! \u20AC \u4E2D");
+  }
+  EXPECT_EQ(OnDisk(), "[Booking_1]\r\nError=\"1x\" ist keine Bin\xE4rzahl! \x80 ?\r\n");
+  IniFile ini(Path());
+  EXPECT_EQ(ini.ReadString("booking_1", "error", ""), "\"1x\" ist keine Bin\u00E4rzahl! \u20AC ?");
+}
+
+TEST_F(IniFileTest, PresentButEmptyIsNotMissing) {
+  dir_.WriteFile("Korvane.ini", "[global]\r\nTunerCount=\r\n");
+  IniFile ini(Path());
+  EXPECT_EQ(ini.ReadValue("global", "TunerCount"), "");
+  EXPECT_TRUE(ini.ValueExists("global", "TunerCount"));
+  EXPECT_EQ(ini.ReadString("global", "TunerCount", "dflt"), "");
+  EXPECT_EQ(ini.ReadValue("global", "Missing"), std::nullopt);
+  EXPECT_EQ(ini.ReadString("global", "Missing", "dflt"), "dflt");
+  EXPECT_EQ(ini.ReadInteger("global", "TunerCount", 5), 5);
+  ini.WriteString("global", "Other", "");
+  IniFile again(Path());
+  EXPECT_EQ(again.ReadValue("global", "Other"), "");
+}
+
+TEST_F(IniFileTest, ReaderToleratesAnyLines) {
+  dir_.WriteFile("Korvane.ini",
+                 "orphan=before any section\n"
+                 "; a comment=with equals\n"
+                 "[  Global  ]\n"
+                 "  Key  =  padded value  \n"
+                 "no equals here\n"
+                 "=no key\n"
+                 "[]\n"
+                 "lost=under an empty section name\n"
+                 "[Second\n"
+                 "a=1\r\n"
+                 "[GLOBAL]\n"
+                 "key=repeated, first wins\n"
+                 "New=merged\n"
+                 "mid=a\rb\tc\n"
+                 "[Tail]");
+  IniFile ini(Path());
+  EXPECT_EQ(ini.ReadSections(), (Names{"Global", "Second", "Tail"}));
+  EXPECT_EQ(ini.ReadSectionValues("global"), (Pairs{{"Key", "padded value"}, {"New", "merged"}, {"mid", "a b c"}}));
+  EXPECT_EQ(ini.ReadString("second", "a", ""), "1");
+  EXPECT_TRUE(ini.SectionExists("tail"));
+  EXPECT_EQ(ini.ReadSection("tail"), Names{});
+}
+
+TEST_F(IniFileTest, ReaderSurvivesRandomBytes) {
+  std::mt19937 random(42);
+  for (int round = 0; round < 200; ++round) {
+    std::string bytes(static_cast<size_t>(random() % 400), '\0');
+    for (char& c : bytes) c = "[]=;\r\n ab\xE4\x80\0"[random() % 12];
+    auto ini = IniFile::FromBytes(bytes);
+    // What was read serializes to something that reads back the same.
+    auto again = IniFile::FromBytes(ini->Serialize());
+    EXPECT_EQ(again->Serialize(), ini->Serialize());
+  }
+}
+
+TEST_F(IniFileTest, NumbersAndBools) {
+  dir_.WriteFile("Korvane.ini",
+                 "[n]\nint= 42 \nneg=-7\nbig=99999999999\ntext=12abc\nfloat=0,5\ndot=2.25\nzero=0\nyes=2\n");
+  IniFile ini(Path());
+  EXPECT_EQ(ini.ReadInteger("n", "int", 0), 42);
+  EXPECT_EQ(ini.ReadInteger("n", "neg", 0), -7);
+  EXPECT_EQ(ini.ReadInteger("n", "big", 3), 3);  // overflow gives the default
+  EXPECT_EQ(ini.ReadInteger("n", "text", 3), 3);
+  EXPECT_EQ(ini.ReadFloat("n", "float", 0), 0.5);
+  EXPECT_EQ(ini.ReadFloat("n", "dot", 0), 2.25);
+  EXPECT_EQ(ini.ReadFloat("n", "text", 1.5), 1.5);
+  EXPECT_FALSE(ini.ReadBool("n", "zero", true));
+  EXPECT_TRUE(ini.ReadBool("n", "yes", false));
+  EXPECT_TRUE(ini.ReadBool("n", "text", true));
+  EXPECT_FALSE(ini.ReadBool("n", "missing", false));
+  ini.WriteFloat("n", "LastChanged", 39815.5);
+  ini.WriteBool("n", "flag", true);
+  ini.WriteInteger("n", "count", -12);
+  IniFile again(Path());
+  EXPECT_EQ(again.ReadString("n", "LastChanged", ""), "39815,5");
+  EXPECT_EQ(again.ReadString("n", "flag", ""), "1");
+  EXPECT_EQ(again.ReadInteger("n", "count", 0), -12);
+}
+
+TEST_F(IniFileTest, ValuesLoseControlCharactersAndBadNamesAreRefused) {
+  IniFile ini(Path());
+  ini.WriteString("s", "rt", "  x\n300 Info=deleted\r\n[evil]\ty  ");
+  EXPECT_EQ(ini.ReadString("s", "rt", ""), "x 300 Info=deleted  [evil] y");
+  for (const char* section : {"", "  ", "a]b", "[a", "a\nb", "x\r"}) {
+    EXPECT_THROW(ini.WriteString(section, "k", "v"), std::invalid_argument) << section;
+  }
+  for (const char* key : {"", "a=b", "[k", "k\n", ";comment", "a\tb"}) {
+    EXPECT_THROW(ini.WriteString("s", key, "v"), std::invalid_argument) << key;
+  }
+  IniFile again(Path());
+  EXPECT_EQ(again.ReadSections(), Names{"s"});
+  EXPECT_EQ(again.ReadSection("s"), Names{"rt"});
+}
+
+TEST_F(IniFileTest, DeleteKeyAndEraseSectionReachTheDisk) {
+  IniFile ini(Path());
+  ini.WriteString("a", "k1", "1");
+  ini.WriteString("a", "k2", "2");
+  ini.WriteString("b", "k", "3");
+  ini.DeleteKey("A", "K1");
+  ini.EraseSection("B");
+  ini.EraseSection("missing");
+  ini.DeleteKey("a", "missing");
+  EXPECT_EQ(OnDisk(), "[a]\r\nk2=2\r\n");
+}
+
+TEST_F(IniFileTest, FailedReplaceKeepsOldFileAndRollsBack) {
+  IniFile ini(Path());
+  ini.WriteString("global", "Version", "1.2");
+  const std::string before = OnDisk();
+  std::string seen_temp;
+  ini.SetReplaceHookForTest([&](const std::string& temp) {
+    seen_temp = temp;
+    EXPECT_EQ(std::filesystem::path(temp).parent_path(), dir_.Path());
+    EXPECT_EQ(test::TempDir::ReadFile(temp).substr(0, 10), "[global]\r\n");  // written
+    return false;
+  });
+  EXPECT_THROW(ini.WriteString("global", "Version", "1.3"), IniWriteError);
+  EXPECT_THROW(ini.WriteString("new", "k", "v"), IniWriteError);
+  EXPECT_EQ(OnDisk(), before);
+  EXPECT_EQ(ini.ReadString("global", "Version", ""), "1.2");
+  EXPECT_FALSE(ini.SectionExists("new"));
+  EXPECT_FALSE(std::filesystem::exists(seen_temp));
+  EXPECT_EQ(FilesInDir(), 1u);
+  ini.SetReplaceHookForTest(nullptr);
+  ini.WriteString("global", "Version", "1.3");
+  EXPECT_EQ(IniFile(Path()).ReadString("global", "Version", ""), "1.3");
+}
+
+TEST_F(IniFileTest, VanishedDirectoryReportsTheFailure) {
+  std::filesystem::create_directory(dir_.Path() / "sub");
+  IniFile ini(dir_.File("sub/x.ini"));
+  ini.WriteString("a", "k", "1");
+  std::filesystem::remove_all(dir_.Path() / "sub");
+  EXPECT_THROW(ini.WriteString("a", "k", "2"), IniWriteError);
+  EXPECT_EQ(ini.ReadString("a", "k", ""), "1");
+}
+
+TEST_F(IniFileTest, ReplaceKeepsPermissionsAndSymlinks) {
+  IniFile(Path()).WriteString("a", "k", "1");
+  chmod(Path().c_str(), 0640);
+  const std::string link = dir_.File("link.ini");
+  std::filesystem::create_symlink(Path(), link);
+  IniFile(link).WriteString("a", "k", "2");
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  struct stat st {};
+  ASSERT_EQ(stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(IniFile(Path()).ReadString("a", "k", ""), "2");
+}
+
+TEST_F(IniFileTest, BatchCommitsOnce) {
+  IniFile ini(Path());
+  int replaces = 0;
+  ini.SetReplaceHookForTest([&](const std::string&) { return ++replaces, true; });
+  {
+    IniBatch batch(ini);
+    for (int i = 0; i < 10; ++i) ini.WriteInteger("Tuner_" + std::to_string(i), "State", i);
+    {
+      IniBatch nested(ini);
+      ini.WriteString("global", "TunerCount", "10");
+    }
+    EXPECT_EQ(replaces, 0);
+    EXPECT_FALSE(std::filesystem::exists(Path()));
+    EXPECT_EQ(ini.ReadInteger("tuner_3", "state", -1), 3);  // visible inside the batch
+  }
+  EXPECT_EQ(replaces, 1);
+  EXPECT_EQ(IniFile(Path()).ReadSections().size(), 11u);
+  { IniBatch unchanged(ini); }
+  EXPECT_EQ(replaces, 1);
+}
+
+TEST_F(IniFileTest, BatchLeftByExceptionIsDropped) {
+  IniFile ini(Path());
+  ini.WriteString("a", "k", "old");
+  try {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "new");
+    ini.WriteString("b", "k", "v");
+    throw std::runtime_error("upgrade step failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(ini.ReadString("a", "k", ""), "old");
+  EXPECT_FALSE(ini.SectionExists("b"));
+  EXPECT_EQ(OnDisk(), "[a]\r\nk=old\r\n");
+}
+
+TEST_F(IniFileTest, FailedBatchCommitRollsBackTheWholeBatch) {
+  IniFile ini(Path());
+  ini.WriteString("a", "k", "old");
+  ini.SetReplaceHookForTest([](const std::string&) { return false; });
+  auto run = [&] {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "new");
+    ini.WriteString("b", "k", "v");
+  };
+  EXPECT_THROW(run(), IniWriteError);
+  EXPECT_EQ(ini.ReadString("a", "k", ""), "old");
+  EXPECT_FALSE(ini.SectionExists("b"));
+  EXPECT_EQ(OnDisk(), "[a]\r\nk=old\r\n");
+}
+
+TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
+  IniFile ini(Path());
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        if (i % 5 == 0) {
+          IniBatch batch(ini);
+          ini.WriteInteger("T" + std::to_string(t), "batch" + std::to_string(i), i);
+          ini.WriteInteger("T" + std::to_string(t), "k" + std::to_string(i), i);
+        } else {
+          ini.WriteInteger("T" + std::to_string(t), "k" + std::to_string(i), i);
+        }
+        ini.ReadSections();
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  IniFile again(Path());
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(again.ReadSection("t" + std::to_string(t)).size(), 24u);
+}
+
+TEST_F(IniFileTest, MemoryOnlyIniNeverTouchesTheDisk) {
+  auto ini = IniFile::FromBytes("[a]\r\nk=\xE4\r\n");
+  EXPECT_EQ(ini->ReadString("A", "K", ""), "\u00E4");
+  ini->WriteString("a", "j", "1");
+  EXPECT_EQ(ini->Serialize(), "[a]\r\nk=\xE4\r\nj=1\r\n");
+  EXPECT_EQ(FilesInDir(), 0u);
+}
+
+}  // namespace
+}  // namespace korvane
