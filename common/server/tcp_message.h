@@ -1,0 +1,37 @@
+#pragma once
+// The server's outgoing lines. Any thread hands a line to the service thread
+// with QueueMessage; the service thread alone writes to the sockets, taking
+// every queued message at once (OutQueue.TakeAll()) in queue order.
+//
+// A connection is named by its serial number, unique for the life of the
+// process (never reused), so a message for a client that has gone meanwhile
+// finds no connection and is dropped, instead of reaching a newer one.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/thread_list.h"
+
+namespace korvane {
+
+using ConnectionSerial = uint64_t;
+constexpr ConnectionSerial kEveryConnection = 0;
+
+// One outgoing line, without line end.
+struct TTcpMessage {
+  std::string Text;
+  ConnectionSerial Connection = kEveryConnection;  // 0: every connected client
+};
+
+extern ThreadList<TTcpMessage> OutQueue;
+
+// Appends a message to OutQueue, then calls the wake-up callback (when one is
+// set). Callable from any thread; returns at once.
+void QueueMessage(std::string text, ConnectionSerial connection);
+
+// The service sets the callback that makes its thread write the queue (a
+// queued call into its event loop); an empty function clears it. The
+// callback may run on any thread and must not block.
+void SetQueueWakeup(std::function<void()> wake);
+
+}  // namespace korvane
