@@ -93,27 +93,32 @@ std::string FormatSettings::FloatToText(double value) const {
 }
 
 std::optional<double> FormatSettings::ParseFloat(std::string_view text) const {
-  std::string normal = Trim(text);
-  size_t pos = normal.empty() || normal[0] != '-' ? 0 : 1;
+  const std::string trimmed = Trim(text);
+  std::string number;  // the text in the form from_chars takes: [-]digits[.digits]
+  number.reserve(trimmed.size() + 1);
+  size_t pos = 0;
+  if (!trimmed.empty() && trimmed[0] == '-') {
+    number.push_back('-');
+    pos = 1;
+  }
   bool any_digit = false;
   bool separator_seen = false;
-  for (size_t i = pos; i < normal.size(); ++i) {
-    char& c = normal[i];
+  for (; pos < trimmed.size(); ++pos) {
+    const char c = trimmed[pos];
     if (IsDigit(c)) {
       any_digit = true;
     } else if ((c == ',' || c == '.' || c == decimal_separator) && !separator_seen) {
       separator_seen = true;
-      c = '.';
+      if (!any_digit) number.push_back('0');
     } else {
       return std::nullopt;
     }
+    number.push_back(IsDigit(c) ? c : '.');
   }
   if (!any_digit) return std::nullopt;
-  // from_chars wants a digit before the point.
-  if (normal[pos] == '.') normal.insert(pos, "0");
   double value = 0;
-  const char* end = normal.data() + normal.size();
-  auto [ptr, error] = std::from_chars(normal.data(), end, value, std::chars_format::fixed);
+  const char* end = number.data() + number.size();
+  auto [ptr, error] = std::from_chars(number.data(), end, value, std::chars_format::fixed);
   if (error != std::errc() || ptr != end || !std::isfinite(value)) return std::nullopt;
   return value;
 }

@@ -37,14 +37,14 @@ TEST(FormatSettings, FloatTextReadsBack) {
 
 TEST(FormatSettings, ParseFloatAcceptsBothSeparatorsAndNothingElse) {
   struct Case {
-    const char* text;
+    std::string text;
     std::optional<double> value;
   } cases[] = {
       {"12,5", 12.5}, {"12.5", 12.5}, {" -3 ", -3}, {",5", 0.5}, {"5,", 5}, {"-,5", -0.5},
       {"1e3", std::nullopt}, {"", std::nullopt}, {"-", std::nullopt}, {",", std::nullopt},
       {"1,2,3", std::nullopt}, {"1.2,3", std::nullopt}, {"+5", std::nullopt}, {"--5", std::nullopt},
       {"12 5", std::nullopt}, {"0x10", std::nullopt}, {"nan", std::nullopt}, {"inf", std::nullopt},
-      {std::string(400, '9').c_str(), std::nullopt},  // beyond double
+      {std::string(400, '9'), std::nullopt},  // beyond double
   };
   for (const auto& c : cases) EXPECT_EQ(fs.ParseFloat(c.text), c.value) << c.text;
 }

@@ -12,6 +12,9 @@
 namespace korvane {
 namespace {
 
+// "k7" and the like (built with append: GCC 12 warns falsely on "k" + string).
+std::string Numbered(std::string_view prefix, int n) { return std::string(prefix).append(std::to_string(n)); }
+
 using Pairs = std::vector<std::pair<std::string, std::string>>;
 using Names = std::vector<std::string>;
 
@@ -202,7 +205,7 @@ TEST_F(IniFileTest, BatchCommitsOnce) {
   ini.SetReplaceHookForTest([&](const std::string&) { return ++replaces, true; });
   {
     IniBatch batch(ini);
-    for (int i = 0; i < 10; ++i) ini.WriteInteger("Tuner_" + std::to_string(i), "State", i);
+    for (int i = 0; i < 10; ++i) ini.WriteInteger(Numbered("Tuner_", i), "State", i);
     {
       IniBatch nested(ini);
       ini.WriteString("global", "TunerCount", "10");
@@ -255,10 +258,10 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
       for (int i = 0; i < 20; ++i) {
         if (i % 5 == 0) {
           IniBatch batch(ini);
-          ini.WriteInteger("T" + std::to_string(t), "batch" + std::to_string(i), i);
-          ini.WriteInteger("T" + std::to_string(t), "k" + std::to_string(i), i);
+          ini.WriteInteger(Numbered("T", t), Numbered("batch", i), i);
+          ini.WriteInteger(Numbered("T", t), Numbered("k", i), i);
         } else {
-          ini.WriteInteger("T" + std::to_string(t), "k" + std::to_string(i), i);
+          ini.WriteInteger(Numbered("T", t), Numbered("k", i), i);
         }
         ini.ReadSections();
       }
@@ -266,7 +269,7 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
   }
   for (auto& thread : threads) thread.join();
   IniFile again(Path());
-  for (int t = 0; t < 4; ++t) EXPECT_EQ(again.ReadSection("t" + std::to_string(t)).size(), 24u);
+  for (int t = 0; t < 4; ++t) EXPECT_EQ(again.ReadSection(Numbered("t", t)).size(), 24u);
 }
 
 TEST_F(IniFileTest, MemoryOnlyIniNeverTouchesTheDisk) {
