@@ -1,0 +1,16 @@
+#include "common/interface/interface_errors.h"
+
+namespace korvane {
+
+std::string InterfaceErrorText(int code) {
+  switch (code) {
+    case kErrInvalidAddress:
+      return "Invalid tuner address, nothing was sent.";
+    case kErrNoAccess:
+      return "This program has no access to tuners.";
+    default:
+      return "";
+  }
+}
+
+}  // namespace korvane
