@@ -34,12 +34,12 @@ int TComInterface::ReadPresetSetting(int32_t /*number*/, int32_t /*preset_nr*/, 
   return kErrNoAccess;
 }
 
-int TComInterface::WriteSetting(int32_t /*number*/, const Variant& /*value*/, uint16_t /*var_type*/) {
+int TComInterface::WriteSetting(int32_t /*number*/, const Variant& /*value*/, VarType /*var_type*/) {
   return kErrNoAccess;
 }
 
 int TComInterface::WritePresetSetting(int32_t /*number*/, int32_t /*preset_nr*/,
-                                      const Variant& /*value*/, uint16_t /*var_type*/) {
+                                      const Variant& /*value*/, VarType /*var_type*/) {
   return kErrNoAccess;
 }
 

@@ -30,12 +30,9 @@
 #include "common/model/thread_save.h"
 #include "platform/ini_file.h"
 #include "platform/item_list.h"
+#include "platform/variant.h"
 
 namespace korvane {
-
-// The automation variant of the platform layer (type tag plus value). The
-// interfaces pass it through by reference only.
-class Variant;
 
 // The eight command parameters P1 .. P8 of RunCommand.
 using CommandParams = std::array<int32_t, 8>;
@@ -50,8 +47,8 @@ class TComInterface : public TThreadSave {
 
   // The operations, in slot order. Codes: 0 success, else a device error
   // code (interface_errors.h). Number is a value number (value_numbers.h);
-  // var_type is a 16-bit variant type tag (VT_UI1 17, VT_I2 2, VT_I4 3,
-  // VT_BOOL 11, VT_BSTR 8).
+  // var_type is the tag the value is sent with (VT_UI1, VT_I2, VT_I4,
+  // VT_BOOL or VT_BSTR).
   virtual std::unique_ptr<TComInterface> Clone() const = 0;  // same class and address, not opened
   virtual int Open();                                          // root: 0
   virtual std::string GetErrorText(int code);
@@ -61,9 +58,9 @@ class TComInterface : public TThreadSave {
   virtual int ActivatePreset(int32_t preset_nr);
   virtual int ReadSetting(int32_t number, Variant& value);
   virtual int ReadPresetSetting(int32_t number, int32_t preset_nr, Variant& value);
-  virtual int WriteSetting(int32_t number, const Variant& value, uint16_t var_type);
+  virtual int WriteSetting(int32_t number, const Variant& value, VarType var_type);
   virtual int WritePresetSetting(int32_t number, int32_t preset_nr, const Variant& value,
-                                 uint16_t var_type);
+                                 VarType var_type);
   virtual int ReadMeasurement(int32_t number, Variant& value);
   virtual int RunCommand(int32_t command, int32_t count, const CommandParams& params);
   virtual std::string GetLockKey() const = 0;

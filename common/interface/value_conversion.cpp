@@ -1,5 +1,6 @@
 #include "common/interface/value_conversion.h"
 
+#include <cstdint>
 #include <limits>
 
 #include "common/model/text_helpers.h"
@@ -21,23 +22,27 @@ size_t Utf8PrefixBytes(std::string_view text, size_t count) {
 
 }  // namespace
 
-SnmpValue VarFromText(std::string_view agent_text) { return std::string(agent_text); }
+Variant VarFromText(std::string_view agent_text) { return Variant::Bstr(std::string(agent_text)); }
 
-SnmpValue VarFromText3(std::string_view agent_text) {
-  return std::string(agent_text.substr(0, Utf8PrefixBytes(agent_text, kTunerTypeTextLength)));
+Variant VarFromText3(std::string_view agent_text) {
+  return Variant::Bstr(std::string(agent_text.substr(0, Utf8PrefixBytes(agent_text, kTunerTypeTextLength))));
 }
 
-SnmpValue VarFromIndexText(std::string_view agent_text) {
+Variant VarFromIndexText(std::string_view agent_text) {
   int64_t value = int64_t{TextToInt(agent_text, 0)} - 1;
   // Only the lowest 32-bit number has no predecessor; it stays the lowest.
   if (value < std::numeric_limits<int32_t>::min()) value = std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(value);
+  return Variant::I4(static_cast<int32_t>(value));
 }
 
-std::string TextFromVar(std::string_view value_text) { return std::string(value_text); }
+std::string TextFromVar(const Variant& value) {
+  Variant text;
+  if (value.ChangeType(VT_BSTR, text) != S_OK) return "";
+  return text.BstrValue();
+}
 
-std::string IndexTextFromVar(std::string_view value_text) {
-  return std::to_string(int64_t{TextToInt(value_text, 0)} + 1);
+std::string IndexTextFromVar(const Variant& value) {
+  return std::to_string(int64_t{TextToInt(TextFromVar(value), 0)} + 1);
 }
 
 }  // namespace korvane

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "common/interface/value_conversion.h"
+#include "platform/variant.h"
 
 namespace korvane {
 
@@ -62,9 +63,6 @@ constexpr int32_t kDorvexNextServiceId = 548;
 
 enum class ValueFamily { kGeneral = 0, kFerolo = 1, kDorvex = 2 };
 enum class ValueKind { kSetting, kMeasurement };
-// The variant type tag in which a setting is written (the numbers are the
-// tags themselves); kReadOnly for values that are only read.
-enum class WrittenAs : uint16_t { kReadOnly = 0, kUI1 = 17, kI2 = 2, kI4 = 3, kBool = 11, kBstr = 8 };
 
 struct ValueNumberInfo {
   int32_t number;
@@ -72,7 +70,7 @@ struct ValueNumberInfo {
   uint8_t bus_id;
   const char* oid_suffix;  // after the SNMP base id; nullptr: no object id
   SnmpForm snmp_form;
-  WrittenAs written_as;
+  VarType written_as;  // the type a setting is written in; VT_EMPTY: only read
   const char* meaning;
 };
 

@@ -348,6 +348,13 @@ TEST(InterfaceRoot, AddressOnlyClassesNeverReachATuner) {
   EXPECT_EQ(vek.StoreSettings(), kErrNoAccess);
   EXPECT_EQ(vek.ActivatePreset(3), kErrNoAccess);
   EXPECT_EQ(vek.RunCommand(1, 0, CommandParams{}), kErrNoAccess);
+  Variant value = Variant::I2(5);
+  EXPECT_EQ(vek.ReadSetting(258, value), kErrNoAccess);
+  EXPECT_EQ(vek.ReadPresetSetting(258, 3, value), kErrNoAccess);
+  EXPECT_EQ(vek.ReadMeasurement(302, value), kErrNoAccess);
+  EXPECT_EQ(value, Variant::I2(5));  // out values untouched
+  EXPECT_EQ(vek.WriteSetting(258, value, VT_I2), kErrNoAccess);
+  EXPECT_EQ(vek.WritePresetSetting(258, 3, value, VT_I2), kErrNoAccess);
   EXPECT_NE(vek.GetErrorText(kErrNoAccess), "");
   EXPECT_NE(vek.GetErrorText(kErrInvalidAddress), "");
   EXPECT_EQ(vek.GetErrorText(10), "");

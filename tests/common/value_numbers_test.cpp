@@ -142,9 +142,9 @@ TEST(ValueNumbers, ReferenceTableIsComplete) {
 }
 
 TEST(ValueNumbers, EveryRowMatchesTheReference) {
-  const std::map<std::string, WrittenAs> written = {
-      {"-", WrittenAs::kReadOnly}, {"VT_UI1", WrittenAs::kUI1}, {"VT_I2", WrittenAs::kI2},
-      {"VT_I4", WrittenAs::kI4},   {"VT_BOOL", WrittenAs::kBool}, {"VT_BSTR", WrittenAs::kBstr}};
+  // Tag numbers of the automation model.
+  const std::map<std::string, int> written = {{"-", 0},  {"VT_UI1", 17},  {"VT_I2", 2},
+                                              {"VT_I4", 3}, {"VT_BOOL", 11}, {"VT_BSTR", 8}};
   for (const auto& ref : ReferenceRows()) {
     SCOPED_TRACE(ref.number);
     const ValueNumberInfo* info = FindValueNumber(ref.number);
@@ -155,7 +155,7 @@ TEST(ValueNumbers, EveryRowMatchesTheReference) {
     EXPECT_EQ(info->kind, measurement ? ValueKind::kMeasurement : ValueKind::kSetting);
     ASSERT_TRUE(written.count(ref.written_as));
     EXPECT_EQ(info->written_as, written.at(ref.written_as));
-    EXPECT_EQ(measurement, info->written_as == WrittenAs::kReadOnly);
+    EXPECT_EQ(measurement, info->written_as == VT_EMPTY);
 
     ValueFamily family = ref.kind.rfind("Ferolo", 0) == 0   ? ValueFamily::kFerolo
                          : ref.kind.rfind("Dorvex", 0) == 0 ? ValueFamily::kDorvex
@@ -239,21 +239,21 @@ TEST(ValueConversion, ReadConverters) {
   struct Case {
     ReadConverter convert;
     std::string agent_text;
-    SnmpValue value;
+    Variant value;
   };
   const Case cases[] = {
-      {&VarFromText, "Radio 1", std::string("Radio 1")},
-      {&VarFromText, "", std::string("")},
-      {&VarFromText3, "ferolo FM tuner 2.1", std::string("ferolo")},
-      {&VarFromText3, "dorvexa", std::string("dorvex")},
-      {&VarFromText3, "fer", std::string("fer")},
-      {&VarFromText3, "f\xC3\xAbrolo x", std::string("f\xC3\xAbrolo")},  // six characters, not six bytes
-      {&VarFromIndexText, "1", int32_t{0}},
-      {&VarFromIndexText, "11", int32_t{10}},
-      {&VarFromIndexText, "2", int32_t{1}},
-      {&VarFromIndexText, "abc", int32_t{-1}},
-      {&VarFromIndexText, "", int32_t{-1}},
-      {&VarFromIndexText, "-2147483648", int32_t{INT32_MIN}},
+      {&VarFromText, "Radio 1", Variant::Bstr("Radio 1")},
+      {&VarFromText, "", Variant::Bstr("")},
+      {&VarFromText3, "ferolo FM tuner 2.1", Variant::Bstr("ferolo")},
+      {&VarFromText3, "dorvexa", Variant::Bstr("dorvex")},
+      {&VarFromText3, "fer", Variant::Bstr("fer")},
+      {&VarFromText3, "f\xC3\xAbrolo x", Variant::Bstr("f\xC3\xAbrolo")},  // six characters, not six bytes
+      {&VarFromIndexText, "1", Variant::I4(0)},
+      {&VarFromIndexText, "11", Variant::I4(10)},
+      {&VarFromIndexText, "2", Variant::I4(1)},
+      {&VarFromIndexText, "abc", Variant::I4(-1)},
+      {&VarFromIndexText, "", Variant::I4(-1)},
+      {&VarFromIndexText, "-2147483648", Variant::I4(INT32_MIN)},
   };
   for (const auto& c : cases) EXPECT_EQ(c.convert(c.agent_text), c.value) << c.agent_text;
 }
@@ -261,25 +261,30 @@ TEST(ValueConversion, ReadConverters) {
 TEST(ValueConversion, WriteConverters) {
   struct Case {
     WriteConverter convert;
-    std::string value_text;
+    Variant value;
     std::string agent_text;
   };
   const Case cases[] = {
-      {&TextFromVar, "10430", "10430"},
-      {&TextFromVar, "Radio 1 ", "Radio 1 "},
-      {&IndexTextFromVar, "0", "1"},
-      {&IndexTextFromVar, "3", "4"},
-      {&IndexTextFromVar, "abc", "1"},
-      {&IndexTextFromVar, "-1", "0"},
-      {&IndexTextFromVar, "2147483647", "2147483648"},
+      {&TextFromVar, Variant::I2(10430), "10430"},
+      {&TextFromVar, Variant::UI1(3), "3"},
+      {&TextFromVar, Variant::I4(-7), "-7"},
+      {&TextFromVar, Variant::Bstr("Radio 1 "), "Radio 1 "},
+      {&TextFromVar, Variant(), ""},
+      {&IndexTextFromVar, Variant::UI1(0), "1"},
+      {&IndexTextFromVar, Variant::I4(3), "4"},
+      {&IndexTextFromVar, Variant::Bstr("3"), "4"},
+      {&IndexTextFromVar, Variant::Bstr("abc"), "1"},
+      {&IndexTextFromVar, Variant(), "1"},
+      {&IndexTextFromVar, Variant::I4(-1), "0"},
+      {&IndexTextFromVar, Variant::I4(INT32_MAX), "2147483648"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.convert(c.value_text), c.agent_text) << c.value_text;
+  for (const auto& c : cases) EXPECT_EQ(c.convert(c.value), c.agent_text) << c.value.Describe();
 }
 
 TEST(ValueConversion, EnumerationsSurviveAWriteAndReadBack) {
   for (int value : {0, 1, 3, 10, 31}) {
-    std::string sent = IndexTextFromVar(std::to_string(value));
-    EXPECT_EQ(VarFromIndexText(sent), SnmpValue(int32_t{value}));
+    std::string sent = IndexTextFromVar(Variant::I4(value));
+    EXPECT_EQ(VarFromIndexText(sent), Variant::I4(value));
   }
 }
 
