@@ -1,8 +1,8 @@
 // Value numbers: every row of the reference table below is checked against
 // the code's mapping (bus id, SNMP object id and converters, kind, written
 // type), and every number outside it must be refused. The reference table is
-// kept here as written in the design documents, independent of the code's own
-// table, so a typo on either side shows.
+// kept here in its documented form, independent of the code's own table, so a
+// typo on either side shows.
 #include <gtest/gtest.h>
 
 #include <map>
