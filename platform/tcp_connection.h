@@ -1,0 +1,69 @@
+#pragma once
+// One client connection of the line service. Lines travel as Windows-1252
+// with CR LF; inside they are UTF-8 without line end.
+//
+// Writing never blocks: Send appends to the connection's own output buffer
+// and pushes out what the socket takes at once; the connection's thread
+// writes the rest when the socket is ready again. A client that stops
+// reading can therefore only fill its own buffer; past the cap the
+// connection is closed, and no other client waits for it.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace korvane {
+
+class TcpConnection {
+ public:
+  static constexpr size_t kDefaultOutputCap = 8 * 1024 * 1024;
+
+  TcpConnection(int fd, uint64_t serial, std::string peer_address, uint16_t peer_port);
+  ~TcpConnection();
+  TcpConnection(const TcpConnection&) = delete;
+  TcpConnection& operator=(const TcpConnection&) = delete;
+
+  // Unique for the life of the process; 0 is never used.
+  uint64_t Serial() const { return serial_; }
+  const std::string& PeerAddress() const { return peer_address_; }
+  uint16_t PeerPort() const { return peer_port_; }
+  bool Connected() const { return connected_.load(); }
+
+  // Queues one line (CR LF is added; the text is converted to 1252). False
+  // when the connection is gone or the output cap was exceeded (then it is
+  // closed).
+  bool Send(std::string_view line);
+  // Marks the connection closed; the connection's thread then ends.
+  void Close();
+
+  void SetOutputCap(size_t bytes) { output_cap_ = bytes; }
+
+  // Used by the connection's own thread.
+  int Fd() const { return fd_; }
+  int WakeFd() const { return wake_read_; }
+  bool HasPendingOutput();
+  // Writes what the socket takes; false on a write error (connection closed).
+  bool FlushPending();
+  void DrainWake();
+
+ private:
+  bool FlushLocked();
+  void Wake();
+
+  const int fd_;
+  const uint64_t serial_;
+  const std::string peer_address_;
+  const uint16_t peer_port_;
+  int wake_read_ = -1;
+  int wake_write_ = -1;
+  std::atomic<bool> connected_{true};
+  std::atomic<size_t> output_cap_{kDefaultOutputCap};
+  std::mutex output_mutex_;
+  std::string output_;
+};
+
+using TcpConnectionPtr = std::shared_ptr<TcpConnection>;
+
+}  // namespace korvane

@@ -1,0 +1,242 @@
+#include "platform/tcp_server.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "platform/cp1252.h"
+#include "platform/text_util.h"
+
+namespace korvane {
+namespace {
+
+constexpr auto kQuitFlushTime = std::chrono::seconds(2);
+
+// Splits complete lines off the receive buffer. A line longer than the cap
+// is dropped whole (up to its line end); the connection stays.
+class LineSplitter {
+ public:
+  explicit LineSplitter(size_t max_line) : max_line_(max_line) {}
+
+  template <typename Fn>
+  void Feed(const char* data, size_t size, Fn&& on_line) {
+    for (size_t i = 0; i < size; ++i) {
+      char c = data[i];
+      if (c == '\n') {
+        if (!discarding_) {
+          if (!buffer_.empty() && buffer_.back() == '\r') buffer_.pop_back();
+          on_line(buffer_);
+        }
+        buffer_.clear();
+        discarding_ = false;
+      } else if (!discarding_) {
+        buffer_ += c;
+        if (buffer_.size() > max_line_) {
+          buffer_.clear();
+          discarding_ = true;
+        }
+      }
+    }
+  }
+
+ private:
+  size_t max_line_;
+  std::string buffer_;
+  bool discarding_ = false;
+};
+
+}  // namespace
+
+TcpServer::TcpServer() : TcpServer(Options{}) {}
+
+TcpServer::TcpServer(Options options) : options_(std::move(options)) {}
+
+TcpServer::~TcpServer() { Stop(); }
+
+void TcpServer::AddCommand(Command command) { commands_.push_back(std::move(command)); }
+
+bool TcpServer::Listen(uint16_t port, std::string* error, const std::string& address) {
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what + ": " + strerror(errno);
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+    listen_fd_ = -1;
+    return false;
+  };
+  listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (listen_fd_ < 0) return fail("socket");
+  int on = 1;
+  ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(port);
+  if (inet_pton(AF_INET, address.c_str(), &addr.sin_addr) != 1) {
+    errno = EINVAL;
+    return fail("address " + address);
+  }
+  if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail("bind");
+  if (::listen(listen_fd_, 64) != 0) return fail("listen");
+  socklen_t length = sizeof addr;
+  ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &length);
+  port_ = ntohs(addr.sin_port);
+
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC) != 0) return fail("pipe");
+  stop_read_ = pipe_fds[0];
+  stop_write_ = pipe_fds[1];
+  stopping_ = false;
+  accept_thread_ = std::thread([this] { AcceptLoop(); });
+  return true;
+}
+
+void TcpServer::Stop() {
+  if (listen_fd_ < 0) return;
+  stopping_ = true;
+  char byte = 1;
+  [[maybe_unused]] ssize_t ignored = ::write(stop_write_, &byte, 1);
+  if (accept_thread_.joinable()) accept_thread_.join();
+
+  std::vector<Worker> workers;
+  {
+    std::lock_guard guard(workers_mutex_);
+    workers.swap(workers_);
+  }
+  for (auto& worker : workers) worker.connection->Close();
+  for (auto& worker : workers) {
+    if (worker.thread.joinable()) worker.thread.join();
+  }
+  ::close(listen_fd_);
+  ::close(stop_read_);
+  ::close(stop_write_);
+  listen_fd_ = stop_read_ = stop_write_ = -1;
+}
+
+std::vector<TcpConnectionPtr> TcpServer::Connections() {
+  std::lock_guard guard(workers_mutex_);
+  std::vector<TcpConnectionPtr> result;
+  for (auto& worker : workers_) {
+    if (worker.connection->Connected()) result.push_back(worker.connection);
+  }
+  return result;
+}
+
+const TcpServer::Command* TcpServer::Match(std::string_view line, std::string* params) const {
+  for (const auto& command : commands_) {
+    const std::string& text = command.text;
+    if (line.size() < text.size() || !EqualsIgnoreCase(line.substr(0, text.size()), text)) continue;
+    if (line.size() == text.size()) {
+      if (params) params->clear();
+      return &command;
+    }
+    if (line[text.size()] == ' ') {
+      if (params) *params = std::string(line.substr(text.size() + 1));
+      return &command;
+    }
+  }
+  return nullptr;
+}
+
+void TcpServer::AcceptLoop() {
+  while (!stopping_) {
+    pollfd fds[2] = {{listen_fd_, POLLIN, 0}, {stop_read_, POLLIN, 0}};
+    int ready = ::poll(fds, 2, 1000);
+    if (ready < 0 && errno != EINTR) break;
+    ReapFinished();
+    if (stopping_ || ready <= 0 || !(fds[0].revents & POLLIN)) continue;
+
+    sockaddr_in peer{};
+    socklen_t length = sizeof peer;
+    int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
+    auto connection = std::make_shared<TcpConnection>(fd, next_serial_++, text, ntohs(peer.sin_port));
+    connection->SetOutputCap(options_.output_cap);
+
+    std::lock_guard guard(workers_mutex_);
+    Worker worker{connection, {}, std::make_shared<std::atomic<bool>>(false)};
+    auto done = worker.done;
+    worker.thread = std::thread([this, connection, done] {
+      Serve(connection);
+      *done = true;
+    });
+    workers_.push_back(std::move(worker));
+  }
+}
+
+void TcpServer::ReapFinished() {
+  std::vector<Worker> finished;
+  {
+    std::lock_guard guard(workers_mutex_);
+    for (auto it = workers_.begin(); it != workers_.end();) {
+      if (*it->done) {
+        finished.push_back(std::move(*it));
+        it = workers_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  for (auto& worker : finished) worker.thread.join();
+}
+
+void TcpServer::Serve(TcpConnectionPtr connection) {
+  if (on_connect_) on_connect_(connection);
+  connection->Send(options_.greeting);
+
+  LineSplitter splitter(options_.max_line);
+  char buffer[16384];
+  while (connection->Connected() && !stopping_) {
+    pollfd fds[2] = {{connection->Fd(), POLLIN, 0}, {connection->WakeFd(), POLLIN, 0}};
+    if (connection->HasPendingOutput()) fds[0].events |= POLLOUT;
+    int ready = ::poll(fds, 2, 1000);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    if (fds[1].revents & POLLIN) connection->DrainWake();
+    if (fds[0].revents & POLLOUT) connection->FlushPending();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      ssize_t received = ::recv(connection->Fd(), buffer, sizeof buffer, 0);
+      if (received == 0 || (received < 0 && errno != EAGAIN && errno != EINTR)) break;
+      if (received > 0) {
+        splitter.Feed(buffer, static_cast<size_t>(received), [&](const std::string& raw) {
+          if (connection->Connected()) HandleLine(connection, Cp1252ToUtf8(raw));
+        });
+      }
+    }
+  }
+  connection->Close();
+  if (on_disconnect_) on_disconnect_(connection);
+}
+
+void TcpServer::HandleLine(const TcpConnectionPtr& connection, const std::string& line) {
+  if (on_line_) on_line_(connection, line);
+  std::string params;
+  const Command* command = Match(line, &params);
+  if (!command) {
+    connection->Send(options_.unknown_reply);
+    return;
+  }
+  try {
+    if (command->handler) command->handler(connection, params);
+  } catch (const std::exception&) {
+    // A failing handler must not end the client's connection.
+  }
+  if (!command->fixed_reply.empty()) connection->Send(command->fixed_reply);
+  if (command->close_after) {
+    auto deadline = std::chrono::steady_clock::now() + kQuitFlushTime;
+    while (connection->HasPendingOutput() && std::chrono::steady_clock::now() < deadline) {
+      pollfd fd{connection->Fd(), POLLOUT, 0};
+      ::poll(&fd, 1, 100);
+      if (!connection->FlushPending()) break;
+    }
+    connection->Close();
+  }
+}
+
+}  // namespace korvane

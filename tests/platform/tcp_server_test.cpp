@@ -1,0 +1,161 @@
+#include "platform/tcp_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "support/line_client.h"
+
+namespace korvane {
+namespace {
+
+using test::LineClient;
+using namespace std::chrono_literals;
+
+class TcpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.AddCommand({"get ids", [this](const TcpConnectionPtr& c, const std::string& params) {
+                          c->Send("200 params=[" + params + "]");
+                        }});
+    server_.AddCommand({"get", [](const TcpConnectionPtr& c, const std::string&) { c->Send("200 get"); }});
+    server_.AddCommand({"ping", nullptr, "200 OK"});
+    server_.AddCommand({"quit", nullptr, "200 OK", true});
+    server_.AddCommand({"boom", [](const TcpConnectionPtr&, const std::string&) {
+                          throw std::runtime_error("handler failed");
+                        }});
+    std::string error;
+    ASSERT_TRUE(server_.Listen(0, &error, "127.0.0.1")) << error;
+  }
+
+  LineClient& Client() {
+    if (!client_.Connected()) {
+      EXPECT_TRUE(client_.Connect(server_.Port()));
+      EXPECT_EQ(client_.ReadLine(), "100 hallo client!");
+    }
+    return client_;
+  }
+
+  TcpServer server_;
+  LineClient client_;
+};
+
+TEST_F(TcpServerTest, AnswersLinesByTheFirstMatchingCommand) {
+  struct Case {
+    std::string line, reply;
+  } cases[] = {
+      {"ping", "200 OK"},
+      {"PING", "200 OK"},
+      {"get ids", "200 params=[]"},
+      {"GET IDS \"Object=tuner\"", "200 params=[\"Object=tuner\"]"},
+      {"get idsx", "200 get"},             // "get" followed by a blank matches first
+      {"get", "200 get"},
+      {"getter", "401 unknown command"},   // command text followed by letters
+      {"pingpong", "401 unknown command"},
+      {"", "401 unknown command"},
+  };
+  for (auto& c : cases) {
+    ASSERT_TRUE(Client().SendLine(c.line));
+    EXPECT_EQ(Client().ReadLine(), c.reply) << c.line;
+  }
+}
+
+TEST_F(TcpServerTest, FailingHandlerKeepsTheConnection) {
+  Client().SendLine("boom");
+  Client().SendLine("ping");
+  EXPECT_EQ(Client().ReadLine(), "200 OK");
+}
+
+TEST_F(TcpServerTest, QuitRepliesAndCloses) {
+  Client().SendLine("quit");
+  EXPECT_EQ(Client().ReadLine(), "200 OK");
+  EXPECT_TRUE(Client().WaitClosed());
+}
+
+TEST_F(TcpServerTest, LinesSplitAtLfWithOptionalCr) {
+  Client().SendRaw("ping\nping\r\npi");
+  EXPECT_EQ(Client().ReadLine(), "200 OK");
+  EXPECT_EQ(Client().ReadLine(), "200 OK");
+  Client().SendRaw("ng\r\n");
+  EXPECT_EQ(Client().ReadLine(), "200 OK");
+}
+
+TEST_F(TcpServerTest, OverlongLineIsDroppedAndConnectionKept) {
+  Client().SendRaw(std::string(200 * 1024, 'x') + "\r\nping\r\n");
+  EXPECT_EQ(Client().ReadLine(), "200 OK");
+}
+
+TEST_F(TcpServerTest, TextsTravelAs1252) {
+  std::mutex mutex;
+  std::string seen;
+  TcpServer server;
+  server.OnLine([&](const TcpConnectionPtr& c, const std::string& line) {
+    std::lock_guard guard(mutex);
+    seen = line;
+    c->Send("300 Bin\xC3\xA4rzahl");  // UTF-8 inside
+  });
+  std::string error;
+  ASSERT_TRUE(server.Listen(0, &error, "127.0.0.1"));
+  LineClient client;
+  ASSERT_TRUE(client.Connect(server.Port()));
+  client.ReadLine();
+  client.SendRaw("Gr\xFC\xDF\r\n");  // 1252 on the wire
+  EXPECT_EQ(client.ReadLine(), "300 Bin\xE4rzahl");
+  EXPECT_EQ(client.ReadLine(), "401 unknown command");
+  std::lock_guard guard(mutex);
+  EXPECT_EQ(seen, "Gr\xC3\xBC\xC3\x9F");
+}
+
+TEST_F(TcpServerTest, ClientThatStopsReadingCannotBlockOthers) {
+  TcpServer::Options options;
+  options.output_cap = 256 * 1024;
+  TcpServer server(options);
+  std::atomic<int> connected{0};
+  server.OnConnect([&](const TcpConnectionPtr&) { ++connected; });
+  std::string error;
+  ASSERT_TRUE(server.Listen(0, &error, "127.0.0.1"));
+
+  LineClient stalled, reader;
+  ASSERT_TRUE(stalled.Connect(server.Port()));
+  ASSERT_TRUE(reader.Connect(server.Port()));
+  for (int i = 0; i < 500 && connected < 2; ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(connected, 2);
+
+  // Push lines to everybody, as the service thread does; the stalled client
+  // never reads. Every Send must return at once.
+  const std::string push(1000, 'p');
+  bool stalled_dropped = false;
+  for (int i = 0; i < 5000; ++i) {
+    for (auto& connection : server.Connections()) {
+      bool sent = connection->Send(push);
+      if (!sent) stalled_dropped = true;
+    }
+    if (i % 100 == 0) {
+      while (reader.ReadLine(1ms)) {
+      }
+    }
+  }
+  EXPECT_TRUE(stalled_dropped);
+  EXPECT_TRUE(reader.SendLine("still there"));
+}
+
+TEST_F(TcpServerTest, StopClosesClientsAndJoins) {
+  Client();
+  server_.Stop();
+  EXPECT_TRUE(client_.WaitClosed());
+  EXPECT_FALSE(server_.Listening());
+}
+
+TEST(TcpServerListen, PortInUseIsReported) {
+  TcpServer first, second;
+  std::string error;
+  ASSERT_TRUE(first.Listen(0, &error, "127.0.0.1"));
+  EXPECT_FALSE(second.Listen(first.Port(), &error, "127.0.0.1"));
+  EXPECT_NE(error.find("bind"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvane
