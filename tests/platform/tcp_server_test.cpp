@@ -20,13 +20,13 @@ class TcpServerTest : public ::testing::Test {
   void SetUp() override {
     server_.AddCommand({"get ids", [this](const TcpConnectionPtr& c, const std::string& params) {
                           c->Send("200 params=[" + params + "]");
-                        }});
-    server_.AddCommand({"get", [](const TcpConnectionPtr& c, const std::string&) { c->Send("200 get"); }});
-    server_.AddCommand({"ping", nullptr, "200 OK"});
+                        }, "", false});
+    server_.AddCommand({"get", [](const TcpConnectionPtr& c, const std::string&) { c->Send("200 get"); }, "", false});
+    server_.AddCommand({"ping", nullptr, "200 OK", false});
     server_.AddCommand({"quit", nullptr, "200 OK", true});
     server_.AddCommand({"boom", [](const TcpConnectionPtr&, const std::string&) {
                           throw std::runtime_error("handler failed");
-                        }});
+                        }, "", false});
     std::string error;
     ASSERT_TRUE(server_.Listen(0, &error, "127.0.0.1")) << error;
   }
@@ -139,7 +139,9 @@ TEST_F(TcpServerTest, ClientThatStopsReadingCannotBlockOthers) {
     }
   }
   EXPECT_TRUE(stalled_dropped);
-  EXPECT_TRUE(reader.SendLine("still there"));
+  // The reading client was served throughout and is still connected.
+  EXPECT_EQ(server.Connections().size(), 1u);
+  EXPECT_TRUE(reader.SendLine("ping"));
 }
 
 TEST_F(TcpServerTest, StopClosesClientsAndJoins) {
