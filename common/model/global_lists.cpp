@@ -4,12 +4,12 @@
 
 namespace korvane {
 
-ElementList Tuners;
-ElementList Presets;
-ElementList Bookings;
-ThreadList<TComInterface*> Interfaces;
-ThreadList<std::shared_ptr<TVEKListEntry>> BusControls;
-ThreadList<std::shared_ptr<TInterfaceLock>> InterfaceLocks;
+ElementList& Tuners = *new ElementList;
+ElementList& Presets = *new ElementList;
+ElementList& Bookings = *new ElementList;
+ThreadList<TComInterface*>& Interfaces = *new ThreadList<TComInterface*>;
+ThreadList<std::shared_ptr<TVEKListEntry>>& BusControls = *new ThreadList<std::shared_ptr<TVEKListEntry>>;
+ThreadList<std::shared_ptr<TInterfaceLock>>& InterfaceLocks = *new ThreadList<std::shared_ptr<TInterfaceLock>>;
 
 void CreateLists() { FreeLists(); }
 

@@ -17,12 +17,14 @@ class TComInterface;
 class TVEKListEntry;
 class TInterfaceLock;
 
-extern ElementList Tuners;
-extern ElementList Presets;
-extern ElementList Bookings;
-extern ThreadList<TComInterface*> Interfaces;
-extern ThreadList<std::shared_ptr<TVEKListEntry>> BusControls;
-extern ThreadList<std::shared_ptr<TInterfaceLock>> InterfaceLocks;
+// The lists live for the whole process (never destroyed), so an object that
+// unregisters itself during process exit still finds its list.
+extern ElementList& Tuners;
+extern ElementList& Presets;
+extern ElementList& Bookings;
+extern ThreadList<TComInterface*>& Interfaces;
+extern ThreadList<std::shared_ptr<TVEKListEntry>>& BusControls;
+extern ThreadList<std::shared_ptr<TInterfaceLock>>& InterfaceLocks;
 
 // The lists live as long as the process; CreateLists starts them empty
 // (a service that restarts gets fresh lists).
