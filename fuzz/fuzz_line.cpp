@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/service/command_line.h"
-#include "common/service/line_splitter.h"
+#include "platform/line_splitter.h"
 
 namespace {
 

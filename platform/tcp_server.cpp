@@ -12,45 +12,13 @@
 #include <chrono>
 
 #include "platform/cp1252.h"
+#include "platform/line_splitter.h"
 #include "platform/text_util.h"
 
 namespace korvane {
 namespace {
 
 constexpr auto kQuitFlushTime = std::chrono::seconds(2);
-
-// Splits complete lines off the receive buffer. A line longer than the cap
-// is dropped whole (up to its line end); the connection stays.
-class LineSplitter {
- public:
-  explicit LineSplitter(size_t max_line) : max_line_(max_line) {}
-
-  template <typename Fn>
-  void Feed(const char* data, size_t size, Fn&& on_line) {
-    for (size_t i = 0; i < size; ++i) {
-      char c = data[i];
-      if (c == '\n') {
-        if (!discarding_) {
-          if (!buffer_.empty() && buffer_.back() == '\r') buffer_.pop_back();
-          on_line(buffer_);
-        }
-        buffer_.clear();
-        discarding_ = false;
-      } else if (!discarding_) {
-        buffer_ += c;
-        if (buffer_.size() > max_line_) {
-          buffer_.clear();
-          discarding_ = true;
-        }
-      }
-    }
-  }
-
- private:
-  size_t max_line_;
-  std::string buffer_;
-  bool discarding_ = false;
-};
 
 }  // namespace
 
@@ -204,9 +172,9 @@ void TcpServer::Serve(TcpConnectionPtr connection) {
       ssize_t received = ::recv(connection->Fd(), buffer, sizeof buffer, 0);
       if (received == 0 || (received < 0 && errno != EAGAIN && errno != EINTR)) break;
       if (received > 0) {
-        splitter.Feed(buffer, static_cast<size_t>(received), [&](const std::string& raw) {
+        for (const std::string& raw : splitter.Feed(std::string_view(buffer, static_cast<size_t>(received)))) {
           if (connection->Connected()) HandleLine(connection, Cp1252ToUtf8(raw));
-        });
+        }
       }
     }
   }

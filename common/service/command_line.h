@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/item_list.h"
+#include "platform/line_splitter.h"
 
 namespace korvane {
 
@@ -33,7 +34,7 @@ enum ResultCode : int {
 };
 
 // Longest line a reader accepts (without line end).
-constexpr size_t kMaxLineLength = 64 * 1024;
+constexpr size_t kMaxLineLength = LineSplitter::kDefaultMaxLength;
 
 // Texts read as pairs: key, value, key, value, ...
 using TStringArray = std::vector<std::string>;

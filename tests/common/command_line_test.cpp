@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "common/service/line_splitter.h"
+#include "platform/line_splitter.h"
 
 namespace korvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "common/service/line_splitter.h"
+#include "platform/line_splitter.h"
 
 namespace korvane {
 

@@ -8,13 +8,15 @@
 #include <string_view>
 #include <vector>
 
-#include "common/service/command_line.h"
+
 
 namespace korvane {
 
 class LineSplitter {
  public:
-  explicit LineSplitter(size_t max_length = kMaxLineLength) : max_length_(max_length) {}
+  static constexpr size_t kDefaultMaxLength = 64 * 1024;
+
+  explicit LineSplitter(size_t max_length = kDefaultMaxLength) : max_length_(max_length) {}
 
   // Appends received bytes; returns the lines they complete, in order.
   std::vector<std::string> Feed(std::string_view bytes);
