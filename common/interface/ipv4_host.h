@@ -8,7 +8,7 @@
 
 namespace korvane {
 
-// Exactly four parts separated by '.', each one or more decimal digits with
+// Exactly four parts separated by '.', each one to three decimal digits with
 // a value 0..255. Leading zeros are read as decimal ("010" is 10, never
 // octal). No blanks, signs, host names or transport prefixes.
 bool IsValidIPv4Host(std::string_view text);
