@@ -1,0 +1,108 @@
+// The vek-sim program: prints the device path, answers on it, takes fault
+// commands on standard input and ends on "quit".
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "buscontrol/vek_commands.h"
+#include "buscontrol/vek_error.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SimProcess {
+ public:
+  explicit SimProcess(std::vector<std::string> args) {
+    int in[2], out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      std::vector<char*> argv{const_cast<char*>(VEK_SIM_PATH)};
+      for (auto& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(VEK_SIM_PATH, argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+  }
+  ~SimProcess() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      Wait();
+    }
+    if (stdin_ >= 0) ::close(stdin_);
+    if (stdout_ >= 0) ::close(stdout_);
+  }
+  std::string ReadLine() {
+    std::string line;
+    char c;
+    while (::read(stdout_, &c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
+  void Command(const std::string& line) { (void)!::write(stdin_, (line + "\n").data(), line.size() + 1); }
+  int Wait() {
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return status;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int stdin_ = -1;
+  int stdout_ = -1;
+};
+
+TEST(VekSimProgramTest, AnswersOnThePrintedPathAndTakesCommands) {
+  SimProcess sim({"--ferolo", "12", "--dorvex", "13", "--remote"});
+  std::string path = sim.ReadLine();
+  ASSERT_FALSE(path.empty());
+  ::setenv("KORVANE_COM6", path.c_str(), 1);
+
+  CVekCommands bus;
+  bus.SetTimeouts(200, 60);
+  ASSERT_TRUE(bus.OpenPort(6)) << bus.GetErrorCode();
+  VekValue type;
+  int device_error = 0;
+  ASSERT_TRUE(bus.QueryMeasurement(28, 13, 0, type, device_error)) << bus.GetErrorCode();
+  EXPECT_EQ(type, VekValue(std::string("Dorvex")));
+
+  sim.Command("fault wrong-check on 12");
+  std::this_thread::sleep_for(50ms);
+  bool remote = false;
+  EXPECT_FALSE(bus.QueryIsRemote(28, 12, remote));
+  EXPECT_EQ(bus.GetErrorCode(), kVekCorruptedData);
+  sim.Command("clear");
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(bus.QueryIsRemote(28, 12, remote)) << bus.GetErrorCode();
+  EXPECT_TRUE(remote);
+
+  sim.Command("quit");
+  int status = sim.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ::unsetenv("KORVANE_COM6");
+}
+
+TEST(VekSimProgramTest, RefusesAnEmptyBus) {
+  SimProcess sim({"--busy"});
+  int status = sim.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+}
+
+}  // namespace
+}  // namespace korvane
