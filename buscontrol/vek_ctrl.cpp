@@ -257,6 +257,7 @@ HRESULT CVEKCtrl::Invoke(DispId id, InvokeKind kind, std::span<const Variant> ar
 }
 
 HRESULT CVEKCtrl::InvokeMember(DispId id, DispatchArgs& args, Variant& result) {
+  // Number of arguments of each member, by member id (index 0 unused).
   static constexpr size_t kArgCounts[] = {0, 0, 0, 1, 2, 2, 1, 2, 2, 0, 3, 4, 4, 5, 2, 3, 3, 12};
   if (HRESULT hr = args.ExpectCount(kArgCounts[id]); Failed(hr)) return hr;
 
