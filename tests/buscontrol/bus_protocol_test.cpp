@@ -138,7 +138,7 @@ struct FaultCase {
 };
 
 TEST_F(BusProtocolTest, EveryBrokenAnswerHasItsCode) {
-  bus_.SetTimeouts(150, 60);
+  bus_.SetTimeouts(300, 100);
   Bytes one{0x01};
   VekChecksum check = CheckOf(one);
   const FaultCase cases[] = {

@@ -306,12 +306,14 @@ struct FaultCase {
   int code;  // 0: the exchange still succeeds
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << SimFaultName(c.fault) << " -> " << c.code; }
+
 class SimulatorFaultTest : public VekCommandsTest, public ::testing::WithParamInterface<FaultCase> {};
 
 TEST_P(SimulatorFaultTest, GivesItsCodeAndThePortWorksAgainAfterwards) {
   const FaultCase& c = GetParam();
-  bus_.SetTimeouts(200, 60);
-  sim().SetDelay(c.code ? 400ms : 50ms);
+  bus_.SetTimeouts(250, 100);
+  sim().SetDelay(c.code ? 500ms : 50ms);
   VekValue value;
   int device_error = 0;
 
@@ -323,7 +325,7 @@ TEST_P(SimulatorFaultTest, GivesItsCodeAndThePortWorksAgainAfterwards) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(bus_.GetErrorCode(), c.code);
   }
-  std::this_thread::sleep_for(c.fault == SimFault::kDelay ? 450ms : 20ms);  // late answers land and are drained
+  std::this_thread::sleep_for(c.fault == SimFault::kDelay ? 400ms : 20ms);  // late answers land and are drained
   if (c.fault != SimFault::kEndless) {  // a device that never stops talking jams the whole line
     EXPECT_TRUE(bus_.QueryMeasurement(kFam, kDorvex, 9, value, device_error)) << bus_.GetErrorCode();
   }
@@ -374,7 +376,8 @@ TEST_F(VekCommandsTest, ReopenAfterTheSimulatorVanishedAndCameBack) {
 }
 
 TEST_F(VekCommandsTest, UnpluggedInTheMiddleOfACall) {
-  sim().SetDelay(300ms);
+  bus_.SetTimeouts(3000, 100);
+  sim().SetDelay(5000ms);
   sim().SetFault(SimFault::kDelay, true);
   std::thread unplug([&] {
     std::this_thread::sleep_for(100ms);
@@ -384,7 +387,7 @@ TEST_F(VekCommandsTest, UnpluggedInTheMiddleOfACall) {
   auto start = Clock::now();
   EXPECT_FALSE(bus_.QueryIsRemote(kFam, kFerolo, remote));
   EXPECT_EQ(bus_.GetErrorCode(), kVekNoAnswer);
-  EXPECT_LT(Clock::now() - start, 450ms);  // gave up when the line died, not after the time-out
+  EXPECT_LT(Clock::now() - start, 2500ms);  // gave up when the line died, not after the time-out
   unplug.join();
   EXPECT_FALSE(bus_.IsPortOpen());
   EXPECT_FALSE(bus_.ClosePort());

@@ -108,7 +108,7 @@ bool VekSimulator::Start(std::string* error) {
     std::lock_guard lock(mutex_);
     slave_path_ = name;
   }
-  UpdateLink();
+  if (!UpdateLink()) return fail("link");
   stop_ = false;
   thread_ = std::thread([this] { Loop(); });
   return true;
@@ -141,11 +141,14 @@ void VekSimulator::CloseTerminal() {
   CloseFd(wake_write_);
 }
 
-void VekSimulator::UpdateLink() {
-  if (options_.link_path.empty()) return;
+bool VekSimulator::UpdateLink() {
+  if (options_.link_path.empty()) return true;
   std::string temp = options_.link_path + ".new";
   ::unlink(temp.c_str());
-  if (::symlink(SlavePath().c_str(), temp.c_str()) == 0) ::rename(temp.c_str(), options_.link_path.c_str());
+  if (::symlink(SlavePath().c_str(), temp.c_str()) != 0) return false;
+  if (::rename(temp.c_str(), options_.link_path.c_str()) == 0) return true;
+  ::unlink(temp.c_str());
+  return false;
 }
 
 std::string VekSimulator::SlavePath() const {

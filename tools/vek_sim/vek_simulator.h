@@ -88,7 +88,8 @@ class VekSimulator {
   void RemoveDevice(int address);
 
   // Opens a fresh pseudo-terminal and starts answering. False (with a
-  // reason in `error`) when no pseudo-terminal can be had.
+  // reason in `error`) when no pseudo-terminal can be had or the link
+  // cannot be made. Does nothing while running.
   bool Start(std::string* error = nullptr);
   // Closes the pseudo-terminal: for the port this is an unplugged adapter.
   // Devices keep their state for the next Start().
@@ -133,7 +134,7 @@ class VekSimulator {
   void WriteToMaster(const Bytes& bytes);
   bool FaultOn(SimFault fault, int address) const;
   SimDevice* Find(int address);
-  void UpdateLink();
+  bool UpdateLink();
   void CloseTerminal();
 
   Options options_;
