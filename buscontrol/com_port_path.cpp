@@ -1,42 +1,19 @@
 #include "buscontrol/com_port_path.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 
-#include "platform/ini_file.h"
+#include "platform/class_registry.h"
 
 namespace korvane {
 
-namespace {
-
-std::string EnvOrEmpty(const std::string& name) {
-  const char* value = std::getenv(name.c_str());
-  return value ? std::string(value) : std::string();
-}
-
-}  // namespace
-
-std::string RegistryFilePath() {
-  std::string path = EnvOrEmpty("KORVANE_REGISTRY");
-  if (!path.empty()) return path;
-  if (geteuid() == 0) return "/etc/korvane/registry.ini";
-  std::string config = EnvOrEmpty("XDG_CONFIG_HOME");
-  if (config.empty()) config = EnvOrEmpty("HOME") + "/.config";
-  return config + "/korvane/registry.ini";
-}
-
 std::string ComPortDevicePath(int port) {
   const std::string key = "COM" + std::to_string(port);
-  std::string path = EnvOrEmpty("KORVANE_" + key);
-  if (!path.empty()) return path;
+  if (const char* mapped = std::getenv(("KORVANE_" + key).c_str()); mapped && *mapped) return mapped;
   try {
-    IniFile registry(RegistryFilePath());
-    path = registry.ReadString("Ports", key, "");
+    if (auto device = ClassRegistry().PortDevice(port)) return *device;
   } catch (const std::exception&) {
-    path.clear();  // an unreadable registry file maps nothing
+    // An unreadable registry file maps nothing.
   }
-  if (!path.empty()) return path;
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 

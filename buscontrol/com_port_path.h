@@ -1,15 +1,11 @@
 #pragma once
 // Where COM port n lives on this machine: environment KORVANE_COM<n>, else
-// "[Ports] COM<n>=" in the registry file, else /dev/ttyS<n-1>. Tests and
-// demos map a port to a pseudo-terminal through the environment.
+// "[Ports] COM<n>=" in the registry file (platform/class_registry.h), else
+// /dev/ttyS<n-1>. Tests and demos map a port to a pseudo-terminal through
+// the environment.
 #include <string>
 
 namespace korvane {
-
-// The registry file: KORVANE_REGISTRY, else /etc/korvane/registry.ini for
-// root, else $XDG_CONFIG_HOME/korvane/registry.ini (XDG_CONFIG_HOME
-// defaulting to ~/.config).
-std::string RegistryFilePath();
 
 // Device path of COM port `port` (meaningful for 1..8).
 std::string ComPortDevicePath(int port);

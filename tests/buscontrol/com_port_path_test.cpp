@@ -34,12 +34,5 @@ TEST_F(ComPortPathTest, RegistryFileMapsAPortAndTheEnvironmentWins) {
   EXPECT_EQ(ComPortDevicePath(2), "/tmp/some-pty");
 }
 
-TEST_F(ComPortPathTest, RegistryFileLocation) {
-  EXPECT_EQ(RegistryFilePath(), dir_.File("registry.ini"));
-  ::unsetenv("KORVANE_REGISTRY");
-  std::string path = RegistryFilePath();
-  EXPECT_TRUE(path == "/etc/korvane/registry.ini" || path.ends_with("/korvane/registry.ini")) << path;
-}
-
 }  // namespace
 }  // namespace korvane
