@@ -15,7 +15,7 @@ namespace korvane {
 
 namespace {
 
-constexpr char kKind[] = "Booking";
+constexpr char kBookingKind[] = "Booking";
 constexpr int64_t kMsPerDay = 86400000;
 constexpr int64_t kMsPerMark = 600000;  // ten minutes
 // Days a booking may name: 31.12.1899 to 31.12.9999.
@@ -114,7 +114,7 @@ struct TBooking::Values {
   bool IsAlert() const { return tuner_id == kAlertTunerId; }
 };
 
-TBooking::TBooking() : TElement(kKind) {
+TBooking::TBooking() : TElement(kBookingKind) {
   const int64_t now = std::llround(Now() * static_cast<double>(kMsPerDay));
   const int64_t day = now / kMsPerDay - (now % kMsPerDay < 0);
   const int64_t mark = (now - day * kMsPerDay) / kMsPerMark + 1;
@@ -312,8 +312,10 @@ bool TBooking::ParseList(const ItemList& list, Values& v, std::string& error) co
   auto number = [&](const char* k, int32_t current) {
     return TextToInt(text(k, std::to_string(current)), current);
   };
+  // Ten decimals carry a time to well within a millisecond; rounding to the
+  // millisecond gives back the very value the sender had.
   auto time = [&](const char* k, double current) {
-    return list.HasKey(k) ? TextToFloat(list.Value(k), 10, current) : current;
+    return list.HasKey(k) ? RoundToMs(TextToFloat(list.Value(k), 10, current)) : current;
   };
   auto flag = [&](const char* k, bool current) { return TextToInt(text(k, ListFlag(current)), 0) != 0; };
 

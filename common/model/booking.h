@@ -124,8 +124,8 @@ class TBooking : public TElement {
   void SetConflictNotExecuted(bool value);
 
   // Same tuner, overlapping runs (closed intervals, so touching runs
-  // overlap) and conflicting presets. A booking without a run, or whose
-  // preset cannot be found, conflicts with nothing.
+  // overlap) and conflicting presets. An alert booking, a booking without a
+  // run and one whose preset cannot be found conflict with nothing.
   bool ConflictsWith(const TBooking& other) const;
 
   // ---- element ----

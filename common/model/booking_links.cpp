@@ -82,7 +82,9 @@ bool TBooking::CanStart() const {
 }
 
 bool TBooking::ConflictsWith(const TBooking& other) const {
-  if (TunerId() != other.TunerId()) return false;
+  // Alert bookings drive no tuner, so they take none from another booking.
+  const std::string tuner = TunerId();
+  if (tuner != other.TunerId() || tuner == kAlertTunerId) return false;
   const TTimeTable a = TimeTable();
   const TTimeTable b = other.TimeTable();
   if (!HasRealRun(a) || !HasRealRun(b)) return false;
