@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/model/global_lists.h"
@@ -359,6 +361,30 @@ TEST_F(BookingTest, ComputeNextRunFillsTheTimeTableFromTheClock) {
   EXPECT_TRUE(table.computed);
   EXPECT_DOUBLE_EQ(table.begin, kMon2 + At(10, 10));
   EXPECT_DOUBLE_EQ(table.end, kMon2 + At(10, 10));
+}
+
+// Readers on other threads (the scheduler takes no server lock) see a list
+// applied whole or not at all, and a time table that is always a copy.
+TEST_F(BookingTest, ReadersNeverSeeAHalfAppliedList) {
+  auto booking = Stamped("5");
+  const ItemList first{"LastChanged=1", "StartDate=46083", "EndDate=46083", "IntervallType=1"};
+  const ItemList second{"LastChanged=1", "StartDate=46090", "EndDate=46090", "IntervallType=2"};
+  ASSERT_EQ(booking->SetPropertyList(&first, false), 0);
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0};
+  std::thread reader([&] {
+    while (!done) {
+      const ItemList list = booking->GetPropertyList();
+      const bool one = list.Value("StartDate") == "46083";
+      if (one != (list.Value("EndDate") == "46083") || one != (list.Value("IntervallType") == "1")) ++torn;
+      booking->ComputeNextRun();
+      (void)booking->TimeTable();
+    }
+  });
+  for (int i = 0; i < 2000; ++i) booking->SetPropertyList(i % 2 ? &first : &second, false);
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0);
 }
 
 // ---- links and booking threads ----
