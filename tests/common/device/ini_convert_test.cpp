@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "common/interface/com_interface.h"
 #include "common/model/preset.h"
+#include "common/model/tuner.h"
 #include "platform/text_util.h"
 #include "support/temp_dir.h"
 
@@ -67,19 +69,27 @@ void ExpectSameSections(const IniFile& actual, const std::string& expected_text)
   ExpectSameSections(actual, *IniFile::FromBytes(expected_text));
 }
 
-// Loads the element lists the way the server does at start: every non-empty
-// listed id whose type names a class. Returns the ids loaded.
-std::vector<std::string> LoadPresets(IniFile& ini) {
-  std::vector<std::string> ids;
-  const int count = ini.ReadInteger("global", "PresetCount", 0);
+// Loads one element list the way the server does at start: every non-empty
+// listed id whose type names a class.
+template <typename Create>
+auto LoadList(IniFile& ini, const std::string& kind, Create create) {
+  std::vector<decltype(create(std::string()))> elements;
+  const int count = ini.ReadInteger("global", kind + "Count", 0);
   for (int i = 1; i <= count; ++i) {
-    const std::string id = ini.ReadString("PresetList", "ID_" + std::to_string(i), "");
+    const std::string id = ini.ReadString(kind + "List", "ID_" + std::to_string(i), "");
     if (id.empty()) continue;
-    PresetPtr preset = CreatePreset(ini.ReadString("Preset_" + id, "Type", "ferolo"));
-    if (!preset) continue;
-    preset->LoadFromIni(ini, id);
-    ids.push_back(preset->Id());
+    auto element = create(ini.ReadString(kind + "_" + id, "Type", "ferolo"));
+    if (!element) continue;
+    element->LoadFromIni(ini, id);
+    elements.push_back(element);
   }
+  return elements;
+}
+
+template <typename Element>
+std::vector<std::string> IdsOf(const std::vector<Element>& elements) {
+  std::vector<std::string> ids;
+  for (const auto& element : elements) ids.push_back(element->Id());
   return ids;
 }
 
@@ -88,6 +98,7 @@ std::vector<std::string> LoadPresets(IniFile& ini) {
 struct FixtureCase {
   std::string file;
   std::string version;
+  std::vector<std::string> tuner_ids;
   std::vector<std::string> preset_ids;
 };
 
@@ -114,7 +125,14 @@ TEST_P(IniUpgradeFixture, UpgradesToTheExpectedFileOnceAndKeepsABackup) {
   EXPECT_EQ(result.backup_path, path + ".bak-" + c.version);
   EXPECT_EQ(TempDir::ReadFile(result.backup_path), original);
 
-  EXPECT_EQ(LoadPresets(ini), c.preset_ids);
+  // Every tuner loads, and its id is its interface's address id.
+  const std::vector<TunerPtr> tuners = LoadList(ini, "Tuner", CreateTuner);
+  EXPECT_EQ(IdsOf(tuners), c.tuner_ids);
+  for (const TunerPtr& tuner : tuners) {
+    ASSERT_TRUE(tuner->GetInterface()) << tuner->Id();
+    EXPECT_EQ(tuner->GetInterface()->GetAddressId(), tuner->Id());
+  }
+  EXPECT_EQ(IdsOf(LoadList(ini, "Preset", CreatePreset)), c.preset_ids);
 
   const std::string upgraded = TempDir::ReadFile(path);
   IniFile again(path);
@@ -124,9 +142,12 @@ TEST_P(IniUpgradeFixture, UpgradesToTheExpectedFileOnceAndKeepsABackup) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, IniUpgradeFixture,
-                         ::testing::Values(FixtureCase{"v1_0", "1.0", {"100", "200"}},
-                                           FixtureCase{"v1_1", "1.1", {"p1", "sat2"}},
-                                           FixtureCase{"v1_2", "1.2", {"42"}}),
+                         ::testing::Values(
+                             FixtureCase{"v1_0", "1.0", {"vek_2_5", "vek_2_12", "snmp_192.168.0.20"}, {"100", "200"}},
+                             FixtureCase{"v1_1", "1.1", {"vek_3_4", "vek_3_8", "snmp_10.1.2.31"}, {"p1", "sat2"}},
+                             FixtureCase{"v1_2", "1.2",
+                                         {"vek_2_5", "vek_1_9", "vek_4_9", "snmp_192.168.10.40"},
+                                         {"42"}}),
                          [](const auto& info) { return info.param.file; });
 
 // ---- files the chain must not touch ----
