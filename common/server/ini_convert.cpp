@@ -215,7 +215,8 @@ TIniConvert_1_3::TunerIdMap TIniConvert_1_3::ConvertTuners() {
     for (auto& [key, value] : tuner.values) ini.WriteString(target, key, value);
     // The alert ids keep their meaning for the bookings.
     if (!id_map.emplace(AsciiLower(tuner.old_id), tuner.new_id).second) {
-      Note("Tuner \"" + tuner.old_id + "\" has the id of the alert tuner: its bookings become alert bookings");
+      Note("Tuner \"" + tuner.old_id +
+           "\" has the id of the alert tuner: its bookings become alert bookings");
     }
   }
 

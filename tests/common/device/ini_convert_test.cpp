@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/interface/com_interface.h"
+#include "common/model/booking.h"
 #include "common/model/preset.h"
 #include "common/model/tuner.h"
 #include "platform/text_util.h"
@@ -100,6 +102,7 @@ struct FixtureCase {
   std::string version;
   std::vector<std::string> tuner_ids;
   std::vector<std::string> preset_ids;
+  std::vector<std::string> booking_tuner_ids;  // TunerId of each booking, in list order
 };
 
 class IniUpgradeFixture : public ::testing::TestWithParam<FixtureCase> {};
@@ -133,6 +136,14 @@ TEST_P(IniUpgradeFixture, UpgradesToTheExpectedFileOnceAndKeepsABackup) {
     EXPECT_EQ(tuner->GetInterface()->GetAddressId(), tuner->Id());
   }
   EXPECT_EQ(IdsOf(LoadList(ini, "Preset", CreatePreset)), c.preset_ids);
+  // Every booking loads and names one of those tuners, the alert tuner, or
+  // (its old tuner gone) none.
+  const auto bookings =
+      LoadList(ini, "Booking", [](const std::string&) { return std::make_shared<TBooking>(); });
+  std::vector<std::string> booking_tuner_ids;
+  for (const auto& booking : bookings) booking_tuner_ids.push_back(booking->TunerId());
+  EXPECT_EQ(booking_tuner_ids, c.booking_tuner_ids);
+  EXPECT_TRUE(std::any_of(bookings.begin(), bookings.end(), [](const auto& b) { return b->IsAlert(); }));
 
   const std::string upgraded = TempDir::ReadFile(path);
   IniFile again(path);
@@ -143,11 +154,21 @@ TEST_P(IniUpgradeFixture, UpgradesToTheExpectedFileOnceAndKeepsABackup) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, IniUpgradeFixture,
                          ::testing::Values(
-                             FixtureCase{"v1_0", "1.0", {"vek_2_5", "vek_2_12", "snmp_192.168.0.20"}, {"100", "200"}},
-                             FixtureCase{"v1_1", "1.1", {"vek_3_4", "vek_3_8", "snmp_10.1.2.31"}, {"p1", "sat2"}},
-                             FixtureCase{"v1_2", "1.2",
+                             FixtureCase{"v1_0",
+                                         "1.0",
+                                         {"vek_2_5", "vek_2_12", "snmp_192.168.0.20"},
+                                         {"100", "200"},
+                                         {"vek_2_5", "schupo", "snmp_192.168.0.20", ""}},
+                             FixtureCase{"v1_1",
+                                         "1.1",
+                                         {"vek_3_4", "vek_3_8", "snmp_10.1.2.31"},
+                                         {"p1", "sat2"},
+                                         {"vek_3_8", "schupo", "snmp_10.1.2.31"}},
+                             FixtureCase{"v1_2",
+                                         "1.2",
                                          {"vek_2_5", "vek_1_9", "vek_4_9", "snmp_192.168.10.40"},
-                                         {"42"}}),
+                                         {"42"},
+                                         {"vek_2_5", "schupo", "vek_1_9", "", "snmp_192.168.10.40"}}),
                          [](const auto& info) { return info.param.file; });
 
 // ---- files the chain must not touch ----
