@@ -221,6 +221,10 @@ TIniConvert_1_3::TunerIdMap TIniConvert_1_3::ConvertTuners() {
   }
 
   // The list keeps its place in the file; dropped entries close up.
+  if (entries.size() < static_cast<size_t>(count)) {
+    Note("TunerList lacks " + std::to_string(count - static_cast<int>(entries.size())) + " of its " +
+         std::to_string(count) + " entries");
+  }
   if (tuners.size() != static_cast<size_t>(count) || entries.size() != tuners.size()) {
     for (auto& [position, id] : entries) ini.DeleteKey(kTunerList, "ID_" + std::to_string(position));
     ini.WriteInteger(kGlobal, kTunerCount, static_cast<int>(tuners.size()));
