@@ -8,6 +8,8 @@ std::string InterfaceErrorText(int code) {
       return "Invalid tuner address, nothing was sent.";
     case kErrNoAccess:
       return "This program has no access to tuners.";
+    case kErrNoBusControl:
+      return "The bus control VEK is not installed or cannot be started, nothing was sent.";
     default:
       return "";
   }

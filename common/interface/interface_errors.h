@@ -1,7 +1,7 @@
 #pragma once
 // Device error codes that the tuner interfaces return. 0 is success; other
 // positive codes are the bus control's own (see the bus control's error
-// table). The two codes from 900 on belong to this layer: they are returned
+// table). The codes from 900 on belong to this layer: they are returned
 // before anything is sent.
 #include <string>
 
@@ -18,6 +18,9 @@ enum InterfaceError : int {
   // This program describes tuner addresses only and cannot reach a tuner
   // (the operator client, or a server that registered no access factory).
   kErrNoAccess = 901,
+  // The bus control of the interface's COM port cannot be created (the
+  // library is not registered or cannot be loaded): nothing was sent.
+  kErrNoBusControl = 902,
 };
 
 // The text of a code of this layer; the empty text for every other code.
