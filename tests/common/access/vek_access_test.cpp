@@ -122,8 +122,14 @@ TEST_F(RegisteredVekAccessTest, FactoryHandsOutTheAccessClass) {
   ASSERT_NE(Bus(kPort, kFerolo), nullptr);
   auto created = CreateInterface("vek");
   EXPECT_NE(dynamic_cast<TVEKAccessInterface*>(created.get()), nullptr);
-  auto clone = Bus(kPort, kFerolo)->Clone();
-  EXPECT_NE(dynamic_cast<TVEKAccessInterface*>(clone.get()), nullptr);
+  // A clone of an opened interface is not opened itself.
+  auto opened = Bus(kPort, kFerolo);
+  ASSERT_EQ(opened->Open(), kErrSuccess);
+  auto clone = opened->Clone();
+  auto* access = dynamic_cast<TVEKAccessInterface*>(clone.get());
+  ASSERT_NE(access, nullptr);
+  EXPECT_FALSE(access->Opened());
+  EXPECT_EQ(access->GetAddressId(), "vek_5_3");
 }
 
 TEST_F(RegisteredVekAccessTest, RemoteModeSwitchesTheDevice) {
