@@ -144,7 +144,8 @@ class FakeInterface : public TComInterface {
     return kErrSuccess;
   }
   int Write(const std::string& line, int32_t number, int32_t preset_nr, const Variant& value, VarType var_type) {
-    const int code = Call(line + " " + value.Describe() + (value.Type() == var_type ? "" : " as " + std::to_string(var_type)));
+    const std::string as = value.Type() == var_type ? "" : " as " + std::to_string(var_type);
+    const int code = Call(line + " " + value.Describe() + as);
     if (code == kErrSuccess) {
       std::lock_guard guard(mutex_);
       settings_[{number, preset_nr}] = value;
