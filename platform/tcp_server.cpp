@@ -20,6 +20,11 @@ namespace {
 
 constexpr auto kQuitFlushTime = std::chrono::seconds(2);
 
+// Serials are unique for the life of the process, across servers and
+// restarts, so a line queued for a connection that has gone never reaches
+// a later one.
+std::atomic<uint64_t> next_serial{1};
+
 }  // namespace
 
 TcpServer::TcpServer() : TcpServer(Options{}) {}
@@ -124,7 +129,7 @@ void TcpServer::AcceptLoop() {
     if (fd < 0) continue;
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    auto connection = std::make_shared<TcpConnection>(fd, next_serial_++, text, ntohs(peer.sin_port));
+    auto connection = std::make_shared<TcpConnection>(fd, next_serial++, text, ntohs(peer.sin_port));
     connection->SetOutputCap(options_.output_cap);
 
     std::lock_guard guard(workers_mutex_);
@@ -155,8 +160,10 @@ void TcpServer::ReapFinished() {
 }
 
 void TcpServer::Serve(TcpConnectionPtr connection) {
-  if (on_connect_) on_connect_(connection);
+  // The greeting goes first, so no line queued for every client can reach a
+  // new client before it.
   connection->Send(options_.greeting);
+  if (on_connect_) on_connect_(connection);
 
   LineSplitter splitter(options_.max_line);
   char buffer[16384];

@@ -81,7 +81,6 @@ class TcpServer {
   int stop_read_ = -1, stop_write_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
-  std::atomic<uint64_t> next_serial_{1};
   std::thread accept_thread_;
 
   struct Worker {

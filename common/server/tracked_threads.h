@@ -1,0 +1,52 @@
+#pragma once
+// TrackedThreads: the server's short-lived threads (tuner property workers,
+// booking threads). Each runs one task, catches every exception and is
+// counted until it ends, so the service can refuse new ones and wait for the
+// running ones before it frees what they use.
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace korvane {
+
+class TrackedThreads {
+ public:
+  TrackedThreads() = default;
+  // Waits for every thread without a bound.
+  ~TrackedThreads();
+  TrackedThreads(const TrackedThreads&) = delete;
+  TrackedThreads& operator=(const TrackedThreads&) = delete;
+
+  // Starts `task` on a thread of its own; false (task not run) while refusing.
+  bool Run(std::function<void()> task);
+  // From now on Run refuses; Accept allows it again (a service start).
+  void Refuse();
+  void Accept();
+  bool Accepting() const;
+
+  size_t RunningCount() const;
+  // Waits until every thread has ended or the time-out passed, joins the
+  // ended ones and returns how many still run. Those are left to finish on
+  // their own (detached); whatever they use they hold by shared_ptr.
+  size_t WaitAll(std::chrono::milliseconds timeout);
+
+ private:
+  struct Entry {
+    std::thread thread;
+    bool done = false;
+  };
+  void ReapLocked(std::unique_lock<std::mutex>& lock);
+
+  mutable std::mutex mutex_;
+  std::condition_variable ended_;
+  std::list<Entry> threads_;
+  size_t running_ = 0;
+  bool accepting_ = true;
+};
+
+}  // namespace korvane

@@ -1,0 +1,80 @@
+// The service's side of the TCP line service: the connection list, the
+// writer of the queued lines, the traffic trace and the log queue.
+#include <iostream>
+
+#include "common/server/tcp_message.h"
+#include "platform/clock.h"
+#include "platform/format_settings.h"
+#include "server/service.h"
+
+namespace korvane {
+
+void TSrvMain::WireConnections(TcpServer& server) {
+  server.OnConnect([this](const TcpConnectionPtr& connection) { connections_.Add(connection); });
+  server.OnDisconnect([this](const TcpConnectionPtr& connection) { connections_.Remove(connection); });
+  server.OnLine([this](const TcpConnectionPtr& connection, const std::string& line) {
+    LogTraffic(*connection, line, " > ");
+  });
+}
+
+// Many lines queued at once need one run of the writer.
+void TSrvMain::WakeWriter() {
+  if (!write_pending_.exchange(true)) thread_->Post([this] { WriteQueued(); });
+}
+
+// Service thread. Every line goes to its one client (when still connected)
+// or to all; a connection is named by its serial, so a reply for a client
+// that has gone reaches nobody. Sending never blocks: a client that stops
+// reading fills only its own bounded buffer and is dropped at the cap,
+// while the other lines and clients go on.
+void TSrvMain::WriteQueued() {
+  write_pending_ = false;
+  std::vector<TTcpMessage> batch = OutQueue.TakeAll();
+  if (!running_ || batch.empty()) return;
+  const std::vector<TcpConnectionPtr> connections = connections_.Snapshot();
+  for (const TTcpMessage& message : batch) {
+    for (const TcpConnectionPtr& connection : connections) {
+      if (!connection->Connected()) continue;
+      if (message.Connection != kEveryConnection && message.Connection != connection->Serial()) continue;
+      if (connection->Send(message.Text)) LogTraffic(*connection, message.Text, " < ");
+    }
+  }
+}
+
+void TSrvMain::LogTraffic(const TcpConnection& connection, std::string_view line, std::string_view direction) {
+  if (!show_debug_ || connection.PeerAddress().empty()) return;
+  std::string text = connection.PeerAddress() + ":" + std::to_string(connection.PeerPort());
+  text += direction;
+  text += line;
+  Log(std::move(text));
+}
+
+void TSrvMain::Log(std::string line) {
+  log_queue_.Add(std::make_shared<TString>(std::move(line)));
+  WakeLog();
+}
+
+void TSrvMain::WakeLog() {
+  if (thread_ && !log_pending_.exchange(true)) thread_->Post([this] { DrainLog(); });
+}
+
+// Service thread: hands the queued lines to the log window, or writes them
+// to stderr (headless).
+void TSrvMain::DrainLog() {
+  log_pending_ = false;
+  std::vector<std::shared_ptr<TString>> items = log_queue_.TakeAll();
+  if (items.empty()) return;
+  std::vector<std::string> lines;
+  lines.reserve(items.size());
+  for (const auto& item : items) lines.push_back(item->GetText());
+  std::lock_guard guard(hooks_mutex_);
+  if (log_sink_) {
+    log_sink_(lines);
+    return;
+  }
+  const std::string stamp = DefaultFormatSettings().DateTimeToText(Now());
+  for (const std::string& line : lines) std::cerr << stamp << ' ' << line << '\n';
+  std::cerr.flush();
+}
+
+}  // namespace korvane

@@ -1,0 +1,341 @@
+#include "server/service.h"
+
+#include <fstream>
+#include <iostream>
+
+#include "common/model/global_lists.h"
+#include "common/server/tcp_answer.h"
+#include "common/server/tcp_message.h"
+#include "server/command_table.h"
+#include "server/commands.h"
+
+namespace korvane {
+namespace {
+
+constexpr int kSchedulerInterval = 1000;  // ms
+
+}  // namespace
+
+TSrvMain::TSrvMain(ServiceOptions options) : options_(std::move(options)) {
+  thread_ = std::make_unique<ServiceThread>();
+  scheduler_timer_ = std::make_unique<ServiceTimer>(*thread_, [this] { SchedulerTick(); });
+  poll_timer_ = std::make_unique<ServiceTimer>(*thread_, [this] { PollTick(); });
+  RegisterCommands(*this);
+}
+
+TSrvMain::~TSrvMain() {
+  StopServer();
+  thread_->Invoke([this] { DrainLog(); });
+  scheduler_timer_.reset();
+  poll_timer_.reset();
+  thread_.reset();
+}
+
+// ---- start ----------------------------------------------------------------
+
+bool TSrvMain::StartServer() {
+  bool started = false;
+  thread_->Invoke([&] { started = StartOnThread(); });
+  return started;
+}
+
+bool TSrvMain::StartOnThread() {
+  if (running_) return true;
+  CreateLists();
+  poll_queue_.Clear();
+  threads_.Accept();
+  if (!OpenIni()) {
+    FreeLists();
+    return false;
+  }
+  running_ = true;
+  InstallHooks();
+  LoadIni();
+  scheduler_.InitBookings();
+  if (options_.scheduler_timer) scheduler_timer_->Start(kSchedulerInterval);
+  QueueAllTunersForPoll();
+  auto server = std::make_unique<TcpServer>();
+  if (!BuildCommands(*server)) {
+    Log(std::string(kForgottenCommandText));
+    Alert(std::string(kForgottenCommandText));
+    StopOnThread();
+    return false;
+  }
+  WireConnections(*server);
+  tcp_ = std::move(server);
+  Listen();
+  return true;
+}
+
+bool TSrvMain::OpenIni() {
+  try {
+    ini_ = std::make_shared<TServerIni>(std::make_shared<IniFile>(options_.ini_path));
+    return true;
+  } catch (const std::exception& error) {
+    Log("Ini file " + options_.ini_path + " could not be read: " + error.what());
+    Alert(std::string(kIniReadErrorText));
+    return false;
+  }
+}
+
+void TSrvMain::LoadIni() {
+  const ServerSettings settings = ServerSettings::Read(Ini());
+  if (settings.ini_version != kCurrentIniVersion) {
+    // Upgrade call site: the ini upgrade chain (common/server/ini_convert.h)
+    // is run here from settings.ini_version once it exists; until then an
+    // older file is read as it stands.
+  }
+  LoadReport report;
+  {
+    ReadGuard read(server_lock_);
+    scheduler_.SetPrepareTime(settings.prepare_time);
+    SetPollDelay(settings.poll_delay > 0 ? settings.poll_delay : ServerSettings{}.poll_delay);
+    SetCacheTunerDataTime(settings.CacheTunerDataTime());
+    // SNMP time-out call site: the SNMP interface takes this value for every
+    // interface created from now on once the SNMP access exists.
+    snmp_timeout_ = settings.snmp_timeout;
+    report = ini_->LoadElements();
+  }
+  Log("Loaded " + std::to_string(report.tuners) + " tuners, " + std::to_string(report.bookings) +
+      " bookings, " + std::to_string(report.presets) + " presets from " + options_.ini_path);
+  if (!report.Complete()) ReportIncompleteLoad(report);
+  std::lock_guard guard(load_mutex_);
+  last_load_ = std::move(report);
+}
+
+// The elements that could not be read stay listed in the ini (TServerIni
+// keeps their ids); a copy of the file as it was read is kept beside it.
+void TSrvMain::ReportIncompleteLoad(const LoadReport& report) {
+  Log(std::string(kIniReadErrorText));
+  for (const std::string& error : report.errors) Log("Not loaded: " + error);
+  const std::string backup = options_.ini_path + ".bak";
+  std::ofstream out(backup, std::ios::binary | std::ios::trunc);
+  out << Ini().Serialize();
+  if (out.good()) Log("A copy of the ini file as read is kept in " + backup);
+  Alert(std::string(kIniReadErrorText));
+}
+
+bool TSrvMain::BuildCommands(TcpServer& server) {
+  for (const auto& [text, handler] : handlers_) {
+    if (!FindCommand(text)) return false;
+  }
+  for (const CommandEntry& entry : kCommandTable) {
+    TcpServer::Command command;
+    command.text = std::string(entry.text);
+    if (entry.text == "ping" || entry.text == "quit") {
+      command.fixed_reply = "200 OK";
+      command.close_after = entry.text == "quit";
+    } else if (auto it = handlers_.find(entry.text); it != handlers_.end()) {
+      command.handler = it->second;
+    } else {
+      command.handler = [](const TcpConnectionPtr& connection, const std::string& params) {
+        TTcpAnswer answer(connection->Serial(), params);
+        answer.Answer(kCodeUnknownCommand);
+      };
+    }
+    server.AddCommand(std::move(command));
+  }
+  return true;
+}
+
+// A port that cannot be opened leaves the service running without clients;
+// the operator is told, so the server does not look reachable when it is not.
+void TSrvMain::Listen() {
+  const int port = options_.port.value_or(ServerSettings::Read(Ini()).tcp_port);
+  port_in_force_ = port;
+  const bool from_ini = !options_.port.has_value();
+  std::string error;
+  if (port < (from_ini ? 1 : 0) || port > 65535) {
+    error = "no valid port number";
+  } else if (tcp_->Listen(static_cast<uint16_t>(port), &error, options_.listen_address)) {
+    listening_port_ = tcp_->Port();
+    Log("Server started, listening on TCP port " + std::to_string(tcp_->Port()));
+    return;
+  }
+  const std::string text = "TCP port " + std::to_string(port) + " could not be opened: " + error;
+  Log(text);
+  Alert(text);
+}
+
+void TSrvMain::InstallHooks() {
+  SetQueueWakeup([this] { WakeWriter(); });
+  SetBookingThreadStarter(
+      [this](const BookingPtr& booking, BookingAction action) { StartBookingThread(booking, action); });
+}
+
+void TSrvMain::RemoveHooks() {
+  SetBookingThreadStarter(nullptr);
+  SetQueueWakeup(nullptr);
+}
+
+// Called with the booking's Running flag set; the flag is cleared when the
+// action ends. Throwing tells the booking that no thread was started.
+void TSrvMain::StartBookingThread(const BookingPtr& booking, BookingAction action) {
+  BookingRunner runner;
+  {
+    std::lock_guard guard(hooks_mutex_);
+    runner = booking_runner_;
+  }
+  // Booking thread call site: the booking thread's body (the booking
+  // thread library) becomes the default runner once it exists; until then
+  // an action without a runner does nothing.
+  const bool started = threads_.Run([booking, action, runner] {
+    struct ClearRunning {
+      const BookingPtr& booking;
+      ~ClearRunning() { booking->UnlockRunning(); }
+    } clear{booking};
+    if (runner) runner(booking, action);
+  });
+  if (!started) throw std::runtime_error("the service is stopping");
+}
+
+// ---- stop ------------------------------------------------------------------
+
+void TSrvMain::StopServer() {
+  thread_->Invoke([this] { StopOnThread(); });
+}
+
+// New work is refused first; connection, worker and booking threads end
+// before the lists, queues and ini they use are let go.
+void TSrvMain::StopOnThread() {
+  if (!running_) return;
+  scheduler_timer_->Stop();
+  poll_timer_->Stop();
+  threads_.Refuse();
+  SetBookingThreadStarter(nullptr);
+  if (tcp_) tcp_->Stop();
+  connections_.Clear();
+  const size_t left = threads_.WaitAll(options_.stop_timeout);
+  if (left > 0) Log(std::to_string(left) + " worker threads were still running at stop");
+  running_ = false;
+  RemoveHooks();
+  OutQueue.Clear();
+  poll_queue_.Clear();
+  tcp_.reset();
+  listening_port_ = 0;
+  FreeLists();
+  ini_.reset();
+  Log("Server stopped");
+  DrainLog();
+}
+
+LoadReport TSrvMain::LastLoad() const {
+  std::lock_guard guard(load_mutex_);
+  return last_load_;
+}
+
+void TSrvMain::SetHandler(std::string_view command_text, CommandHandler handler) {
+  handlers_[std::string(command_text)] = std::move(handler);
+}
+
+// ---- settings in force -----------------------------------------------------
+
+double TSrvMain::GetCacheTunerDataTime() {
+  ReadGuard read(server_lock_);
+  return cache_tuner_data_time_;
+}
+
+void TSrvMain::SetCacheTunerDataTime(double days) {
+  WriteGuard write(server_lock_);
+  cache_tuner_data_time_ = days;
+}
+
+void TSrvMain::SetPollDelay(int milliseconds) {
+  poll_delay_ = milliseconds;
+  poll_timer_->SetInterval(milliseconds);
+}
+
+// ---- scheduler and polling -------------------------------------------------
+
+void TSrvMain::SchedulerTick() {
+  if (!running_) return;
+  try {
+    scheduler_.Pass(*ini_);
+  } catch (const std::exception& error) {
+    Log(std::string("Scheduler: ") + error.what());
+  }
+}
+
+void TSrvMain::RunSchedulerPass() {
+  thread_->Invoke([this] { SchedulerTick(); });
+}
+
+void TSrvMain::Sync() {
+  thread_->Invoke([] {});
+}
+
+void TSrvMain::QueueAllTunersForPoll() {
+  {
+    auto tuners = Tuners.Lock();
+    auto queue = poll_queue_.Lock();
+    queue->clear();
+    for (const ElementPtr& tuner : *tuners) queue->push_back(std::make_shared<TString>(tuner->Id()));
+  }
+  SetPollTimer(true);
+}
+
+void TSrvMain::SetPollTimer(bool on) {
+  if (on) {
+    poll_timer_->Start(poll_delay_);
+  } else {
+    poll_timer_->Stop();
+  }
+}
+
+void TSrvMain::SetPollSteps(PollStep poll, PollStep scan) {
+  std::lock_guard guard(hooks_mutex_);
+  poll_step_ = std::move(poll);
+  scan_step_ = std::move(scan);
+}
+
+void TSrvMain::PollTick() {
+  poll_timer_->Stop();
+  if (!running_) return;
+  PollStep poll, scan;
+  {
+    std::lock_guard guard(hooks_mutex_);
+    poll = poll_step_;
+    scan = scan_step_;
+  }
+  bool worked = false;
+  try {
+    if (poll) {
+      worked = poll();
+    } else {
+      // Until the poll step exists the queue is only emptied.
+      auto queue = poll_queue_.Lock();
+      if (!queue->empty()) {
+        queue->erase(queue->begin());
+        worked = true;
+      }
+    }
+    if (scan && scan()) worked = true;
+  } catch (const std::exception& error) {
+    Log(std::string("Poll: ") + error.what());
+  }
+  if (worked) poll_timer_->Start(poll_delay_);
+}
+
+// ---- hooks -----------------------------------------------------------------
+
+void TSrvMain::SetLogSink(LogSink sink) {
+  std::lock_guard guard(hooks_mutex_);
+  log_sink_ = std::move(sink);
+}
+
+void TSrvMain::SetAlertSink(AlertSink sink) {
+  std::lock_guard guard(hooks_mutex_);
+  alert_sink_ = std::move(sink);
+}
+
+void TSrvMain::SetBookingRunner(BookingRunner runner) {
+  std::lock_guard guard(hooks_mutex_);
+  booking_runner_ = std::move(runner);
+}
+
+void TSrvMain::Alert(const std::string& text) {
+  std::lock_guard guard(hooks_mutex_);
+  if (alert_sink_) alert_sink_(text);
+}
+
+}  // namespace korvane

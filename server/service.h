@@ -1,0 +1,194 @@
+#pragma once
+// TSrvMain: the tuner service. It owns the element lists while it runs, the
+// server ini, the server lock, the queues (outgoing lines, log lines, tuners
+// to poll), the two timers and the TCP line service. Its work is split by
+// concern: this file starts and stops it and reads the ini (service.cpp),
+// client_connections.cpp writes the queued lines and traces the traffic,
+// the command families live in files of their own (commands.h), the
+// scheduler in common/server/booking_scheduler.h; the log window and tray
+// are main_window.h, the only part that needs Qt Widgets.
+//
+// StartServer and StopServer run on the service thread whatever thread
+// calls them; they wait until it is done. One service runs at a time in a
+// process (the element lists are the process's own).
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/model/booking.h"
+#include "common/model/t_string.h"
+#include "common/server/booking_scheduler.h"
+#include "common/server/server_ini.h"
+#include "common/server/tracked_threads.h"
+#include "platform/rw_lock.h"
+#include "platform/tcp_server.h"
+#include "platform/thread_list.h"
+#include "server/service_thread.h"
+
+namespace korvane {
+
+struct ServiceOptions {
+  std::string ini_path = "Korvane.ini";
+  // In place of TCP_Port; 0 takes a free port (tests).
+  std::optional<int> port;
+  std::string listen_address = "0.0.0.0";
+  // Off: no scheduler timer; passes run only through RunSchedulerPass (tests).
+  bool scheduler_timer = true;
+  // How long StopServer waits for worker and booking threads.
+  std::chrono::milliseconds stop_timeout{10000};
+};
+
+class TSrvMain {
+ public:
+  using CommandHandler = TcpServer::CommandHandler;
+  // Runs one booking action on its booking thread (the thread body).
+  using BookingRunner = std::function<void(const BookingPtr& booking, BookingAction action)>;
+  using LogSink = std::function<void(const std::vector<std::string>& lines)>;
+  // A message the operator must see (message box or tray balloon).
+  using AlertSink = std::function<void(const std::string& text)>;
+  using PollStep = std::function<bool()>;
+
+  explicit TSrvMain(ServiceOptions options);
+  ~TSrvMain();  // stops the service
+  TSrvMain(const TSrvMain&) = delete;
+  TSrvMain& operator=(const TSrvMain&) = delete;
+
+  // ---- start and stop ----
+  // False when the start-up ended early (ini unreadable, a handler for a
+  // command text that is not in the table); the service is stopped then.
+  // A port that cannot be opened does not fail the start: it is logged and
+  // reported through the alert sink.
+  bool StartServer();
+  void StopServer();
+  bool Running() const { return running_.load(); }
+  // The port listened on; 0 when the service does not listen.
+  uint16_t ListeningPort() const { return listening_port_.load(); }
+  // "tcp port" in force: the port the service was set to at start.
+  int TcpPortInForce() const { return port_in_force_.load(); }
+  LoadReport LastLoad() const;
+
+  // ---- command handlers ----
+  // Sets the handler of a command text of the table (commands.h); used
+  // before StartServer. A text that is not in the table makes the next
+  // start fail with "It seems you have forgotten to add a command!!".
+  void SetHandler(std::string_view command_text, CommandHandler handler);
+
+  // ---- what the handlers share ----
+  RwLock& ServerLock() { return server_lock_; }
+  void LockRead() { server_lock_.BeginRead(); }
+  void UnLockRead() { server_lock_.EndRead(); }
+  void LockWrite() { server_lock_.BeginWrite(); }
+  void UnLockWrite() { server_lock_.EndWrite(); }
+  // Valid while the service runs.
+  TServerIni& ServerIni() { return *ini_; }
+  IniFile& Ini() { return ini_->Ini(); }
+  void SaveListToIni(ElementList& list) { ini_->SaveListToIni(list); }
+  static ElementList* GetElementList(std::string_view word) { return korvane::GetElementList(word); }
+  static TStringArray GetIdList(ElementList& list) { return korvane::GetIdList(list); }
+  static TStringArray GetConflicts() { return korvane::GetConflicts(); }
+  TBookingScheduler& Scheduler() { return scheduler_; }
+  TrackedThreads& Threads() { return threads_; }
+  ServiceThread& Thread() { return *thread_; }
+
+  // Settings in force.
+  double GetCacheTunerDataTime();        // read side of the server lock
+  void SetCacheTunerDataTime(double days);  // write side
+  int PollDelay() const { return poll_delay_.load(); }
+  void SetPollDelay(int milliseconds);   // the poll timer takes it at once
+  int SnmpTimeoutInForce() const { return snmp_timeout_.load(); }
+
+  // ---- polling ----
+  ThreadList<std::shared_ptr<TString>>& PollQueue() { return poll_queue_; }
+  // Queues the id of every tuner (a cycle under way starts again) and
+  // switches the poll timer on.
+  void QueueAllTunersForPoll();
+  void SetPollTimer(bool on);  // from any thread
+  // The two steps of a poll tick; each says whether it did work. Without a
+  // poll step the tick only takes the next id off the queue.
+  void SetPollSteps(PollStep poll, PollStep scan);
+
+  // ---- log ----
+  void Log(std::string line);  // any thread
+  // "<ip>:<port><direction><line>" while the traffic trace is on.
+  void LogTraffic(const TcpConnection& connection, std::string_view line, std::string_view direction);
+  void SetShowDebug(bool on) { show_debug_ = on; }
+  bool ShowDebug() const { return show_debug_.load(); }
+  // Receives the log lines on the service thread; without one they go to
+  // stderr. The sink must not block.
+  void SetLogSink(LogSink sink);
+  void SetAlertSink(AlertSink sink);
+
+  // ---- booking threads ----
+  void SetBookingRunner(BookingRunner runner);
+
+  // ---- tests ----
+  void RunSchedulerPass();  // one pass on the service thread; waits
+  // Returns once the service thread has handled everything posted before.
+  void Sync();
+  size_t ConnectionCount() { return connections_.Count(); }
+
+ private:
+  bool StartOnThread();
+  void StopOnThread();
+  bool OpenIni();
+  void LoadIni();
+  void ReportIncompleteLoad(const LoadReport& report);
+  bool BuildCommands(TcpServer& server);
+  void Listen();
+  void InstallHooks();
+  void RemoveHooks();
+  void StartBookingThread(const BookingPtr& booking, BookingAction action);
+  void SchedulerTick();
+  void PollTick();
+  void Alert(const std::string& text);
+  // client_connections.cpp
+  void WireConnections(TcpServer& server);
+  void WakeWriter();
+  void WriteQueued();
+  void WakeLog();
+  void DrainLog();
+
+  const ServiceOptions options_;
+  std::unique_ptr<ServiceThread> thread_;
+  std::unique_ptr<ServiceTimer> scheduler_timer_;
+  std::unique_ptr<ServiceTimer> poll_timer_;
+
+  std::atomic<bool> running_{false};
+  std::atomic<uint16_t> listening_port_{0};
+  std::atomic<int> port_in_force_{0};
+  std::atomic<int> poll_delay_{1000};
+  std::atomic<int> snmp_timeout_{1000};
+  std::atomic<bool> show_debug_{false};
+  double cache_tuner_data_time_ = 60.0 / 60 / 24;  // guarded by server_lock_
+
+  RwLock server_lock_;
+  std::shared_ptr<TServerIni> ini_;
+  LoadReport last_load_;
+  mutable std::mutex load_mutex_;
+  TBookingScheduler scheduler_;
+  TrackedThreads threads_;
+  std::unique_ptr<TcpServer> tcp_;
+  std::map<std::string, CommandHandler, std::less<>> handlers_;
+
+  ThreadList<TcpConnectionPtr> connections_;
+  ThreadList<std::shared_ptr<TString>> log_queue_;
+  ThreadList<std::shared_ptr<TString>> poll_queue_;
+  std::atomic<bool> write_pending_{false};
+  std::atomic<bool> log_pending_{false};
+
+  std::mutex hooks_mutex_;  // guards the sinks, the runner and the poll steps
+  LogSink log_sink_;
+  AlertSink alert_sink_;
+  BookingRunner booking_runner_;
+  PollStep poll_step_, scan_step_;
+};
+
+}  // namespace korvane
