@@ -1,6 +1,7 @@
 # The two commands of the README:
 #   make test   installs what is missing, builds everything and runs every test
-#   make run    builds and starts the server (comes with the server)
+#   make run    builds and starts the server with the ini file data/Korvane.ini
+#               (created on first start): a window with a display, else headless
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -18,6 +19,10 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+run: build
+	mkdir -p data
+	$(BUILD_DIR)/server/tunerhub --ini "$(CURDIR)/data/Korvane.ini"
 
 clean:
 	rm -rf $(BUILD_DIR)

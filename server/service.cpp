@@ -3,7 +3,13 @@
 #include <fstream>
 #include <iostream>
 
+#include "common/access/access_log.h"
+#include "common/access/interface_access.h"
+#include "common/access/snmp_access.h"
+#include "common/device/booking_threads.h"
 #include "common/model/global_lists.h"
+#include "common/server/ini_convert.h"
+#include "common/server/tuner_poll.h"
 #include "common/server/tcp_answer.h"
 #include "common/server/tcp_message.h"
 #include "server/command_table.h"
@@ -20,12 +26,22 @@ TSrvMain::TSrvMain(ServiceOptions options) : options_(std::move(options)) {
   thread_ = std::make_unique<ServiceThread>();
   scheduler_timer_ = std::make_unique<ServiceTimer>(*thread_, [this] { SchedulerTick(); });
   poll_timer_ = std::make_unique<ServiceTimer>(*thread_, [this] { PollTick(); });
+  TTunerScan::Hooks scan_hooks;
+  scan_hooks.log = [this](std::string line) { Log(std::move(line)); };
+  scan_hooks.save_new_tuner = [this](const TunerPtr& tuner) {
+    tuner->SaveToIni(Ini());
+    SaveListToIni(Tuners);
+  };
+  scan_ = std::make_unique<TTunerScan>(server_lock_, std::move(scan_hooks));
+  // Every interface the model creates from now on can talk to a tuner.
+  InstallInterfaceAccess();
   RegisterCommands(*this);
 }
 
 TSrvMain::~TSrvMain() {
   StopServer();
   thread_->Invoke([this] { DrainLog(); });
+  scan_.reset();
   scheduler_timer_.reset();
   poll_timer_.reset();
   thread_.reset();
@@ -79,21 +95,16 @@ bool TSrvMain::OpenIni() {
 }
 
 void TSrvMain::LoadIni() {
+  UpgradeIniLayout();
   const ServerSettings settings = ServerSettings::Read(Ini());
-  if (settings.ini_version != kCurrentIniVersion) {
-    // Upgrade call site: the ini upgrade chain (common/server/ini_convert.h)
-    // is run here from settings.ini_version once it exists; until then an
-    // older file is read as it stands.
-  }
   LoadReport report;
   {
     ReadGuard read(server_lock_);
     scheduler_.SetPrepareTime(settings.prepare_time);
     SetPollDelay(settings.poll_delay > 0 ? settings.poll_delay : ServerSettings{}.poll_delay);
     SetCacheTunerDataTime(settings.CacheTunerDataTime());
-    // SNMP time-out call site: the SNMP interface takes this value for every
-    // interface created from now on once the SNMP access exists.
     snmp_timeout_ = settings.snmp_timeout;
+    SetSnmpTimeout(settings.snmp_timeout);
     report = ini_->LoadElements();
   }
   Log("Loaded " + std::to_string(report.tuners) + " tuners, " + std::to_string(report.bookings) +
@@ -101,6 +112,18 @@ void TSrvMain::LoadIni() {
   if (!report.Complete()) ReportIncompleteLoad(report);
   std::lock_guard guard(load_mutex_);
   last_load_ = std::move(report);
+}
+
+// An older layout is brought up to the current one (after a backup copy);
+// a file of a layout the chain does not know is read as it stands.
+void TSrvMain::UpgradeIniLayout() {
+  const UpgradeResult result = UpgradeIni(Ini());
+  if (result.status == UpgradeResult::Status::kCurrent) return;
+  if (!result.message.empty()) Log(result.message);
+  for (const std::string& note : result.notes) Log(note);
+  if (result.status == UpgradeResult::Status::kFailed || result.status == UpgradeResult::Status::kUnknownVersion) {
+    Alert(result.message.empty() ? std::string(kIniReadErrorText) : result.message);
+  }
 }
 
 // The elements that could not be read stay listed in the ini (TServerIni
@@ -159,13 +182,32 @@ void TSrvMain::Listen() {
 
 void TSrvMain::InstallHooks() {
   SetQueueWakeup([this] { WakeWriter(); });
-  SetBookingThreadStarter(
-      [this](const BookingPtr& booking, BookingAction action) { StartBookingThread(booking, action); });
+  SetAccessLogSink([this](std::string_view line) { Log(std::string(line)); });
+  {
+    std::lock_guard guard(hooks_mutex_);
+    runner_installed_ = static_cast<bool>(booking_runner_);
+  }
+  if (runner_installed_) {
+    SetBookingThreadStarter(
+        [this](const BookingPtr& booking, BookingAction action) { StartBookingThread(booking, action); });
+  } else {
+    InstallBookingThreads();
+  }
+  CheckIcmpPermission();
 }
 
 void TSrvMain::RemoveHooks() {
-  SetBookingThreadStarter(nullptr);
+  SetAccessLogSink(nullptr);
   SetQueueWakeup(nullptr);
+}
+
+// No new booking thread starts from here on; the running ones end first.
+void TSrvMain::StopBookingThreads() {
+  if (runner_installed_) {
+    SetBookingThreadStarter(nullptr);
+  } else {
+    WaitForBookingThreads();
+  }
 }
 
 // Called with the booking's Running flag set; the flag is cleared when the
@@ -176,9 +218,6 @@ void TSrvMain::StartBookingThread(const BookingPtr& booking, BookingAction actio
     std::lock_guard guard(hooks_mutex_);
     runner = booking_runner_;
   }
-  // Booking thread call site: the booking thread's body (the booking
-  // thread library) becomes the default runner once it exists; until then
-  // an action without a runner does nothing.
   const bool started = threads_.Run([booking, action, runner] {
     struct ClearRunning {
       const BookingPtr& booking;
@@ -202,9 +241,10 @@ void TSrvMain::StopOnThread() {
   scheduler_timer_->Stop();
   poll_timer_->Stop();
   threads_.Refuse();
-  SetBookingThreadStarter(nullptr);
+  scan_->Stop();
   if (tcp_) tcp_->Stop();
   connections_.Clear();
+  StopBookingThreads();
   const size_t left = threads_.WaitAll(options_.stop_timeout);
   if (left > 0) Log(std::to_string(left) + " worker threads were still running at stop");
   running_ = false;
@@ -230,7 +270,7 @@ void TSrvMain::SetHandler(std::string_view command_text, CommandHandler handler)
 
 // ---- settings in force -----------------------------------------------------
 
-double TSrvMain::GetCacheTunerDataTime() {
+double TSrvMain::CacheTunerDataTime() {
   ReadGuard read(server_lock_);
   return cache_tuner_data_time_;
 }
@@ -299,17 +339,8 @@ void TSrvMain::PollTick() {
   }
   bool worked = false;
   try {
-    if (poll) {
-      worked = poll();
-    } else {
-      // Until the poll step exists the queue is only emptied.
-      auto queue = poll_queue_.Lock();
-      if (!queue->empty()) {
-        queue->erase(queue->begin());
-        worked = true;
-      }
-    }
-    if (scan && scan()) worked = true;
+    worked = poll ? poll() : PollNextTuner(poll_queue_, [this](std::string line) { Log(std::move(line)); });
+    if (scan ? scan() : scan_->Step()) worked = true;
   } catch (const std::exception& error) {
     Log(std::string("Poll: ") + error.what());
   }

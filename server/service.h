@@ -27,7 +27,9 @@
 #include "common/model/t_string.h"
 #include "common/server/booking_scheduler.h"
 #include "common/server/server_ini.h"
+#include "common/server/system_properties.h"
 #include "common/server/tracked_threads.h"
+#include "common/server/tuner_scan.h"
 #include "platform/rw_lock.h"
 #include "platform/tcp_server.h"
 #include "platform/thread_list.h"
@@ -46,7 +48,7 @@ struct ServiceOptions {
   std::chrono::milliseconds stop_timeout{10000};
 };
 
-class TSrvMain {
+class TSrvMain : public TSystemSettings {
  public:
   using CommandHandler = TcpServer::CommandHandler;
   // Runs one booking action on its booking thread (the thread body).
@@ -57,7 +59,7 @@ class TSrvMain {
   using PollStep = std::function<bool()>;
 
   explicit TSrvMain(ServiceOptions options);
-  ~TSrvMain();  // stops the service
+  ~TSrvMain() override;  // stops the service
   TSrvMain(const TSrvMain&) = delete;
   TSrvMain& operator=(const TSrvMain&) = delete;
 
@@ -71,8 +73,6 @@ class TSrvMain {
   bool Running() const { return running_.load(); }
   // The port listened on; 0 when the service does not listen.
   uint16_t ListeningPort() const { return listening_port_.load(); }
-  // "tcp port" in force: the port the service was set to at start.
-  int TcpPortInForce() const { return port_in_force_.load(); }
   LoadReport LastLoad() const;
 
   // ---- command handlers ----
@@ -89,7 +89,6 @@ class TSrvMain {
   void UnLockWrite() { server_lock_.EndWrite(); }
   // Valid while the service runs.
   TServerIni& ServerIni() { return *ini_; }
-  IniFile& Ini() { return ini_->Ini(); }
   void SaveListToIni(ElementList& list) { ini_->SaveListToIni(list); }
   static ElementList* GetElementList(std::string_view word) { return korvane::GetElementList(word); }
   static TStringArray GetIdList(ElementList& list) { return korvane::GetIdList(list); }
@@ -98,12 +97,17 @@ class TSrvMain {
   TrackedThreads& Threads() { return threads_; }
   ServiceThread& Thread() { return *thread_; }
 
-  // Settings in force.
-  double GetCacheTunerDataTime();        // read side of the server lock
-  void SetCacheTunerDataTime(double days);  // write side
-  int PollDelay() const { return poll_delay_.load(); }
-  void SetPollDelay(int milliseconds);   // the poll timer takes it at once
-  int SnmpTimeoutInForce() const { return snmp_timeout_.load(); }
+  // Settings in force ("system get" and "system set" work on these).
+  double PrepareTime() override { return scheduler_.PrepareTime(); }
+  void SetPrepareTime(double days) override { scheduler_.SetPrepareTime(days); }
+  int TcpPortInForce() override { return port_in_force_.load(); }
+  int PollDelay() override { return poll_delay_.load(); }
+  void SetPollDelay(int milliseconds) override;  // the poll timer takes it at once
+  double CacheTunerDataTime() override;              // read side of the server lock
+  void SetCacheTunerDataTime(double days) override;  // write side
+  double GetCacheTunerDataTime() { return CacheTunerDataTime(); }
+  int SnmpTimeoutInForce() override { return snmp_timeout_.load(); }
+  IniFile& Ini() override { return ini_->Ini(); }
 
   // ---- polling ----
   ThreadList<std::shared_ptr<TString>>& PollQueue() { return poll_queue_; }
@@ -111,8 +115,11 @@ class TSrvMain {
   // switches the poll timer on.
   void QueueAllTunersForPoll();
   void SetPollTimer(bool on);  // from any thread
-  // The two steps of a poll tick; each says whether it did work. Without a
-  // poll step the tick only takes the next id off the queue.
+  // The address scan that "scan tuner" starts; its steps run on the poll
+  // timer's ticks.
+  TTunerScan& Scan() { return *scan_; }
+  // Replaces the two steps of a poll tick (PollNextTuner and the scan's
+  // Step by default); each says whether it did work. For tests.
   void SetPollSteps(PollStep poll, PollStep scan);
 
   // ---- log ----
@@ -127,6 +134,9 @@ class TSrvMain {
   void SetAlertSink(AlertSink sink);
 
   // ---- booking threads ----
+  // Replaces the booking threads' work (tests): with a runner, each action
+  // runs it on a tracked thread of the service; without one (the default)
+  // the booking threads of common/device/booking_threads.h run.
   void SetBookingRunner(BookingRunner runner);
 
   // ---- tests ----
@@ -140,12 +150,14 @@ class TSrvMain {
   void StopOnThread();
   bool OpenIni();
   void LoadIni();
+  void UpgradeIniLayout();
   void ReportIncompleteLoad(const LoadReport& report);
   bool BuildCommands(TcpServer& server);
   void Listen();
   void InstallHooks();
   void RemoveHooks();
   void StartBookingThread(const BookingPtr& booking, BookingAction action);
+  void StopBookingThreads();
   void SchedulerTick();
   void PollTick();
   void Alert(const std::string& text);
@@ -175,6 +187,8 @@ class TSrvMain {
   mutable std::mutex load_mutex_;
   TBookingScheduler scheduler_;
   TrackedThreads threads_;
+  std::unique_ptr<TTunerScan> scan_;
+  bool runner_installed_ = false;  // service thread
   std::unique_ptr<TcpServer> tcp_;
   std::map<std::string, CommandHandler, std::less<>> handlers_;
 

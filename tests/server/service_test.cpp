@@ -214,6 +214,15 @@ TEST_F(ServiceTest, LoadsTheIniAndSkipsOnlyABrokenBooking) {
   EXPECT_EQ(IniFile(ini_path_).ReadInteger("global", "BookingCount", -1), 3);
 }
 
+TEST_F(ServiceTest, UpgradesAnOlderIniAtStartAndLeavesACurrentOneAlone) {
+  Start("[global]\r\nTCP_Port=54321\r\n");
+  EXPECT_EQ(IniFile(ini_path_).ReadString("global", "IniVersion", ""), "1.3");
+  service_->StopServer();
+  const std::string before = test::TempDir::ReadFile(ini_path_);
+  ASSERT_TRUE(service_->StartServer());
+  EXPECT_EQ(test::TempDir::ReadFile(ini_path_), before);
+}
+
 TEST_F(ServiceTest, StopsCleanlyAndStartsAgain) {
   ServerIniBuilder b;
   b.Tuner(1, 1).Preset("p1").Booking("b1", "vek_1_1", "p1", kDay, "10:00:00", "11:00:00");
