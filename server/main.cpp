@@ -3,7 +3,6 @@
 // without widgets and writes its log to stderr (Ctrl+C or SIGTERM stops it).
 //
 //   tunerhub [--ini PATH] [--headless] [--debug]
-#include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -101,16 +100,6 @@ int RunHeadless(int argc, char** argv, const Arguments& args) {
   return result;
 }
 
-int RunWithWindow(int argc, char** argv, const Arguments& args) {
-  QApplication app(argc, argv);
-  app.setApplicationName("Korvane-Server");
-  app.setQuitOnLastWindowClosed(false);  // the window hides to the tray
-  korvane::TSrvMain service(Options(args));
-  korvane::MainWindow window(service);
-  window.SetShowDebug(args.debug);
-  return app.exec();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,5 +107,5 @@ int main(int argc, char** argv) {
   if (!ParseArguments(argc, argv, args)) return 2;
   korvane::SetModelSide(korvane::ModelSide::Server);
   if (args.headless || !HasDisplay()) return RunHeadless(argc, argv, args);
-  return RunWithWindow(argc, argv, args);
+  return korvane::RunServerWindow(argc, argv, [&args] { return Options(args); }, args.debug);
 }

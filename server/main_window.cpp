@@ -253,4 +253,14 @@ void MainWindow::changeEvent(QEvent* event) {
   }
 }
 
+int RunServerWindow(int argc, char** argv, const std::function<ServiceOptions()>& options, bool debug) {
+  QApplication app(argc, argv);
+  app.setApplicationName(kCaption);
+  app.setQuitOnLastWindowClosed(false);  // the window hides to the tray
+  TSrvMain service(options());
+  MainWindow window(service);
+  window.SetShowDebug(debug);
+  return app.exec();
+}
+
 }  // namespace korvane

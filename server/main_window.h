@@ -22,6 +22,12 @@ class QSystemTrayIcon;
 namespace korvane {
 
 class TSrvMain;
+struct ServiceOptions;
+
+// The program with its window: creates the application, then the service
+// from `options` (called once the application exists) and the window, and
+// runs until the window is closed.
+int RunServerWindow(int argc, char** argv, const std::function<ServiceOptions()>& options, bool debug);
 
 class MainWindow : public QWidget {
  public:

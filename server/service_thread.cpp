@@ -3,7 +3,18 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <future>
+#include <mutex>
+
 namespace korvane {
+namespace {
+
+std::mutex& HandoffMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+}  // namespace
 
 ServiceThread::ServiceThread() {
   thread_.setObjectName("ServiceThread");
@@ -18,8 +29,19 @@ ServiceThread::~ServiceThread() {
   delete context_;  // its thread has ended, so no event can reach it any more
 }
 
+// Qt's event queue orders a posted task after the code that posted it; the
+// hand-off mutex, held while the task is queued and taken first when it
+// runs, makes that order visible to race detectors, which do not see into
+// the Qt library. The task reads nothing of its own before it has the mutex.
 void ServiceThread::Post(std::function<void()> task) {
-  QMetaObject::invokeMethod(context_, std::move(task), Qt::QueuedConnection);
+  std::lock_guard guard(HandoffMutex());
+  QMetaObject::invokeMethod(
+      context_,
+      [task = std::move(task)] {
+        { std::lock_guard handed_over(HandoffMutex()); }
+        task();
+      },
+      Qt::QueuedConnection);
 }
 
 void ServiceThread::Invoke(const std::function<void()>& task) {
@@ -27,7 +49,16 @@ void ServiceThread::Invoke(const std::function<void()>& task) {
     task();
     return;
   }
-  QMetaObject::invokeMethod(context_, [&task] { task(); }, Qt::BlockingQueuedConnection);
+  std::promise<void> done;
+  Post([&] {
+    try {
+      task();
+      done.set_value();
+    } catch (...) {
+      done.set_exception(std::current_exception());
+    }
+  });
+  done.get_future().get();
 }
 
 bool ServiceThread::IsCurrent() const { return QThread::currentThread() == &thread_; }

@@ -34,6 +34,7 @@ class ServiceThread {
  private:
   QThread thread_;
   QObject* context_ = nullptr;  // lives on the thread; freed after it ended
+
 };
 
 // A timer that ticks on the service thread and is switched from any thread.
