@@ -88,7 +88,8 @@ bool Variant::NumericValue(double& value) const {
   if (type_ == VT_BSTR) {
     if (EqualsIgnoreCase(Trim(text_), "true")) { value = -1; return true; }
     if (EqualsIgnoreCase(Trim(text_), "false")) { value = 0; return true; }
-    return ParseNumber(text_, value);
+    // from_chars also reads "nan" and "inf", which no integer can take.
+    return ParseNumber(text_, value) && std::isfinite(value);
   }
   return false;
 }

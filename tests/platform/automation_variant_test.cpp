@@ -74,6 +74,9 @@ TEST(AutomationVariantTest, ChangeTypeCoercesLikeAnAutomationCall) {
       {Variant::Bstr("-40000"), VT_I2, DISP_E_OVERFLOW, {}},
       {Variant::Bstr("abc"), VT_I2, DISP_E_TYPEMISMATCH, {}},
       {Variant::Bstr(""), VT_I4, DISP_E_TYPEMISMATCH, {}},
+      {Variant::Bstr("nan"), VT_I2, DISP_E_TYPEMISMATCH, {}},   // not a number to round
+      {Variant::Bstr("-NaN"), VT_I4, DISP_E_TYPEMISMATCH, {}},
+      {Variant::Bstr("inf"), VT_R8, DISP_E_TYPEMISMATCH, {}},
       {Variant::Null(), VT_I2, DISP_E_TYPEMISMATCH, {}},
       {Variant(), VT_I2, S_OK, Variant::I2(0)},
       {Variant::I2(-7), VT_BSTR, S_OK, Variant::Bstr("-7")},
