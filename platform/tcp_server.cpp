@@ -19,6 +19,13 @@ namespace korvane {
 namespace {
 
 constexpr auto kQuitFlushTime = std::chrono::seconds(2);
+// Pause after an accept that failed for want of descriptors or memory.
+constexpr int kAcceptRetryMs = 100;
+
+// Failures that leave the client queued, so the listener stays readable.
+bool IsResourceShortage(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
 
 // Serials are unique for the life of the process, across servers and
 // restarts, so a line queued for a connection that has gone never reaches
@@ -126,7 +133,15 @@ void TcpServer::AcceptLoop() {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
     int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    if (fd < 0) {
+      // poll would report the queued client again at once: wait a little
+      // (or for the stop) instead of spinning until descriptors are free.
+      if (IsResourceShortage(errno)) {
+        pollfd stop{stop_read_, POLLIN, 0};
+        ::poll(&stop, 1, kAcceptRetryMs);
+      }
+      continue;
+    }
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     auto connection = std::make_shared<TcpConnection>(fd, next_serial++, text, ntohs(peer.sin_port));

@@ -2,6 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -149,6 +157,66 @@ TEST_F(TcpServerTest, StopClosesClientsAndJoins) {
   server_.Stop();
   EXPECT_TRUE(client_.WaitClosed());
   EXPECT_FALSE(server_.Listening());
+}
+
+// CPU time of the whole process so far, in milliseconds.
+double ProcessCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Lowers the process's descriptor limit so that no new descriptor can be
+// made; restores it when it goes.
+class NoFreeDescriptors {
+ public:
+  NoFreeDescriptors() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    const int lowest_free = ::dup(0);
+    ::close(lowest_free);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ok_ = lowest_free >= 0 && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~NoFreeDescriptors() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool Ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+};
+
+TEST_F(TcpServerTest, OutOfDescriptorsTheAcceptLoopWaitsInsteadOfSpinning) {
+  // The client's socket is made before the limit comes down.
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(client, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server_.Port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  double cpu_ms = 0;
+  {
+    NoFreeDescriptors no_descriptors;
+    ASSERT_TRUE(no_descriptors.Ok());
+    // Queued by the kernel; the server cannot take it while the limit holds.
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const double before = ProcessCpuMs();
+    std::this_thread::sleep_for(500ms);
+    cpu_ms = ProcessCpuMs() - before;
+  }
+  // A loop that retried at once would burn the whole half second.
+  EXPECT_LT(cpu_ms, 150.0);
+  // Once descriptors are free again the waiting client is served.
+  std::string greeting;
+  char buffer[64];
+  pollfd readable{client, POLLIN, 0};
+  while (greeting.find('\n') == std::string::npos && ::poll(&readable, 1, 5000) > 0) {
+    const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    greeting.append(buffer, static_cast<size_t>(n));
+  }
+  EXPECT_EQ(greeting, "100 hallo client!\r\n");
+  ::close(client);
 }
 
 TEST(TcpServerListen, PortInUseIsReported) {
