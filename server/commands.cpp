@@ -1,11 +1,15 @@
 #include "server/commands.h"
 
+#include "server/poll_scan.h"
 #include "server/service.h"
+#include "server/system_settings.h"
 
 namespace korvane {
 
-void RegisterCommands(TSrvMain& /*service*/) {
+void RegisterCommands(TSrvMain& service) {
   // One line per command family, e.g. RegisterElementCommands(service);
+  RegisterPollScanCommands(service);
+  RegisterSystemCommands(service);
 }
 
 }  // namespace korvane

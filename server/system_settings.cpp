@@ -1,0 +1,30 @@
+#include "server/system_settings.h"
+
+#include <string>
+
+#include "common/server/system_properties.h"
+#include "common/server/tcp_answer.h"
+#include "common/service/command_line.h"
+#include "server/service.h"
+
+namespace korvane {
+
+// The service holds the settings in force; the rules of the properties are
+// SystemGet and SystemSet.
+void RegisterSystemCommands(TSrvMain& service) {
+  service.SetHandler("system set", [&service](const TcpConnectionPtr& connection, const std::string& params) {
+    TTcpAnswer answer(connection->Serial(), params);
+    answer.Answer(SystemSet(service, answer.GetParam("Property"), answer.GetParamInt("Value")));
+  });
+  service.SetHandler("system get", [&service](const TcpConnectionPtr& connection, const std::string& params) {
+    TTcpAnswer answer(connection->Serial(), params);
+    const SystemGetResult result = SystemGet(service, answer.GetParam("Property"));
+    if (result.code == kCodeOk) {
+      answer.AnswerPairs(kCodeOk, {"Value", result.value});
+    } else {
+      answer.Answer(result.code);
+    }
+  });
+}
+
+}  // namespace korvane
