@@ -1,5 +1,6 @@
 #include "server/commands.h"
 
+#include "server/element_commands.h"
 #include "server/poll_scan.h"
 #include "server/service.h"
 #include "server/system_settings.h"
@@ -7,7 +8,7 @@
 namespace korvane {
 
 void RegisterCommands(TSrvMain& service) {
-  // One line per command family, e.g. RegisterElementCommands(service);
+  RegisterElementCommands(service);
   RegisterPollScanCommands(service);
   RegisterSystemCommands(service);
 }

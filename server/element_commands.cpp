@@ -1,0 +1,320 @@
+#include "server/element_commands.h"
+
+#include <exception>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/model/booking.h"
+#include "common/model/global_lists.h"
+#include "common/model/preset.h"
+#include "common/model/tuner.h"
+#include "common/server/tcp_answer.h"
+#include "server/element_list_check.h"
+#include "server/service.h"
+
+namespace korvane {
+namespace {
+
+constexpr char kObjectKey[] = "Object";
+constexpr char kObjectIdKey[] = "ObjectId";
+constexpr char kTypeKey[] = "Type";
+constexpr char kLastChangedKey[] = "LastChanged";
+constexpr char kTunerWord[] = "tuner";
+constexpr char kPresetWord[] = "preset";
+constexpr char kBookingWord[] = "booking";
+
+// One request of an element command: the service, the answer builder and
+// whether a reply went out (a failure after it sends no second one).
+struct Request {
+  Request(TSrvMain& service, const TcpConnectionPtr& connection, const std::string& params)
+      : service(service), answer(connection->Serial(), params) {}
+
+  void Reply(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr) {
+    answer.AnswerPairs(code, pairs, extra);
+    replied = true;
+  }
+  std::string Object() const { return answer.GetParamLower(kObjectKey); }
+  std::string ObjectId() const { return answer.GetParamLower(kObjectIdKey); }
+  const ItemList& Params() const { return answer.Params(); }
+
+  TSrvMain& service;
+  TTcpAnswer answer;
+  bool replied = false;
+};
+
+using CommandBody = void (*)(Request&);
+
+// A new preset or booking without id gets a random number below 10000.
+std::string RandomId() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  return std::to_string(std::uniform_int_distribution<int>(0, 9999)(generator));
+}
+
+ElementPtr NewElement(const std::string& object, const std::string& type) {
+  if (object == kTunerWord) return CreateTuner(type);
+  if (object == kPresetWord) return CreatePreset(type);
+  if (object == kBookingWord) return std::make_shared<TBooking>();
+  return nullptr;
+}
+
+std::string TypeWord(const TElement& element) {
+  if (const auto* tuner = dynamic_cast<const TBaseTuner*>(&element)) return tuner->GetTunerType();
+  if (const auto* preset = dynamic_cast<const TBasePreset*>(&element)) return preset->GetPresetType();
+  return {};
+}
+
+std::vector<BookingPtr> AllBookings() {
+  std::vector<BookingPtr> bookings;
+  for (const ElementPtr& element : Bookings.Snapshot()) {
+    if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) bookings.push_back(std::move(booking));
+  }
+  return bookings;
+}
+
+void PushConflictList() { SendNotification("conflicts", TSrvMain::GetConflicts()); }
+
+void PushChanged(const std::string& object, const TElement& element) {
+  SendNotification("changed", {kObjectKey, object, kObjectIdKey, element.Id(), kLastChangedKey,
+                               element.GetText(TElement::kLastChanged)});
+}
+
+void PushAdded(const std::string& object, const TElement& element, const std::string& type) {
+  SendNotification("added", {kObjectKey, object, kObjectIdKey, element.Id(), kLastChangedKey,
+                             element.GetText(TElement::kLastChanged), kTypeKey, type});
+}
+
+// Refuses a list the element can never take; true when it answered.
+bool RefuseBadList(Request& request, const TElement& element, ElementList& list) {
+  const std::string error = ElementListError(element, request.Params(), list);
+  if (error.empty()) return false;
+  request.service.Log("Refused " + request.Object() + " list: " + error);
+  request.Reply(kCodeUnknownError);
+  return true;
+}
+
+// ---- add ---------------------------------------------------------------------
+
+void Add(Request& request) {
+  const std::string object = request.Object();
+  ElementList* list = TSrvMain::GetElementList(object);
+  const std::string type = object == kBookingWord ? "" : request.answer.GetParamLower(kTypeKey);
+  const ElementPtr element = list ? NewElement(object, type) : nullptr;
+  if (!element) return request.Reply(kCodeUnknownCommand);
+
+  WriteGuard write(request.service.ServerLock());
+  std::string id = request.ObjectId();
+  if (id.empty()) id = RandomId();
+  if (!IsValidElementId(id)) return request.Reply(kCodeUnknownError);
+  element->SetText(TElement::kId, id);
+  if (RefuseBadList(request, *element, *list)) return;
+  if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
+  element->MakeIdUnique(*list);
+  if (!element->IsIdUnique(*list)) return request.Reply(kCodeUnknownError);
+
+  element->SaveToIni(request.service.Ini());
+  list->Add(element);
+  request.service.SaveListToIni(*list);
+  request.Reply(kCodeOk, {kObjectIdKey, element->Id(), kLastChangedKey, element->GetText(TElement::kLastChanged)});
+  PushAdded(object, *element, type);
+  if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
+    booking->ComputeNextRun();
+    if (booking->GetState() == bsPrepared) booking->SetState(bsWaiting);
+  }
+  PushConflictList();
+}
+
+// ---- del ---------------------------------------------------------------------
+
+// The ids of the bookings that use `element` (a preset or a tuner).
+std::vector<std::string> BookingsUsing(const TElement& element) {
+  const bool preset = dynamic_cast<const TBasePreset*>(&element) != nullptr;
+  const bool tuner = dynamic_cast<const TBaseTuner*>(&element) != nullptr;
+  const std::string id = element.Id();
+  std::vector<std::string> users;
+  for (const BookingPtr& booking : AllBookings()) {
+    if ((preset && booking->PresetId() == id) || (tuner && booking->TunerId() == id))
+      users.push_back(booking->Id());
+  }
+  return users;
+}
+
+// The booking leaves its tuner: a stop thread starts when none of its
+// threads runs; one that still runs sees the deleted mark when it ends and
+// releases the tuner then. The thread holds the booking meanwhile.
+void RetireBooking(const BookingPtr& booking) {
+  booking->MarkDeleted();
+  booking->StopAsync();
+}
+
+void Del(Request& request) {
+  const std::string object = request.Object();
+  ElementList* list = TSrvMain::GetElementList(object);
+  if (!list) return request.Reply(kCodeUnknownCommand);
+
+  WriteGuard write(request.service.ServerLock());
+  const ElementPtr element = FindElement(request.ObjectId(), *list);
+  if (!element) return request.Reply(kCodeNotFound);
+  const int in_use = dynamic_cast<const TBasePreset*>(element.get()) ? kCodePresetInUse : kCodeTunerInUse;
+  const std::vector<std::string> users = BookingsUsing(*element);
+  for (const std::string& user : users) request.Reply(in_use, {kObjectIdKey, user});
+  if (!users.empty()) return;
+
+  list->Remove(element);
+  if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) RetireBooking(booking);
+  element->EraseFromIni(request.service.Ini());
+  request.service.SaveListToIni(*list);
+  request.Reply(kCodeOk, {kObjectIdKey, request.ObjectId()});
+  SendNotification("deleted", {kObjectKey, object, kObjectIdKey, request.ObjectId()});
+  PushConflictList();
+}
+
+// ---- write -------------------------------------------------------------------
+
+// What a booking was before the list was applied. The state is the
+// server's own; a client's copy never changes it.
+struct BookingBefore {
+  std::string tuner_id;
+  std::string preset_id;
+  int32_t state = bsWaiting;
+};
+
+// A tuner that changed its id takes its bookings along.
+void RelinkTunerBookings(Request& request, const std::string& old_id, const std::string& new_id) {
+  for (const BookingPtr& booking : AllBookings()) {
+    if (booking->TunerId() != old_id) continue;
+    booking->SetLinkId(TBooking::kTunerId, new_id);
+    booking->SaveToIni(request.service.Ini());
+    PushChanged(kBookingWord, *booking);
+  }
+}
+
+// A preset that changed its id takes its bookings along; every booking of
+// the preset gets its next run again.
+void RelinkPresetBookings(Request& request, const std::string& old_id, const std::string& new_id) {
+  for (const BookingPtr& booking : AllBookings()) {
+    if (old_id != new_id && booking->PresetId() == old_id) {
+      booking->SetLinkId(TBooking::kPresetId, new_id);
+      booking->SaveToIni(request.service.Ini());
+      PushChanged(kBookingWord, *booking);
+    }
+    if (booking->PresetId() == new_id) booking->ComputeNextRun();
+  }
+}
+
+// A booking moved to another tuner or preset while it was not waiting is
+// set back to waiting and leaves the tuner it was linked to, which then
+// finds its own state again.
+void ResettleBooking(Request& request, const BookingPtr& booking, const BookingBefore& before) {
+  booking->ComputeNextRun();
+  const bool moved = booking->TunerId() != before.tuner_id || booking->PresetId() != before.preset_id;
+  const auto old_tuner = std::dynamic_pointer_cast<TBaseTuner>(FindElement(before.tuner_id, Tuners));
+  const bool linked = old_tuner && old_tuner->HasBooking(booking);
+  if (moved && (before.state != bsWaiting || linked)) {
+    booking->SetState(bsWaiting);
+    NotifyBookingState(booking->Id(), bsWaiting);
+    ReadGuard read(request.service.ServerLock());
+    if (old_tuner) {
+      old_tuner->RemoveBooking(booking);
+      old_tuner->UpdateState(Bookings);
+      NotifyTunerState(old_tuner->Id(), old_tuner->GetState());
+    }
+  }
+  PushConflictList();
+}
+
+void Write(Request& request) {
+  const std::string object = request.Object();
+  ElementList* list = TSrvMain::GetElementList(object);
+  if (!list) return request.Reply(kCodeUnknownCommand);
+
+  WriteGuard write(request.service.ServerLock());
+  const std::string old_id = request.ObjectId();
+  const ElementPtr element = FindElement(old_id, *list);
+  if (!element) return request.Reply(kCodeNotFound);
+  if (RefuseBadList(request, *element, *list)) return;
+  const auto booking = std::dynamic_pointer_cast<TBooking>(element);
+  BookingBefore before;
+  if (booking) before = {booking->TunerId(), booking->PresetId(), booking->GetState()};
+  if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
+
+  IniFile& ini = request.service.Ini();
+  ini.EraseSection(element->Kind() + "_" + old_id);
+  element->MakeIdUnique(*list);
+  element->SaveToIni(ini);
+  const std::string new_id = element->Id();
+  const bool renamed = new_id != old_id;
+  if (renamed) request.service.SaveListToIni(*list);
+
+  request.Reply(kCodeOk, {kObjectIdKey, new_id, kLastChangedKey, element->GetText(TElement::kLastChanged)});
+  if (renamed) {
+    SendNotification("deleted", {kObjectKey, object, kObjectIdKey, old_id});
+    PushAdded(object, *element, TypeWord(*element));
+  } else {
+    PushChanged(object, *element);
+  }
+  if (object == kTunerWord && renamed) RelinkTunerBookings(request, old_id, new_id);
+  if (object == kPresetWord) RelinkPresetBookings(request, old_id, new_id);
+  if (booking) ResettleBooking(request, booking, before);
+}
+
+// ---- reading commands --------------------------------------------------------
+
+// An unknown Object word is answered 401 here too, so the client does not
+// wait for a reply that never comes.
+void Read(Request& request) {
+  ElementList* list = TSrvMain::GetElementList(request.Object());
+  if (!list) return request.Reply(kCodeUnknownCommand);
+  ReadGuard read(request.service.ServerLock());
+  const ElementPtr element = FindElement(request.ObjectId(), *list);
+  if (!element) return request.Reply(kCodeNotFound);
+  const ItemList properties = element->GetPropertyList();
+  request.Reply(kCodeOk, {}, &properties);
+}
+
+void GetTimestamp(Request& request) {
+  ReadGuard read(request.service.ServerLock());
+  ElementList* list = TSrvMain::GetElementList(request.Object());
+  if (!list) return request.Reply(kCodeUnknownCommand);
+  const ElementPtr element = FindElement(request.ObjectId(), *list);
+  if (!element) return request.Reply(kCodeNotFound);
+  request.Reply(kCodeOk, {kLastChangedKey, element->GetText(TElement::kLastChanged)});
+}
+
+void GetIds(Request& request) {
+  ElementList* list = TSrvMain::GetElementList(request.Object());
+  if (!list) return request.Reply(kCodeUnknownCommand);
+  request.Reply(kCodeOk, TSrvMain::GetIdList(*list));
+}
+
+void GetConflicts(Request& request) { request.Reply(kCodeOk, TSrvMain::GetConflicts()); }
+
+// Runs one command; a failure the command did not foresee is logged and
+// answered 400 unless a reply went out already. The locks are released by
+// their guards on the way out.
+TSrvMain::CommandHandler Handler(TSrvMain& service, const char* command, CommandBody body) {
+  return [&service, command, body](const TcpConnectionPtr& connection, const std::string& params) {
+    Request request(service, connection, params);
+    try {
+      body(request);
+    } catch (const std::exception& error) {
+      service.Log(std::string(command) + ": " + error.what());
+      if (!request.replied) request.Reply(kCodeUnknownError);
+    }
+  };
+}
+
+}  // namespace
+
+void RegisterElementCommands(TSrvMain& service) {
+  service.SetHandler("add", Handler(service, "add", Add));
+  service.SetHandler("del", Handler(service, "del", Del));
+  service.SetHandler("write", Handler(service, "write", Write));
+  service.SetHandler("read", Handler(service, "read", Read));
+  service.SetHandler("get ids", Handler(service, "get ids", GetIds));
+  service.SetHandler("get timestamp", Handler(service, "get timestamp", GetTimestamp));
+  service.SetHandler("get conflicts", Handler(service, "get conflicts", GetConflicts));
+}
+
+}  // namespace korvane

@@ -1,0 +1,57 @@
+#include "server/element_list_check.h"
+
+#include <memory>
+
+#include "common/interface/interface_factory.h"
+#include "common/model/booking.h"
+#include "common/model/preset.h"
+#include "common/model/tuner.h"
+#include "common/service/command_line.h"
+#include "platform/text_util.h"
+
+namespace korvane {
+namespace {
+
+constexpr char kIdKey[] = "Id";
+constexpr char kComTypeKey[] = "ComType";
+constexpr char kDefaultComType[] = "vek";
+
+// Whether an element of `siblings` other than `self` carries `id`.
+bool IdTaken(ElementList& siblings, const TElement& self, const std::string& id) {
+  auto items = siblings.Lock();
+  for (const ElementPtr& other : *items) {
+    if (other && other.get() != &self && EqualsIgnoreCase(other->Id(), id)) return true;
+  }
+  return false;
+}
+
+// A colliding tuner takes its interface's address id; when that is taken
+// too, two tuners would share one ini section.
+std::string TunerListError(const TBaseTuner& tuner, const ItemList& list, ElementList& tuners) {
+  if (!tuner.AcceptsTypeOf(list)) return "the type names the other family";
+  const std::string com_type = ValueDef(list, kComTypeKey, kDefaultComType);
+  const std::unique_ptr<TComInterface> fresh = TryCreateInterface(com_type);
+  if (!fresh) return "unknown ComType (" + com_type + ")";
+  const InterfacePtr old = tuner.GetInterface();
+  fresh->ReadPropertyList(list, old.get(), "");
+  if (!fresh->AddressValid()) return "the address cannot be reached";
+  const std::string id = list.HasKey(kIdKey) ? AsciiLower(list.Value(kIdKey)) : tuner.Id();
+  if (IdTaken(tuners, tuner, id) && IdTaken(tuners, tuner, AsciiLower(fresh->GetAddressId())))
+    return "the tuner id " + id + " and the address id are taken";
+  return {};
+}
+
+}  // namespace
+
+std::string ElementListError(const TElement& element, const ItemList& list, ElementList& siblings) {
+  if (list.HasKey(kIdKey) && !IsValidElementId(list.Value(kIdKey))) return "invalid id";
+  if (const auto* tuner = dynamic_cast<const TBaseTuner*>(&element))
+    return TunerListError(*tuner, list, siblings);
+  if (const auto* preset = dynamic_cast<const TBasePreset*>(&element))
+    return preset->AcceptsTypeOf(list) ? std::string() : "the type names the other family";
+  if (const auto* booking = dynamic_cast<const TBooking*>(&element))
+    return booking->PropertyListError(list);
+  return {};
+}
+
+}  // namespace korvane

@@ -1,0 +1,507 @@
+// The element commands over loopback TCP: each case starts a service on a
+// small ini file, sends one request line and checks the reply and the
+// pushes that follow it, in order. Expected lines use '*' for any text
+// inside one item (stamps, random ids) and '**' for any run of items.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "common/model/booking.h"
+#include "common/model/global_lists.h"
+#include "common/model/tuner.h"
+#include "server/service.h"
+#include "support/line_client.h"
+#include "support/temp_dir.h"
+#include "tests/server/qt_environment.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+[[maybe_unused]] auto* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new test::QtEnvironment<QCoreApplication>);
+
+// Two FM tuners, three presets, two daily bookings of the first tuner with
+// different presets over the whole day (so they always conflict). No poll
+// comes during a test: its pushes would come between the expected lines.
+constexpr char kIni[] =
+    "[global]\r\nIniVersion=1.3\r\nPoll_Delay=600000\r\nTunerCount=2\r\nPresetCount=3\r\nBookingCount=2\r\n"
+    "[TunerList]\r\nID_1=vek_1_1\r\nID_2=vek_1_2\r\n"
+    "[Tuner_vek_1_1]\r\nLastChanged=46000,5\r\nName=Eins\r\nType=ferolo\r\nComType=vek\r\nComPort=1\r\nAddress=1\r\n"
+    "[Tuner_vek_1_2]\r\nLastChanged=46000,5\r\nName=Zwei\r\nType=ferolo\r\nComType=vek\r\nComPort=1\r\nAddress=2\r\n"
+    "[PresetList]\r\nID_1=p1\r\nID_2=p2\r\nID_3=p3\r\n"
+    "[Preset_p1]\r\nLastChanged=46000,25\r\nName=Radio\r\nType=ferolo\r\n"
+    "[Preset_p2]\r\nLastChanged=46000,25\r\nName=Welle\r\nType=ferolo\r\n"
+    "[Preset_p3]\r\nLastChanged=46000,25\r\nName=Frei\r\nType=ferolo\r\n"
+    "[BookingList]\r\nID_1=b1\r\nID_2=b2\r\n"
+    "[Booking_b1]\r\nLastChanged=46000,125\r\nName=Morgen\r\nStartDate=01.01.2020\r\nEndDate=01.01.2020\r\n"
+    "StartTime=00:00:00\r\nEndTime=23:59:00\r\nIntervallType=1\r\nUnlimited=1\r\n"
+    "TunerId=vek_1_1\r\nPresetId=p1\r\nActive=1\r\nDeleteExpired=0\r\n"
+    "[Booking_b2]\r\nLastChanged=46000,125\r\nName=Abend\r\nStartDate=01.01.2020\r\nEndDate=01.01.2020\r\n"
+    "StartTime=00:00:00\r\nEndTime=23:59:00\r\nIntervallType=1\r\nUnlimited=1\r\n"
+    "TunerId=vek_1_1\r\nPresetId=p2\r\nActive=1\r\nDeleteExpired=0\r\n";
+
+constexpr char kConflictPush[] = R"(300 "Info=conflicts" "Count=1" "Conflict1=b1,b2")";
+constexpr char kNoConflictPush[] = R"(300 "Info=conflicts" "Count=0")";
+
+// '*' matches any text without a double quote, '**' any text.
+bool LineMatches(const std::string& line, const std::string& pattern) {
+  std::string expression;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '*' && i + 1 < pattern.size() && pattern[i + 1] == '*') {
+      expression += ".*";
+      ++i;
+    } else if (c == '*') {
+      expression += "[^\"]*";
+    } else {
+      if (std::string_view(R"(\^$.|?+()[]{})").find(c) != std::string_view::npos) expression += '\\';
+      expression += c;
+    }
+  }
+  return std::regex_match(line, std::regex(expression));
+}
+
+// A running service on the fixture ini with connected clients. With a
+// runner, booking actions run it in place of the booking threads.
+class Server {
+ public:
+  explicit Server(const std::string& ini = kIni, TSrvMain::BookingRunner runner = nullptr) {
+    ini_path_ = dir_.WriteFile("Korvane.ini", ini);
+    ServiceOptions options;
+    options.ini_path = ini_path_;
+    options.port = 0;
+    options.listen_address = "127.0.0.1";
+    options.scheduler_timer = false;
+    options.stop_timeout = 5000ms;
+    service_ = std::make_unique<TSrvMain>(options);
+    service_->SetLogSink([](const std::vector<std::string>&) {});
+    if (runner) service_->SetBookingRunner(std::move(runner));
+    started_ = Start();
+  }
+  ~Server() { service_->StopServer(); }
+
+  bool Started() const { return started_; }
+  // Stops and starts again: the ini file is read anew.
+  bool Restart() {
+    service_->StopServer();
+    return Start();
+  }
+  TSrvMain& Service() { return *service_; }
+  std::string IniText() const { return test::TempDir::ReadFile(ini_path_); }
+
+  // A new client, past the greeting.
+  std::unique_ptr<test::LineClient> Connect() {
+    auto client = std::make_unique<test::LineClient>();
+    if (!client->Connect(service_->ListeningPort())) return nullptr;
+    auto greeting = client->ReadLine();
+    if (!greeting || *greeting != "100 hallo client!") return nullptr;
+    return client;
+  }
+
+ private:
+  // The conflict list pushed at start reaches no client: it is written
+  // before anyone connects.
+  bool Start() {
+    const bool started = service_->StartServer();
+    service_->Sync();
+    return started;
+  }
+
+  test::TempDir dir_;
+  std::string ini_path_;
+  std::unique_ptr<TSrvMain> service_;
+  bool started_ = false;
+};
+
+// The next lines must match `expected`, in order.
+void ExpectLines(test::LineClient& client, const std::vector<std::string>& expected) {
+  for (const std::string& pattern : expected) {
+    auto line = client.ReadLine(3s);
+    ASSERT_TRUE(line.has_value()) << "missing line " << pattern;
+    EXPECT_TRUE(LineMatches(*line, pattern)) << "line:     " << *line << "\nexpected: " << pattern;
+  }
+}
+
+// Proves that nothing else was queued after the lines read so far: the
+// reply of a later request comes next.
+void ExpectNothingMore(test::LineClient& client) {
+  ASSERT_TRUE(client.SendLine(R"(get ids "CommandID=999" "Object=tuner")"));
+  auto line = client.ReadLine(3s);
+  ASSERT_TRUE(line.has_value());
+  EXPECT_TRUE(LineMatches(*line, R"(200 "AnswerId=999" "Count=*"**)")) << "unexpected line: " << *line;
+}
+
+std::shared_ptr<TBooking> FindBooking(const std::string& id) {
+  return std::dynamic_pointer_cast<TBooking>(FindElement(id, Bookings));
+}
+std::shared_ptr<TBaseTuner> FindTuner(const std::string& id) {
+  return std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners));
+}
+
+struct Case {
+  const char* what;
+  const char* request;
+  std::vector<std::string> lines;  // the reply (or replies), then the pushes
+};
+
+void RunCases(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Server server;
+    ASSERT_TRUE(server.Started());
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    ASSERT_TRUE(client->SendLine(c.request));
+    ExpectLines(*client, c.lines);
+    ExpectNothingMore(*client);
+  }
+}
+
+TEST(ElementCommands, Add) {
+  RunCases({
+      {"preset with id", R"(add "CommandID=1" "Object=preset" "Type=ferolo" "ObjectId=p9" "Name=Neu")",
+       {R"(200 "AnswerId=1" "ObjectId=p9" "LastChanged=*")",
+        R"(300 "Info=added" "Object=preset" "ObjectId=p9" "LastChanged=*" "Type=ferolo")", kConflictPush}},
+      {"object and id in capitals", R"(add "CommandID=2" "Object=Preset" "Type=FEROLO" "ObjectId=P9")",
+       {R"(200 "AnswerId=2" "ObjectId=p9" "LastChanged=*")",
+        R"(300 "Info=added" "Object=preset" "ObjectId=p9" "LastChanged=*" "Type=ferolo")", kConflictPush}},
+      {"preset without id draws a number",
+       R"(add "CommandID=3" "Object=preset" "Type=dorvex")",
+       {R"(200 "AnswerId=3" "ObjectId=*" "LastChanged=*")",
+        R"(300 "Info=added" "Object=preset" "ObjectId=*" "LastChanged=*" "Type=dorvex")", kConflictPush}},
+      {"taken preset id made unique", R"(add "CommandID=4" "Object=preset" "Type=ferolo" "ObjectId=p1")",
+       {R"x(200 "AnswerId=4" "ObjectId=p1 (1)" "LastChanged=*")x",
+        R"x(300 "Info=added" "Object=preset" "ObjectId=p1 (1)" "LastChanged=*" "Type=ferolo")x", kConflictPush}},
+      {"booking: no type in the push",
+       R"(add "CommandID=5" "Object=booking" "ObjectId=b9" "TunerId=vek_1_2" "PresetId=p3")",
+       {R"(200 "AnswerId=5" "ObjectId=b9" "LastChanged=*")",
+        R"(300 "Info=added" "Object=booking" "ObjectId=b9" "LastChanged=*")", kConflictPush}},
+      {"satellite tuner",
+       R"(add "CommandID=6" "Object=tuner" "Type=dorvex" "ObjectId=vek_1_5" "ComType=vek" "ComPort=1" "Address=5")",
+       {R"(200 "AnswerId=6" "ObjectId=vek_1_5" "LastChanged=*")",
+        R"(300 "Info=added" "Object=tuner" "ObjectId=vek_1_5" "LastChanged=*" "Type=dorvex")", kConflictPush}},
+      {"taken tuner id: the address id",
+       R"(add "CommandID=7" "Object=tuner" "Type=ferolo" "ObjectId=vek_1_1" "ComPort=1" "Address=7")",
+       {R"(200 "AnswerId=7" "ObjectId=vek_1_7" "LastChanged=*")",
+        R"(300 "Info=added" "Object=tuner" "ObjectId=vek_1_7" "LastChanged=*" "Type=ferolo")", kConflictPush}},
+      {"unknown object word", R"(add "CommandID=8" "Object=tuners" "Type=ferolo")",
+       {R"(401 "AnswerId=8" "Error=unknown command/subcommand")"}},
+      {"unknown type word", R"(add "CommandID=9" "Object=tuner" "Type=other" "ObjectId=x")",
+       {R"(401 "AnswerId=9" "Error=unknown command/subcommand")"}},
+      {"tuner and address id both taken",
+       R"(add "CommandID=10" "Object=tuner" "Type=ferolo" "ObjectId=vek_1_1" "ComPort=1" "Address=2")",
+       {R"(400 "AnswerId=10" "Error=unknown error")"}},
+      {"invalid id", R"(add "CommandID=11" "Object=preset" "Type=ferolo" "ObjectId=a]b")",
+       {R"(400 "AnswerId=11" "Error=unknown error")"}},
+      {"invalid Id item", R"(add "CommandID=12" "Object=preset" "Type=ferolo" "ObjectId=p8" "Id=a,b")",
+       {R"(400 "AnswerId=12" "Error=unknown error")"}},
+      {"mask that is no binary number",
+       R"(add "CommandID=13" "Object=booking" "ObjectId=b9" "IntervallWeeklyWDays=1121111")",
+       {R"(400 "AnswerId=13" "Error=unknown error")"}},
+      {"unknown ComType",
+       R"(add "CommandID=14" "Object=tuner" "Type=ferolo" "ObjectId=t" "ComType=xyz")",
+       {R"(400 "AnswerId=14" "Error=unknown error")"}},
+      {"address that cannot be reached",
+       R"(add "CommandID=15" "Object=tuner" "Type=ferolo" "ObjectId=t" "ComType=snmp" "Host=no host")",
+       {R"(400 "AnswerId=15" "Error=unknown error")"}},
+  });
+}
+
+TEST(ElementCommands, Del) {
+  RunCases({
+      {"unused preset", R"(del "CommandID=1" "Object=preset" "ObjectId=P3")",
+       {R"(200 "AnswerId=1" "ObjectId=p3")", R"(300 "Info=deleted" "Object=preset" "ObjectId=p3")",
+        kConflictPush}},
+      {"booking", R"(del "CommandID=2" "Object=booking" "ObjectId=b1")",
+       {R"(200 "AnswerId=2" "ObjectId=b1")", R"(300 "Info=deleted" "Object=booking" "ObjectId=b1")",
+        kNoConflictPush}},
+      {"preset of a booking", R"(del "CommandID=3" "Object=preset" "ObjectId=p1")",
+       {R"(407 "AnswerId=3" "Error=preset is part of booking" "ObjectId=b1")"}},
+      {"tuner of two bookings", R"(del "CommandID=4" "Object=tuner" "ObjectId=vek_1_1")",
+       {R"(408 "AnswerId=4" "Error=tuner is part of booking" "ObjectId=b1")",
+        R"(408 "AnswerId=4" "Error=tuner is part of booking" "ObjectId=b2")"}},
+      {"unknown id", R"(del "CommandID=5" "Object=tuner" "ObjectId=vek_9_9")",
+       {R"(404 "AnswerId=5" "Error=element not found")"}},
+      {"unknown object word", R"(del "CommandID=6" "Object=bookings" "ObjectId=b1")",
+       {R"(401 "AnswerId=6" "Error=unknown command/subcommand")"}},
+  });
+}
+
+TEST(ElementCommands, Write) {
+  RunCases({
+      {"booking keeps its id",
+       R"(write "CommandID=1" "Object=booking" "ObjectId=b2" "LastChanged=46000,125" "Name=Nacht")",
+       {R"(200 "AnswerId=1" "ObjectId=b2" "LastChanged=*")",
+        R"(300 "Info=changed" "Object=booking" "ObjectId=b2" "LastChanged=*")", kConflictPush}},
+      {"preset keeps its id: no conflict push",
+       R"(write "CommandID=2" "Object=preset" "ObjectId=p3" "LastChanged=46000,25" "Name=X")",
+       {R"(200 "AnswerId=2" "ObjectId=p3" "LastChanged=*")",
+        R"(300 "Info=changed" "Object=preset" "ObjectId=p3" "LastChanged=*")"}},
+      {"preset renamed takes its booking along",
+       R"(write "CommandID=3" "Object=preset" "ObjectId=p1" "LastChanged=46000,25" "Id=P5")",
+       {R"(200 "AnswerId=3" "ObjectId=p5" "LastChanged=*")", R"(300 "Info=deleted" "Object=preset" "ObjectId=p1")",
+        R"(300 "Info=added" "Object=preset" "ObjectId=p5" "LastChanged=*" "Type=ferolo")",
+        R"(300 "Info=changed" "Object=booking" "ObjectId=b1" "LastChanged=*")"}},
+      {"preset renamed onto a taken id",
+       R"(write "CommandID=4" "Object=preset" "ObjectId=p3" "LastChanged=46000,25" "Id=p2")",
+       {R"x(200 "AnswerId=4" "ObjectId=p2 (1)" "LastChanged=*")x", R"x(300 "Info=deleted" "Object=preset" "ObjectId=p3")x",
+        R"x(300 "Info=added" "Object=preset" "ObjectId=p2 (1)" "LastChanged=*" "Type=ferolo")x"}},
+      {"tuner readdressed takes its bookings along",
+       R"(write "CommandID=5" "Object=tuner" "ObjectId=vek_1_1" "LastChanged=46000,5" "Id=vek_1_9" "ComPort=1" "Address=9")",
+       {R"(200 "AnswerId=5" "ObjectId=vek_1_9" "LastChanged=*")", R"(300 "Info=deleted" "Object=tuner" "ObjectId=vek_1_1")",
+        R"(300 "Info=added" "Object=tuner" "ObjectId=vek_1_9" "LastChanged=*" "Type=ferolo")",
+        R"(300 "Info=changed" "Object=booking" "ObjectId=b1" "LastChanged=*")",
+        R"(300 "Info=changed" "Object=booking" "ObjectId=b2" "LastChanged=*")"}},
+      {"stale LastChanged", R"(write "CommandID=6" "Object=preset" "ObjectId=p1" "LastChanged=1" "Name=X")",
+       {R"(403 "AnswerId=6" "Error=element was changed by someone")"}},
+      {"no LastChanged", R"(write "CommandID=7" "Object=preset" "ObjectId=p1" "Name=X")",
+       {R"(403 "AnswerId=7" "Error=element was changed by someone")"}},
+      {"unknown id", R"(write "CommandID=8" "Object=preset" "ObjectId=p9" "LastChanged=46000,25")",
+       {R"(404 "AnswerId=8" "Error=element not found")"}},
+      {"unknown object word", R"(write "CommandID=9" "Object=presets" "ObjectId=p1")",
+       {R"(401 "AnswerId=9" "Error=unknown command/subcommand")"}},
+      {"type of the other family",
+       R"(write "CommandID=10" "Object=tuner" "ObjectId=vek_1_2" "LastChanged=46000,5" "Type=dorvex")",
+       {R"(400 "AnswerId=10" "Error=unknown error")"}},
+      {"mask that is no binary number",
+       R"(write "CommandID=11" "Object=booking" "ObjectId=b1" "LastChanged=46000,125" "Name=X" "IntervallMonthlyMonths=2")",
+       {R"(400 "AnswerId=11" "Error=unknown error")"}},
+      {"tuner onto an id and an address that are taken",
+       R"(write "CommandID=12" "Object=tuner" "ObjectId=vek_1_2" "LastChanged=46000,5" "Id=vek_1_1" "Address=1")",
+       {R"(400 "AnswerId=12" "Error=unknown error")"}},
+      {"invalid new id",
+       R"(write "CommandID=13" "Object=preset" "ObjectId=p3" "LastChanged=46000,25" "Id= p4")",
+       {R"(400 "AnswerId=13" "Error=unknown error")"}},
+  });
+}
+
+TEST(ElementCommands, Reading) {
+  RunCases({
+      {"read preset", R"(read "CommandID=1" "Object=Preset" "ObjectId=P1")",
+       {R"(200 "AnswerId=1" "Id=p1" "Name=Radio" "LastChanged=46000,25" "Type=ferolo" **)"}},
+      {"read booking", R"(read "CommandID=2" "Object=booking" "ObjectId=b2")",
+       {R"(200 "AnswerId=2" "Id=b2" "Name=Abend" "LastChanged=46000,125" **"TunerId=vek_1_1" "PresetId=p2" "Active=-1" "DeleteExpired=0" "State=0")"}},
+      {"read unknown id", R"(read "CommandID=3" "Object=tuner" "ObjectId=x")",
+       {R"(404 "AnswerId=3" "Error=element not found")"}},
+      {"read unknown object word", R"(read "CommandID=4" "Object=x" "ObjectId=p1")",
+       {R"(401 "AnswerId=4" "Error=unknown command/subcommand")"}},
+      {"timestamp", R"(get timestamp "CommandID=5" "Object=tuner" "ObjectId=VEK_1_2")",
+       {R"(200 "AnswerId=5" "LastChanged=46000,5")"}},
+      {"timestamp of an unknown id", R"(get timestamp "CommandID=6" "Object=tuner" "ObjectId=x")",
+       {R"(404 "AnswerId=6" "Error=element not found")"}},
+      {"timestamp of an unknown object word", R"(get timestamp "CommandID=7" "Object=x" "ObjectId=x")",
+       {R"(401 "AnswerId=7" "Error=unknown command/subcommand")"}},
+      {"ids", R"(get ids "CommandID=8" "Object=preset")",
+       {R"(200 "AnswerId=8" "Count=3" "ID1=p1" "ID2=p2" "ID3=p3")"}},
+      {"ids of an unknown object word", R"(get ids "CommandID=9" "Object=x")",
+       {R"(401 "AnswerId=9" "Error=unknown command/subcommand")"}},
+      {"conflicts", R"(get conflicts "CommandID=10")", {R"(200 "AnswerId=10" "Count=1" "Conflict1=b1,b2")"}},
+      {"ping", "ping", {"200 OK"}},
+      {"command text in capitals", R"(GET IDS "CommandID=11" "Object=booking")",
+       {R"(200 "AnswerId=11" "Count=2" "ID1=b1" "ID2=b2")"}},
+      {"command text run on", R"(readx "CommandID=12")", {"401 unknown command"}},
+  });
+}
+
+TEST(ElementCommands, GetIdsOfAnEmptyList) {
+  Server server("[global]\r\nIniVersion=1.3\r\n");
+  ASSERT_TRUE(server.Started());
+  auto client = server.Connect();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->SendLine(R"(get ids "CommandID=1" "Object=booking")"));
+  ExpectLines(*client, {R"(200 "AnswerId=1" "Count=0")"});
+}
+
+TEST(ElementCommands, QuitAnswersAndCloses) {
+  Server server;
+  ASSERT_TRUE(server.Started());
+  auto client = server.Connect();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->SendLine("quit"));
+  ExpectLines(*client, {"200 OK"});
+  EXPECT_TRUE(client->WaitClosed(3s));
+}
+
+// Every client sees the pushes; only the asking one sees the reply.
+TEST(ElementCommands, PushesReachEveryClient) {
+  Server server;
+  ASSERT_TRUE(server.Started());
+  auto asking = server.Connect();
+  auto other = server.Connect();
+  ASSERT_TRUE(asking && other);
+  ASSERT_TRUE(asking->SendLine(R"(del "CommandID=1" "Object=booking" "ObjectId=b2")"));
+  ExpectLines(*asking, {R"(200 "AnswerId=1" "ObjectId=b2")", R"(300 "Info=deleted" "Object=booking" "ObjectId=b2")",
+                        kNoConflictPush});
+  ExpectLines(*other, {R"(300 "Info=deleted" "Object=booking" "ObjectId=b2")", kNoConflictPush});
+  ExpectNothingMore(*other);
+}
+
+// Two clients read the same booking; the first write wins, the second is
+// refused and changes nothing.
+TEST(ElementCommands, SecondWriteWithTheSameStampIsRefused) {
+  Server server;
+  ASSERT_TRUE(server.Started());
+  auto first = server.Connect();
+  auto second = server.Connect();
+  ASSERT_TRUE(first && second);
+  ASSERT_TRUE(first->SendLine(R"(write "CommandID=1" "Object=booking" "ObjectId=b1" "LastChanged=46000,125" "Name=Erster")"));
+  ExpectLines(*first, {R"(200 "AnswerId=1" "ObjectId=b1" "LastChanged=*")"});
+  ASSERT_TRUE(second->SendLine(R"(write "CommandID=1" "Object=booking" "ObjectId=b1" "LastChanged=46000,125" "Name=Zweiter")"));
+  ExpectLines(*second, {R"(300 "Info=changed" "Object=booking" "ObjectId=b1" "LastChanged=*")", kConflictPush,
+                        R"(403 "AnswerId=1" "Error=element was changed by someone")"});
+  ExpectNothingMore(*second);
+  EXPECT_EQ(FindBooking("b1")->GetText(TElement::kName), "Erster");
+  EXPECT_NE(server.IniText().find("Name=Erster"), std::string::npos);
+}
+
+// A refused list leaves the element, the ini file and the server lock as
+// they were.
+TEST(ElementCommands, RefusedListChangesNothing) {
+  Server server;
+  ASSERT_TRUE(server.Started());
+  auto client = server.Connect();
+  ASSERT_TRUE(client);
+  const std::string ini_before = server.IniText();
+  ASSERT_TRUE(client->SendLine(
+      R"(write "CommandID=1" "Object=booking" "ObjectId=b1" "LastChanged=46000,125" "Name=X" "StartDate=40000" "IntervallWeeklyWDays=12")"));
+  ExpectLines(*client, {R"(400 "AnswerId=1" "Error=unknown error")"});
+  ASSERT_TRUE(client->SendLine(R"(read "CommandID=2" "Object=booking" "ObjectId=b1")"));
+  ExpectLines(*client, {R"(200 "AnswerId=2" "Id=b1" "Name=Morgen" "LastChanged=46000,125" "StartDate=43831" **)"});
+  EXPECT_EQ(server.IniText(), ini_before);
+  // The lock was released: a good write goes through.
+  ASSERT_TRUE(client->SendLine(R"(write "CommandID=3" "Object=booking" "ObjectId=b1" "LastChanged=46000,125" "Name=Y")"));
+  ExpectLines(*client, {R"(200 "AnswerId=3" "ObjectId=b1" "LastChanged=*")"});
+}
+
+// What the commands wrote is what the next start loads.
+TEST(ElementCommands, ChangesSurviveARestart) {
+  Server server;
+  ASSERT_TRUE(server.Started());
+  {
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    for (const char* request : {
+             R"(add "CommandID=1" "Object=preset" "Type=dorvex" "ObjectId=d1" "Name=Sat")",
+             R"(del "CommandID=2" "Object=preset" "ObjectId=p3")",
+             R"(write "CommandID=3" "Object=tuner" "ObjectId=vek_1_1" "LastChanged=46000,5" "Id=vek_1_9" "Address=9")",
+         }) {
+      ASSERT_TRUE(client->SendLine(request));
+      auto reply = client->ReadLine(3s);
+      while (reply && reply->starts_with("300 ")) reply = client->ReadLine(3s);
+      ASSERT_TRUE(reply && reply->starts_with("200 ")) << request << " -> " << reply.value_or("nothing");
+    }
+  }
+  ASSERT_TRUE(server.Restart());
+  auto client = server.Connect();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->SendLine(R"(get ids "CommandID=1" "Object=preset")"));
+  ASSERT_TRUE(client->SendLine(R"(get ids "CommandID=2" "Object=tuner")"));
+  ASSERT_TRUE(client->SendLine(R"(read "CommandID=3" "Object=booking" "ObjectId=b2")"));
+  ASSERT_TRUE(client->SendLine(R"(read "CommandID=4" "Object=preset" "ObjectId=d1")"));
+  ExpectLines(*client, {
+                           R"(200 "AnswerId=1" "Count=3" "ID1=p1" "ID2=p2" "ID3=d1")",
+                           R"(200 "AnswerId=2" "Count=2" "ID1=vek_1_9" "ID2=vek_1_2")",
+                           R"(200 "AnswerId=3" "Id=b2" **"TunerId=vek_1_9" **)",
+                           R"(200 "AnswerId=4" "Id=d1" "Name=Sat" "LastChanged=*" "Type=dorvex" **)",
+                       });
+  const std::string ini = server.IniText();
+  EXPECT_EQ(ini.find("[Tuner_vek_1_1]"), std::string::npos);
+  EXPECT_EQ(ini.find("[Preset_p3]"), std::string::npos);
+}
+
+// The server owns the states: a client's "State" changes nothing, and a
+// running booking moved to another tuner leaves its old tuner.
+TEST(ElementCommands, RunningBookingMovedToAnotherTuner) {
+  Server server;
+  ASSERT_TRUE(server.Started());
+  auto client = server.Connect();
+  ASSERT_TRUE(client);
+  const auto booking = FindBooking("b1");
+  const auto old_tuner = FindTuner("vek_1_1");
+  ASSERT_TRUE(booking && old_tuner);
+  booking->SetState(bsRunning);
+  old_tuner->AddBooking(booking);
+  old_tuner->SetState(kTunerRunning);
+
+  // The client's copy still says waiting.
+  ASSERT_TRUE(client->SendLine(
+      R"(write "CommandID=1" "Object=booking" "ObjectId=b1" "LastChanged=46000,125" "State=0" "TunerId=vek_1_2")"));
+  ExpectLines(*client, {
+                           R"(200 "AnswerId=1" "ObjectId=b1" "LastChanged=*")",
+                           R"(300 "Info=changed" "Object=booking" "ObjectId=b1" "LastChanged=*")",
+                           R"(300 "Info=bookingstate" "BookingId=b1" "State=0")",
+                           R"(300 "Info=tunerstate" "TunerId=vek_1_1" "State=1")",
+                           kNoConflictPush,
+                       });
+  ExpectNothingMore(*client);
+  EXPECT_FALSE(old_tuner->HasBooking(booking));
+  EXPECT_EQ(booking->GetState(), bsWaiting);
+}
+
+TEST(ElementCommands, ClientStateOfATunerIsIgnored) {
+  Server server;
+  ASSERT_TRUE(server.Started());
+  auto client = server.Connect();
+  ASSERT_TRUE(client);
+  ASSERT_TRUE(client->SendLine(
+      R"(write "CommandID=1" "Object=tuner" "ObjectId=vek_1_2" "LastChanged=46000,5" "State=0" "Name=Neu")"));
+  ExpectLines(*client, {R"(200 "AnswerId=1" "ObjectId=vek_1_2" "LastChanged=*")",
+                        R"(300 "Info=changed" "Object=tuner" "ObjectId=vek_1_2" "LastChanged=*")"});
+  EXPECT_EQ(FindTuner("vek_1_2")->GetState(), kTunerUnreachable);
+}
+
+// "del" of a booking: a stop is started when no thread of the booking
+// runs; a thread that still runs keeps its booking, which is marked
+// deleted, so the thread releases the tuner when it ends.
+TEST(ElementCommands, DelOfABookingStopsItOrMarksItForItsThread) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::mutex mutex;
+  std::vector<std::pair<std::string, BookingAction>> actions;
+  std::promise<bool> deleted_at_end;
+  Server server(kIni, [&](const BookingPtr& booking, BookingAction action) {
+    {
+      std::lock_guard guard(mutex);
+      actions.emplace_back(booking->Id(), action);
+    }
+    if (action == BookingAction::kStart) {
+      released.wait_for(5s);
+      deleted_at_end.set_value(booking->IsDeleted());
+    }
+  });
+  ASSERT_TRUE(server.Started());
+  auto client = server.Connect();
+  ASSERT_TRUE(client);
+
+  ASSERT_TRUE(client->SendLine(R"(del "CommandID=1" "Object=booking" "ObjectId=b2")"));
+  ExpectLines(*client, {R"(200 "AnswerId=1" "ObjectId=b2")", R"(300 "Info=deleted" "Object=booking" "ObjectId=b2")",
+                        kNoConflictPush});
+
+  FindBooking("b1")->StartAsync();
+  ASSERT_TRUE(client->SendLine(R"(del "CommandID=2" "Object=booking" "ObjectId=b1")"));
+  ExpectLines(*client, {R"(200 "AnswerId=2" "ObjectId=b1")", R"(300 "Info=deleted" "Object=booking" "ObjectId=b1")",
+                        kNoConflictPush});
+  release.set_value();
+  auto result = deleted_at_end.get_future();
+  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(result.get());
+  EXPECT_EQ(server.Service().Threads().WaitAll(5000ms), 0u);
+
+  std::lock_guard guard(mutex);
+  std::sort(actions.begin(), actions.end());
+  const std::vector<std::pair<std::string, BookingAction>> expected{{"b1", BookingAction::kStart},
+                                                                    {"b2", BookingAction::kStop}};
+  EXPECT_EQ(actions, expected);
+}
+
+}  // namespace
+}  // namespace korvane
