@@ -9,8 +9,11 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/model/booking.h"
@@ -361,6 +364,55 @@ TEST(ElementCommands, SecondWriteWithTheSameStampIsRefused) {
   ExpectNothingMore(*second);
   EXPECT_EQ(FindBooking("b1")->GetText(TElement::kName), "Erster");
   EXPECT_NE(server.IniText().find("Name=Erster"), std::string::npos);
+}
+
+// The reply with `answer_id`, skipping the pushes before it.
+std::optional<std::string> ReplyTo(test::LineClient& client, int answer_id) {
+  const std::string tag = "\"AnswerId=" + std::to_string(answer_id) + "\"";
+  while (auto line = client.ReadLine(5s)) {
+    if (line->find(tag) != std::string::npos) return line;
+  }
+  return std::nullopt;
+}
+
+// Clients that add under one id at the same time each get an id of their
+// own, and the list section holds every one of them.
+TEST(ElementCommands, ConcurrentAddsUnderOneIdStayApart) {
+  constexpr int kClients = 6;
+  constexpr int kAdds = 10;
+  Server server;
+  ASSERT_TRUE(server.Started());
+  std::vector<std::unique_ptr<test::LineClient>> clients;
+  for (int i = 0; i < kClients; ++i) {
+    clients.push_back(server.Connect());
+    ASSERT_TRUE(clients.back());
+  }
+  std::vector<std::vector<std::string>> ids(kClients);
+  std::vector<std::thread> threads;
+  for (int c = 0; c < kClients; ++c) {
+    threads.emplace_back([&, c] {
+      for (int n = 1; n <= kAdds; ++n) {
+        clients[c]->SendLine(R"(add "CommandID=)" + std::to_string(n) +
+                             R"(" "Object=preset" "Type=ferolo" "ObjectId=x")");
+        const auto reply = ReplyTo(*clients[c], n);
+        const std::regex id(R"re(^200 "AnswerId=\d+" "ObjectId=([^"]*)" "LastChanged=[^"]*"$)re");
+        std::smatch match;
+        if (reply && std::regex_match(*reply, match, id)) ids[c].push_back(match[1]);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+
+  std::set<std::string> distinct;
+  for (const auto& mine : ids) {
+    EXPECT_EQ(mine.size(), size_t{kAdds});
+    distinct.insert(mine.begin(), mine.end());
+  }
+  EXPECT_EQ(distinct.size(), size_t{kClients * kAdds});
+  EXPECT_EQ(Presets.Count(), size_t{3 + kClients * kAdds});
+  const std::string ini = server.IniText();
+  EXPECT_NE(ini.find("PresetCount=" + std::to_string(3 + kClients * kAdds)), std::string::npos);
+  for (const std::string& id : distinct) EXPECT_NE(ini.find("[Preset_" + id + "]"), std::string::npos) << id;
 }
 
 // A refused list leaves the element, the ini file and the server lock as
