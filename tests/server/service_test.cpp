@@ -117,8 +117,9 @@ TEST_F(ServiceTest, AnswersGreetingPingQuitAndUnknownCommands) {
       {"PING \"CommandID=1\"", "200 OK"},
       {"pingx", "401 unknown command"},
       {"hello", "401 unknown command"},
-      // A command of the table whose handler is not there yet.
-      {"get ferolo \"CommandID=7\" \"TunerId=x\"", "401 \"AnswerId=7\" \"Error=unknown command/subcommand\""},
+      // A command of the table with its handler (on a worker thread).
+      {"get ferolo \"CommandID=7\" \"TunerId=x\"", "404 \"AnswerId=7\" \"Error=element not found\""},
+      // A handler's own 401: "system get" without a known property.
       {"SYSTEM GET \"CommandID=8\"", "401 \"AnswerId=8\" \"Error=unknown command/subcommand\""},
   };
   for (const auto& [request, reply] : exchanges) {

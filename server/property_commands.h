@@ -1,0 +1,13 @@
+#pragma once
+// The tuner property commands: "get ferolo", "set ferolo", "get dorvex" and
+// "set dorvex" run on worker threads (property_workers.h), each under the
+// read side of the server lock for its whole request; "recall ferolo" runs
+// on the connection thread without the server lock. The properties
+// themselves are ferolo_properties.h and dorvex_properties.h.
+namespace korvane {
+
+class TSrvMain;
+
+void RegisterPropertyCommands(TSrvMain& service);
+
+}  // namespace korvane

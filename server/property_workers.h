@@ -1,0 +1,55 @@
+#pragma once
+// TPropertyWorkers: the worker threads of the tuner property requests ("get
+// ferolo", "set ferolo", "get dorvex", "set dorvex"). Each request runs on a
+// tracked thread of its own while the connection thread goes on reading, so
+// requests of one client can be in progress at once and their replies come
+// back in any order.
+//
+// At most `max_running` requests run at once; further ones wait in arrival
+// order (at most `max_waiting`) and a thread that ends its request takes the
+// next waiting one. A request beyond both bounds, or one that arrives while
+// the service is stopping, is refused. A stopping service drops the waiting
+// requests: their clients are being disconnected.
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "common/server/tracked_threads.h"
+
+namespace korvane {
+
+class TPropertyWorkers {
+ public:
+  static constexpr size_t kMaxRunning = 32;
+  static constexpr size_t kMaxWaiting = 256;
+
+  using Task = std::function<void()>;
+
+  explicit TPropertyWorkers(TrackedThreads& threads, size_t max_running = kMaxRunning,
+                            size_t max_waiting = kMaxWaiting);
+
+  // Runs or queues the task; false when it was refused (the task is dropped).
+  bool Submit(Task task);
+
+  size_t Running() const;
+  size_t Waiting() const;
+
+ private:
+  struct State {
+    mutable std::mutex mutex;
+    std::deque<Task> waiting;
+    size_t running = 0;
+  };
+  // The body of a worker thread: `first`, then every waiting task.
+  static void Work(const std::shared_ptr<State>& state, TrackedThreads& threads, Task first);
+
+  TrackedThreads& threads_;
+  const size_t max_running_;
+  const size_t max_waiting_;
+  // Shared with the threads, which may outlive a stopped service's handlers.
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace korvane

@@ -1,0 +1,107 @@
+#include "server/tuner_request.h"
+
+#include <mutex>
+#include <utility>
+
+#include "common/interface/interface_errors.h"
+#include "common/model/global_lists.h"
+#include "common/service/command_line.h"
+
+namespace korvane {
+namespace {
+
+// Serialises the reachability changes of the property requests, so that
+// of several requests that find a tuner gone (or back) at once exactly one
+// changes its state and pushes it.
+std::mutex& ReachabilityMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool IsUnreachableCode(int code) {
+  // A tuner without interface, or in a program that cannot reach tuners at
+  // all, cannot be reached either.
+  return code == kErrUnreachable || code == kErrNoAccess;
+}
+
+}  // namespace
+
+TTunerRequest::TTunerRequest(TTcpAnswer& answer, TunerFamily family)
+    : answer_(answer), family_(family), tuner_id_(answer.GetParamLower("TunerId")) {}
+
+TTunerRequest::~TTunerRequest() {
+  try {
+    if (!answered_) Answer(kCodeUnknownError);
+    SendPushes();
+  } catch (...) {
+    // Nothing more can be told to anybody.
+  }
+}
+
+bool TTunerRequest::FindTuner() {
+  tuner_ = std::dynamic_pointer_cast<TBaseTuner>(FindElement(tuner_id_, Tuners));
+  if (!tuner_) {
+    Answer(kCodeNotFound);
+    return false;
+  }
+  const bool ferolo = dynamic_cast<TFeroloTuner*>(tuner_.get()) != nullptr;
+  if (ferolo != (family_ == TunerFamily::kFerolo)) {
+    Answer(kCodeWrongTunerType);
+    return false;
+  }
+  return true;
+}
+
+bool TTunerRequest::Reach(TBaseDevice& device) {
+  const int code = device.Connect();
+  if (IsUnreachableCode(code)) {
+    MarkUnreachable();
+    Answer(kCodeNoSuchTuner);
+    return false;
+  }
+  if (code != kErrSuccess) {
+    Answer(kCodeUnknownError);
+    return false;
+  }
+  MarkReachable();
+  return true;
+}
+
+void TTunerRequest::MarkUnreachable() {
+  std::lock_guard lock(ReachabilityMutex());
+  if (tuner_->GetState() == kTunerUnreachable) return;
+  tuner_->SetState(kTunerUnreachable);  // empties the value cache
+  Push("tunerstate", {"TunerId", tuner_->Id(), "State", std::to_string(kTunerUnreachable)});
+}
+
+// A tuner that still holds linked bookings keeps state 4 (its bookings
+// decide its state); only a real change is pushed.
+void TTunerRequest::MarkReachable() {
+  std::lock_guard lock(ReachabilityMutex());
+  if (tuner_->GetState() != kTunerUnreachable) return;
+  tuner_->UpdateState(Bookings);
+  const int32_t state = tuner_->GetState();
+  if (state != kTunerUnreachable) Push("tunerstate", {"TunerId", tuner_->Id(), "State", std::to_string(state)});
+}
+
+void TTunerRequest::Answer(int code, const TStringArray& pairs, const ItemList* extra) {
+  answered_ = true;
+  answer_.AnswerPairs(code, pairs, extra);
+}
+
+void TTunerRequest::AnswerDeviceError(int code, int device_code, TBaseDevice& device) {
+  const char* key = family_ == TunerFamily::kFerolo ? "FeroloError" : "DorvexError";
+  Answer(code, {key, device.GetErrorText(device_code)});
+}
+
+void TTunerRequest::Push(std::string_view name, TStringArray pairs) {
+  pushes_.push_back({std::string(name), std::move(pairs)});
+}
+
+void TTunerRequest::SendPushes() {
+  std::vector<PendingPush> pushes = std::move(pushes_);
+  pushes_.clear();
+  for (const PendingPush& push : pushes) SendNotification(push.name, push.pairs);
+}
+
+}  // namespace korvane

@@ -1,0 +1,78 @@
+#pragma once
+// TTunerRequest: the steps every tuner property command shares ("get
+// ferolo", "set ferolo", "recall ferolo", "get dorvex", "set dorvex"):
+// finding the tuner (404) and checking its family (411), reaching it
+// (connect: 409 when it cannot be reached, 400 on another failure), the
+// tuner state changes that reaching it brings and the error replies with
+// the interface's text.
+//
+// The request keeps its own reference to the tuner for its whole run, so a
+// tuner deleted meanwhile stays valid until the request ends. Pushes are
+// held back until the request has answered: a client always sees its reply
+// before the pushes of its command. A request that ends without an answer
+// (an exception) answers 400, so the client never waits in vain.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/device/device.h"
+#include "common/model/tuner.h"
+#include "common/server/tcp_answer.h"
+
+namespace korvane {
+
+enum class TunerFamily { kFerolo, kDorvex };
+
+class TTunerRequest {
+ public:
+  TTunerRequest(TTcpAnswer& answer, TunerFamily family);
+  ~TTunerRequest();  // answers 400 when nothing was answered, then pushes
+  TTunerRequest(const TTunerRequest&) = delete;
+  TTunerRequest& operator=(const TTunerRequest&) = delete;
+
+  const TTcpAnswer& Request() const { return answer_; }
+  // The request's "TunerId", lower case.
+  const std::string& TunerId() const { return tuner_id_; }
+
+  // The tuner of "TunerId" in Tuners; answers 404 or 411 and gives false
+  // when there is none or it is of the other family.
+  bool FindTuner();
+  const TunerPtr& Tuner() const { return tuner_; }
+
+  // Opens the tuner's interface and switches it to remote operation. A
+  // tuner that cannot be reached (also one without an interface) enters
+  // state 4, pushed once, and is answered 409; another failure is answered
+  // 400. A tuner in state 4 that answers again takes its state from its
+  // bookings, pushed.
+  bool Reach(TBaseDevice& device);
+
+  // Answers `code` with the pairs, then the items of `extra`.
+  void Answer(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr);
+  // Answers a failed device operation with the interface's text of
+  // `device_code` under "FeroloError" or "DorvexError" (left out when the
+  // interface has no text for it).
+  void AnswerDeviceError(int code, int device_code, TBaseDevice& device);
+  bool Answered() const { return answered_; }
+
+  // Queued now, sent after the answer.
+  void Push(std::string_view name, TStringArray pairs);
+
+ private:
+  void MarkUnreachable();
+  void MarkReachable();
+  void SendPushes();
+
+  struct PendingPush {
+    std::string name;
+    TStringArray pairs;
+  };
+
+  TTcpAnswer& answer_;
+  const TunerFamily family_;
+  const std::string tuner_id_;
+  TunerPtr tuner_;
+  bool answered_ = false;
+  std::vector<PendingPush> pushes_;
+};
+
+}  // namespace korvane

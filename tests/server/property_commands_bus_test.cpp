@@ -1,0 +1,455 @@
+// The tuner property commands over loopback TCP against tuners on the bus
+// simulator, through the real bus control (libvek.so, registered in a
+// temporary class registry file): replies, pushes, the value cache and the
+// tuner state.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Before any Qt header: Qt defines "forever", a parameter name of the simulator.
+#include "tools/vek_sim/sim_launcher.h"
+
+#include "common/access/interface_access.h"
+#include "common/interface/interface_factory.h"
+#include "common/model/global_lists.h"
+#include "common/model/tuner.h"
+#include "platform/dispatch.h"
+#include "platform/rw_lock.h"
+#include "platform/shared_library.h"
+#include "platform/text_util.h"
+#include "tests/server/property_fixture.h"
+#include "tests/server/qt_environment.h"
+
+namespace korvane {
+namespace {
+
+using test::ServiceClient;
+using test::ServiceLine;
+using test::TestService;
+using std::chrono::milliseconds;
+
+[[maybe_unused]] auto* const qt_environment =
+    ::testing::AddGlobalTestEnvironment(new test::QtEnvironment<QCoreApplication>);
+
+constexpr int kPort = 7;
+constexpr int kFm = 3;       // a Ferolo tuner
+constexpr int kSat = 6;      // a Dorvex tuner
+constexpr int kFlaky = 9;    // a Ferolo tuner that goes away in some tests
+constexpr int kNobody = 11;  // no device at this address
+
+const std::string kFmId = "vek_7_3";
+const std::string kSatId = "vek_7_6";
+const std::string kFlakyId = "vek_7_9";
+const std::string kNobodyId = "vek_7_11";
+
+// Bus setting ids of the simulated Ferolo tuner.
+constexpr uint16_t kBusName = 24;
+constexpr uint16_t kBusFrequency = 12;
+constexpr uint16_t kBusInput = 13;
+constexpr uint16_t kBusTestTone = 22;
+constexpr uint16_t kBusStereo = 17;
+
+void RegisterBusControl() {
+  static SharedLibrary library(KORVANE_VEK_LIBRARY);
+  ASSERT_TRUE(library.IsLoaded()) << library.Error();
+  auto fn = library.Function<DllRegisterServerFn>("DllRegisterServer");
+  ASSERT_NE(fn, nullptr);
+  ASSERT_EQ(fn(), S_OK);
+}
+
+std::string BusTuner(const std::string& id, const std::string& type, int address) {
+  return test::TunerSection(id, type, {"ComType=vek", "ComPort=" + std::to_string(kPort),
+                                       "Address=" + std::to_string(address)});
+}
+
+class PropertyCommandsOnBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
+    RegisterBusControl();
+    InstallInterfaceAccess();
+    com_ = std::make_unique<SimulatedComPort>(kPort);
+    sim().AddDevice(SimFamily::kFerolo, kFm);
+    sim().AddDevice(SimFamily::kDorvex, kSat);
+    sim().AddDevice(SimFamily::kFerolo, kFlaky);
+    const std::string sections = BusTuner(kFmId, "ferolo", kFm) + BusTuner(kSatId, "dorvex", kSat) +
+                                 BusTuner(kFlakyId, "ferolo", kFlaky) + BusTuner(kNobodyId, "ferolo", kNobody);
+    server_ = std::make_unique<TestService>(test::ServerIni({kFmId, kSatId, kFlakyId, kNobodyId}, sections));
+    ASSERT_TRUE(client_.Connect(server_->Port()));
+  }
+
+  void TearDown() override {
+    server_.reset();
+    com_.reset();
+    SetInterfaceFactory({});
+    ::unsetenv("KORVANE_REGISTRY");
+  }
+
+  VekSimulator& sim() { return com_->sim(); }
+
+  ServiceLine Call(const std::string& command, const std::vector<std::string>& items) {
+    auto reply = client_.Request(command, items);
+    if (!reply) {
+      ADD_FAILURE() << command << ": no reply";
+      return {};
+    }
+    return *reply;
+  }
+
+  // A first request brings a loaded tuner (state 4) into its booked-or-free
+  // state; later requests then see only their own pushes.
+  void Contact(const std::string& command, const std::string& id) {
+    EXPECT_EQ(Call(command, {"TunerId=" + id, "Property=name"}).code, 200);
+    client_.TakePushes();
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<SimulatedComPort> com_;
+  std::unique_ptr<TestService> server_;
+  ServiceClient client_;
+};
+
+TEST_F(PropertyCommandsOnBus, ASetCachesAndPushesWhatTheTunerHolds) {
+  Contact("get ferolo", kFmId);
+  const struct {
+    const char* property;
+    const char* value;
+    const char* held;  // what the tuner reads back
+    uint16_t bus_id;
+    VekValue bus_value;
+  } cases[] = {
+      {"name", "Radio Eins", "Radio Ei", kBusName, std::string("Radio Ei")},
+      {"Name", "Jazz", "Jazz", kBusName, std::string("Jazz    ")},
+      {"frequency", "9870abc", "9870", kBusFrequency, int16_t(9870)},
+      {"input", "258", "2", kBusInput, uint8_t(2)},
+      {"test tone", "5", "1", kBusTestTone, true},
+      {"stereo treshhold", "", "0", kBusStereo, uint8_t(0)},  // a missing number is 0
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    const std::string property = AsciiLower(c.property);
+    ServiceLine set = Call("set ferolo", {"TunerId=" + kFmId, std::string("Property=") + c.property,
+                                          std::string("Value=") + c.value});
+    EXPECT_EQ(set.code, 200);
+    EXPECT_EQ(set["TunerId"], kFmId);
+    EXPECT_EQ(set["PresetId"], "0");
+    EXPECT_EQ(sim().Setting(kFm, 0, c.bus_id), c.bus_value);
+    auto changed = client_.TakePushes("changed");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0]["Object"], "tuner state");
+    EXPECT_EQ(changed[0]["TunerId"], kFmId);
+    EXPECT_EQ(changed[0]["PresetId"], "0");
+    EXPECT_EQ(changed[0]["Property"], property);
+    EXPECT_EQ(changed[0]["Value"], c.held);
+
+    const int queries = sim().Queries(kFm);
+    EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=" + property})["Value"], c.held);
+    EXPECT_EQ(sim().Queries(kFm), queries) << "answered from the cache";
+    EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=" + property, "Force=1"})["Value"], c.held);
+    EXPECT_GT(sim().Queries(kFm), queries) << "read from the tuner";
+  }
+}
+
+TEST_F(PropertyCommandsOnBus, TheFirstContactPushesTheTunerStateOnce) {
+  ServiceClient other;
+  ASSERT_TRUE(other.Connect(server_->Port()));
+  ServiceLine reply = Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"});
+  EXPECT_EQ(reply.code, 200);
+  EXPECT_EQ(reply["Value"], "9870");
+  for (ServiceClient* client : {&client_, &other}) {
+    auto states = client->TakePushes("tunerstate");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0]["TunerId"], kFmId);
+    EXPECT_EQ(states[0]["State"], "0");
+  }
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency", "Force=1"}).code, 200);
+  EXPECT_TRUE(client_.TakePushes().empty());
+}
+
+TEST_F(PropertyCommandsOnBus, TheCacheAnswersUntilAForcedRead) {
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"})["Value"], "9870");
+  const int queries = sim().Queries(kFm);
+  const int frames = sim().DataFrames(kFm);
+  sim().WithDevice(kFm, [](SimDevice& d) { d.SetSetting(0, kBusFrequency, int16_t(10000)); });
+
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"})["Value"], "9870");
+  EXPECT_EQ(sim().Queries(kFm), queries);
+  EXPECT_EQ(sim().DataFrames(kFm), frames) << "no traffic at all, not even the remote switch";
+
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency", "Force=1"})["Value"], "10000");
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"})["Value"], "10000")
+      << "the forced read refreshed the cache";
+}
+
+TEST_F(PropertyCommandsOnBus, APresetIdSelectsATunerPreset) {
+  Contact("get ferolo", kFmId);
+  ServiceLine set = Call("set ferolo", {"TunerId=" + kFmId, "Property=frequency", "Value=9500", "PresetId=5"});
+  EXPECT_EQ(set.code, 200);
+  EXPECT_EQ(set["PresetId"], "5");
+  auto changed = client_.TakePushes("changed");
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0]["PresetId"], "5");
+  EXPECT_EQ(sim().Setting(kFm, 5, kBusFrequency), VekValue(int16_t(9500)));
+  EXPECT_EQ(sim().Setting(kFm, 0, kBusFrequency), VekValue(int16_t(9870)));
+
+  const int queries = sim().Queries(kFm);
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency", "PresetId=5"})["Value"], "9500");
+  EXPECT_EQ(sim().Queries(kFm), queries);
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"})["Value"], "9870");
+}
+
+TEST_F(PropertyCommandsOnBus, ARecallMakesThePresetsCachedValuesLive) {
+  Contact("get ferolo", kFmId);
+  EXPECT_EQ(Call("set ferolo", {"TunerId=" + kFmId, "Property=frequency", "Value=10100", "PresetId=3"}).code, 200);
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=input"})["Value"], "1");  // a live value cached
+  client_.TakePushes();
+
+  ServiceLine recall = Call("recall ferolo", {"TunerId=" + kFmId, "PresetId=3"});
+  EXPECT_EQ(recall.code, 200);
+  EXPECT_EQ(recall["TunerId"], kFmId);
+  EXPECT_EQ(recall["PresetId"], "3");
+  auto recalled = client_.TakePushes("recalled");
+  ASSERT_EQ(recalled.size(), 1u);
+  EXPECT_EQ(recalled[0]["Object"], "tuner state");
+  EXPECT_EQ(recalled[0]["TunerId"], kFmId);
+  EXPECT_EQ(recalled[0]["PresetId"], "3");
+  EXPECT_EQ(sim().Setting(kFm, 0, kBusFrequency), VekValue(int16_t(10100)));
+
+  int queries = sim().Queries(kFm);
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"})["Value"], "10100");
+  EXPECT_EQ(sim().Queries(kFm), queries) << "the preset's cached value is the live one now";
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=input"})["Value"], "1");
+  EXPECT_GT(sim().Queries(kFm), queries) << "a live value the preset had not cached was dropped";
+
+  ServiceLine refused = Call("recall ferolo", {"TunerId=" + kFmId, "PresetId=100"});  // no such preset
+  EXPECT_EQ(refused.code, 406);
+  EXPECT_FALSE(refused["FeroloError"].empty());
+  EXPECT_TRUE(client_.TakePushes("recalled").empty());
+}
+
+TEST_F(PropertyCommandsOnBus, AnUnreachableTunerAnswers409AndItsStateIsPushedOnce) {
+  ServiceClient other;
+  ASSERT_TRUE(other.Connect(server_->Port()));
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFlakyId, "Property=frequency"}).code, 200);
+  client_.TakePushes();
+  other.TakePushes();
+
+  sim().SetFault(SimFault::kNoAnswer, true, kFlaky);
+  ServiceLine gone = Call("get ferolo", {"TunerId=" + kFlakyId, "Property=frequency", "Force=1"});
+  EXPECT_EQ(gone.code, 409);
+  EXPECT_EQ(gone["Error"], "no such tuner");
+  for (ServiceClient* client : {&client_, &other}) {
+    auto states = client->TakePushes("tunerstate");
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0]["TunerId"], kFlakyId);
+    EXPECT_EQ(states[0]["State"], "4");
+  }
+  EXPECT_EQ(Call("set ferolo", {"TunerId=" + kFlakyId, "Property=input", "Value=2"}).code, 409);
+  EXPECT_EQ(Call("recall ferolo", {"TunerId=" + kFlakyId, "PresetId=2"}).code, 409);
+  EXPECT_TRUE(client_.TakePushes().empty()) << "pushed only when the state changed";
+
+  sim().SetFault(SimFault::kNoAnswer, false, kFlaky);
+  const int queries = sim().Queries(kFlaky);
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFlakyId, "Property=frequency"}).code, 200);
+  EXPECT_GT(sim().Queries(kFlaky), queries) << "state 4 emptied the cache";
+  auto states = client_.TakePushes("tunerstate");
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["State"], "0");
+
+  // A tuner that never answered stays in its loaded state 4: nothing to push.
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kNobodyId, "Property=frequency"}).code, 409);
+  EXPECT_TRUE(client_.TakePushes().empty());
+}
+
+TEST_F(PropertyCommandsOnBus, ATunerOfTheOtherFamilyOrNoneIsRefusedWithoutTraffic) {
+  const struct {
+    const char* command;
+    std::string tuner;
+    int code;
+    const char* error;
+  } cases[] = {
+      {"set ferolo", kSatId, 411, "wrong tuner type"},
+      {"get ferolo", kSatId, 411, "wrong tuner type"},
+      {"recall ferolo", kSatId, 411, "wrong tuner type"},
+      {"get dorvex", kFmId, 411, "wrong tuner type"},
+      {"set dorvex", kFmId, 411, "wrong tuner type"},
+      {"get ferolo", "vek_7_99", 404, "element not found"},
+      {"set dorvex", "", 404, "element not found"},
+      {"recall ferolo", "nobody", 404, "element not found"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.tuner);
+    ServiceLine reply = Call(c.command, {"TunerId=" + c.tuner, "Property=frequency", "Value=9000"});
+    EXPECT_EQ(reply.code, c.code);
+    EXPECT_EQ(reply["Error"], c.error);
+  }
+  EXPECT_EQ(sim().DataFrames(kFm) + sim().DataFrames(kSat), 0);
+  EXPECT_TRUE(client_.TakePushes().empty());
+}
+
+TEST_F(PropertyCommandsOnBus, UnknownPropertiesAnswer401) {
+  const struct {
+    const char* command;
+    std::string tuner;
+    const char* property;
+    const char* named;  // "Command" of the reply
+  } cases[] = {
+      {"get ferolo", kFmId, "Volume", "volume"},
+      {"set ferolo", kFmId, "rds", ""},  // get only
+      {"set ferolo", kFmId, "pfc", ""},
+      {"get dorvex", kSatId, "audio foo", "audio foo"},
+      {"set dorvex", kSatId, "ts rate", ""},
+      {"set dorvex", kSatId, "audio volume", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.property);
+    ServiceLine reply = Call(c.command, {"TunerId=" + c.tuner, std::string("Property=") + c.property, "Value=1"});
+    EXPECT_EQ(reply.code, 401);
+    EXPECT_EQ(reply["Error"], "unknown command/subcommand");
+    EXPECT_EQ(reply["Command"], c.named);
+  }
+  EXPECT_TRUE(client_.TakePushes("changed").empty());
+}
+
+TEST_F(PropertyCommandsOnBus, AnAudioChannelOutsideOneToThreeFailsInTheDevice) {
+  Contact("get dorvex", kSatId);
+  ServiceLine get = Call("get dorvex", {"TunerId=" + kSatId, "Property=audio volume", "Channel=4"});
+  EXPECT_EQ(get.code, 406);
+  EXPECT_EQ(get["Error"], "unknown error");
+  EXPECT_FALSE(get.Has("DorvexError"));
+  ServiceLine set = Call("set dorvex", {"TunerId=" + kSatId, "Property=audio mode", "Value=1", "Channel=0"});
+  EXPECT_EQ(set.code, 405);
+  EXPECT_EQ(set["Error"], "could not set value");
+  EXPECT_FALSE(set.Has("DorvexError"));
+  EXPECT_TRUE(client_.TakePushes().empty());
+
+  ServiceLine volume = Call("get dorvex", {"TunerId=" + kSatId, "Property=audio volume", "Channel=2"});
+  EXPECT_EQ(volume.code, 200);
+  EXPECT_FALSE(volume.Has("Value"));
+  EXPECT_EQ(volume["left"], "-20");
+  EXPECT_EQ(volume["right"], "-21");
+}
+
+TEST_F(PropertyCommandsOnBus, SatelliteSetsCarryTheChannel) {
+  Contact("get dorvex", kSatId);
+  const struct {
+    const char* property;
+    const char* value;
+    const char* channel;  // of the request
+    const char* held;
+    const char* pushed_channel;
+  } cases[] = {
+      {"name", "Satellit Eins", "2", "Satellit", "0"},  // Channel only for audio names
+      {"frequency", "11954000", "", "11954000", "0"},
+      {"lnb", "258", "", "2", "0"},
+      {"audio level", "-5", "2", "-5", "2"},
+      {"audio pidmode pid", "70000", "3", "4464", "3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.property);
+    ServiceLine set = Call("set dorvex", {"TunerId=" + kSatId, std::string("Property=") + c.property,
+                                          std::string("Value=") + c.value, std::string("Channel=") + c.channel});
+    EXPECT_EQ(set.code, 200);
+    EXPECT_EQ(set["Channel"], c.pushed_channel);
+    auto changed = client_.TakePushes("changed");
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0]["Value"], c.held);
+    EXPECT_EQ(changed[0]["Channel"], c.pushed_channel);
+    const std::vector<std::string> get = {"TunerId=" + kSatId, std::string("Property=") + c.property,
+                                          std::string("Channel=") + c.channel};
+    EXPECT_EQ(Call("get dorvex", get)["Value"], c.held);
+    std::vector<std::string> forced = get;
+    forced.push_back("Force=1");
+    EXPECT_EQ(Call("get dorvex", forced)["Value"], c.held) << "the cache holds what the tuner reads back";
+  }
+}
+
+TEST_F(PropertyCommandsOnBus, AReceptionSetDropsTheCachedServiceIds) {
+  EXPECT_EQ(Call("get dorvex", {"TunerId=" + kSatId, "Property=service ids"})["Value"], "28106~28107~28108");
+  int queries = sim().Queries(kSat);
+  EXPECT_EQ(Call("get dorvex", {"TunerId=" + kSatId, "Property=service ids"})["Value"], "28106~28107~28108");
+  EXPECT_EQ(sim().Queries(kSat), queries);
+  EXPECT_EQ(Call("get dorvex", {"TunerId=" + kSatId, "Property=ts rate"})["Value"], "38000");
+
+  EXPECT_EQ(Call("set dorvex", {"TunerId=" + kSatId, "Property=demod rate", "Value=30000"}).code, 200);
+  queries = sim().Queries(kSat);
+  EXPECT_EQ(Call("get dorvex", {"TunerId=" + kSatId, "Property=service ids"})["Value"], "28106~28107~28108");
+  EXPECT_GT(sim().Queries(kSat), queries);
+}
+
+TEST_F(PropertyCommandsOnBus, RdsAndLevelsAnswerTheirLists) {
+  ServiceLine rds = Call("get ferolo", {"TunerId=" + kFmId, "Property=rds", "partage=3"});
+  EXPECT_EQ(rds.code, 200);
+  EXPECT_FALSE(rds.Has("Value"));
+  for (const char* key : {"TA", "TP", "PI", "DI", "MS", "PS", "PTY", "RT", "Date", "Time"}) {
+    EXPECT_TRUE(rds.Has(key)) << key;
+  }
+  EXPECT_EQ(rds["PI"], "54034");
+  EXPECT_EQ(rds["PTY"], "10");
+  EXPECT_EQ(rds["PS"], "KORVANE ");
+
+  // Within the shortest ages the tuner's RDS data are not read again.
+  const int queries = sim().Queries(kFm);
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=rds", "partage=0", "fullage=0"})["PI"], "54034");
+  EXPECT_EQ(sim().Queries(kFm), queries);
+  // A new frequency reads both groups afresh.
+  EXPECT_EQ(Call("set ferolo", {"TunerId=" + kFmId, "Property=frequency", "Value=9000"}).code, 200);
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=rds"}).code, 200);
+  EXPECT_GE(sim().Queries(kFm), queries + 10);
+
+  ServiceLine level = Call("get ferolo", {"TunerId=" + kFmId, "Property=audio level"});
+  EXPECT_EQ(level.code, 200);
+  EXPECT_FALSE(level.Has("Value"));
+  EXPECT_EQ(level["left"], "-12");
+  EXPECT_EQ(level["right"], "-13");
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=signal strength"})["Value"], "452");
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=deviation"})["Value"], "75");
+}
+
+TEST_F(PropertyCommandsOnBus, ARefusedSetAnswers405WithTheBusText) {
+  Contact("get ferolo", kFmId);
+  ServiceLine set = Call("set ferolo", {"TunerId=" + kFmId, "Property=frequency", "Value=12000"});  // out of range
+  EXPECT_EQ(set.code, 405);
+  EXPECT_EQ(set["Error"], "could not set value");
+  EXPECT_FALSE(set["FeroloError"].empty());
+  EXPECT_TRUE(client_.TakePushes("changed").empty());
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"})["Value"], "9870");
+}
+
+// Workers take the read side of the server lock for the whole request;
+// "recall ferolo" takes no server lock.
+TEST_F(PropertyCommandsOnBus, WorkersWaitForAWriterAndRecallDoesNot) {
+  Contact("get ferolo", kFmId);
+  int get = 0;
+  {
+    WriteGuard writer(server_->service().ServerLock());
+    get = client_.Send("get ferolo", {"TunerId=" + kFmId, "Property=frequency", "Force=1"});
+    EXPECT_FALSE(client_.AwaitReply(get, milliseconds(300))) << "answered while a writer held the lock";
+    auto recall = client_.Request("recall ferolo", {"TunerId=" + kFmId, "PresetId=2"});
+    ASSERT_TRUE(recall);
+    EXPECT_EQ(recall->code, 200);
+  }
+  auto reply = client_.AwaitReply(get);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->code, 200);
+}
+
+TEST_F(PropertyCommandsOnBus, ManyRequestsOfOneClientAreAllAnswered) {
+  std::vector<int> ids;
+  for (int i = 0; i < 48; ++i) {
+    const bool fm = i % 2 == 0;
+    ids.push_back(client_.Send(fm ? "get ferolo" : "get dorvex",
+                               {"TunerId=" + (fm ? kFmId : kSatId), "Property=frequency", "Force=1"}));
+  }
+  for (int id : ids) {
+    auto reply = client_.AwaitReply(id, milliseconds(20000));
+    ASSERT_TRUE(reply) << "request " << id;
+    EXPECT_EQ(reply->code, 200);
+  }
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,86 @@
+#pragma once
+// Fixtures of the tuner property command tests:
+//  - ServiceClient: a loopback client of the line service that sends
+//    requests with a CommandID and sorts what it reads into replies (by
+//    AnswerId) and pushes (code 300), every wait bounded;
+//  - TestService: the service on a free loopback port, loaded from an ini
+//    text, with neither scheduler timer nor poll step, so nothing but the
+//    requests of a test talks to a tuner.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/item_list.h"
+#include "server/service.h"
+#include "support/line_client.h"
+#include "support/temp_dir.h"
+
+namespace korvane::test {
+
+using std::chrono::milliseconds;
+
+// One line of the service: its code and its items.
+struct ServiceLine {
+  int code = 0;
+  ItemList items;
+  std::string text;  // the whole line
+
+  std::string operator[](std::string_view key) const { return items.Value(key); }
+  bool Has(std::string_view key) const { return items.HasKey(key); }
+};
+
+class ServiceClient {
+ public:
+  // Connects and reads the greeting.
+  bool Connect(uint16_t port);
+
+  // Sends `<command> "CommandID=<n>" "<item>" ...` and returns n.
+  int Send(const std::string& command, const std::vector<std::string>& items);
+  // The reply with AnswerId n; pushes read meanwhile are kept.
+  std::optional<ServiceLine> AwaitReply(int id, milliseconds timeout = milliseconds(5000));
+  std::optional<ServiceLine> Request(const std::string& command, const std::vector<std::string>& items,
+                                     milliseconds timeout = milliseconds(5000)) {
+    return AwaitReply(Send(command, items), timeout);
+  }
+  // Reads whatever arrives within `quiet` and returns the pushes read so far
+  // (all, or those of one "Info"), forgetting them.
+  std::vector<ServiceLine> TakePushes(milliseconds quiet = milliseconds(150));
+  std::vector<ServiceLine> TakePushes(std::string_view info, milliseconds quiet = milliseconds(150));
+
+ private:
+  bool ReadOne(milliseconds timeout);
+
+  LineClient client_;
+  int next_id_ = 1;
+  std::map<std::string, ServiceLine> replies_;  // by AnswerId
+  std::vector<ServiceLine> pushes_;
+};
+
+class TestService {
+ public:
+  // The ini text is written as the server ini before the start.
+  explicit TestService(const std::string& ini_text);
+  ~TestService();
+
+  TSrvMain& service() { return *service_; }
+  uint16_t Port() const { return service_->ListeningPort(); }
+  const TempDir& Dir() const { return dir_; }
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<TSrvMain> service_;
+};
+
+// An ini section of a tuner: "[Tuner_<id>]" with Type and the given keys.
+std::string TunerSection(const std::string& id, const std::string& type,
+                         const std::vector<std::string>& keys);
+// A whole server ini: the global section and the tuner list, then the
+// sections.
+std::string ServerIni(const std::vector<std::string>& tuner_ids, const std::string& sections);
+
+}  // namespace korvane::test

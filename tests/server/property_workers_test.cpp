@@ -1,0 +1,132 @@
+// The bound on tuner property workers: at most N run at once, the next ones
+// wait in order, beyond that a request is refused, and a stopping service
+// refuses new ones and drops the waiting ones.
+#include "server/property_workers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace korvane {
+namespace {
+
+using std::chrono::milliseconds;
+
+// Tasks that block until the gate opens.
+class Gate {
+ public:
+  void Open() {
+    std::lock_guard lock(mutex_);
+    open_ = true;
+    changed_.notify_all();
+  }
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool open_ = false;
+};
+
+bool WaitFor(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return true;
+}
+
+TEST(PropertyWorkers, RunBoundedThenQueueThenRefuse) {
+  TrackedThreads threads;
+  TPropertyWorkers workers(threads, 2, 2);
+  Gate gate;
+  std::mutex order_mutex;
+  std::vector<int> order;
+  auto task = [&](int n) {
+    return [&, n] {
+      gate.Pass();
+      std::lock_guard lock(order_mutex);
+      order.push_back(n);
+    };
+  };
+  EXPECT_TRUE(workers.Submit(task(1)));
+  EXPECT_TRUE(workers.Submit(task(2)));
+  EXPECT_TRUE(workers.Submit(task(3)));
+  EXPECT_TRUE(workers.Submit(task(4)));
+  EXPECT_FALSE(workers.Submit(task(5))) << "both bounds are full";
+  EXPECT_EQ(workers.Running(), 2u);
+  EXPECT_EQ(workers.Waiting(), 2u);
+  EXPECT_EQ(threads.RunningCount(), 2u);
+
+  gate.Open();
+  ASSERT_TRUE(WaitFor([&] { return workers.Running() == 0; }));
+  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
+  std::sort(order.begin(), order.end());
+  EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_TRUE(workers.Submit([] {}));
+}
+
+TEST(PropertyWorkers, WaitingRequestsRunInArrivalOrder) {
+  TrackedThreads threads;
+  TPropertyWorkers workers(threads, 1, 8);
+  Gate gate;
+  std::vector<int> order;  // one worker: no two tasks at once
+  EXPECT_TRUE(workers.Submit([&] {
+    gate.Pass();
+    order.push_back(0);
+  }));
+  for (int n = 1; n <= 5; ++n) EXPECT_TRUE(workers.Submit([&order, n] { order.push_back(n); }));
+  EXPECT_EQ(threads.RunningCount(), 1u);
+  gate.Open();
+  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
+  EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+TEST(PropertyWorkers, AFailingTaskDoesNotStopTheQueue) {
+  TrackedThreads threads;
+  TPropertyWorkers workers(threads, 1, 4);
+  Gate gate;
+  std::atomic<int> done{0};
+  EXPECT_TRUE(workers.Submit([&] {
+    gate.Pass();
+    throw std::runtime_error("device gone");
+  }));
+  EXPECT_TRUE(workers.Submit([&] { ++done; }));
+  gate.Open();
+  ASSERT_TRUE(WaitFor([&] { return done.load() == 1 && workers.Running() == 0; }));
+  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
+}
+
+TEST(PropertyWorkers, AStoppingServiceRefusesAndDropsTheWaiting) {
+  TrackedThreads threads;
+  TPropertyWorkers workers(threads, 1, 4);
+  Gate gate;
+  std::atomic<int> ran{0};
+  EXPECT_TRUE(workers.Submit([&] {
+    gate.Pass();
+    ++ran;
+  }));
+  EXPECT_TRUE(workers.Submit([&] { ++ran; }));
+  threads.Refuse();
+  EXPECT_FALSE(workers.Submit([&] { ++ran; }));
+  gate.Open();
+  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
+  EXPECT_EQ(ran.load(), 1);
+  EXPECT_EQ(workers.Running(), 0u);
+  EXPECT_EQ(workers.Waiting(), 0u);
+}
+
+}  // namespace
+}  // namespace korvane
