@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "buscontrol/vek_ctrl.h"
 #include "buscontrol/vek_identity.h"
@@ -91,7 +92,10 @@ HRESULT VekRegisterServer(const ClassRegistry& registry) {
 
 HRESULT VekUnregisterServer(const ClassRegistry& registry) {
   using namespace vek_module;
-  if (!std::filesystem::exists(registry.Path())) return S_OK;  // nothing registered
+  // Nothing registered when there is no file; a path that cannot be looked
+  // at is left to the unregistration below, which reports it.
+  std::error_code error;
+  if (!std::filesystem::exists(registry.Path(), error) && !error) return S_OK;
   ClassRegistry target = registry;
   try {
     target.UnregisterTypeLib(kTypeLibId, kTypeLibVersion);

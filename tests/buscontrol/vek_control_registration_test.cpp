@@ -5,6 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -182,6 +183,14 @@ TEST_F(VekControlRegistrationTest, VekregReportsFailuresWithNonZeroExit) {
   CommandResult unwritable = RunVekreg(blocked, "'" KORVANE_VEK_LIBRARY "'");
   EXPECT_EQ(unwritable.exit_code, 1);
   EXPECT_NE(unwritable.output.find("0x80040200"), std::string::npos) << unwritable.output;
+
+  // A registry path that cannot even be looked at (a symbolic link loop):
+  // unregistering fails with a message, it does not abort.
+  const std::string loop = dir_.File("loop");
+  ASSERT_EQ(::symlink(loop.c_str(), loop.c_str()), 0);
+  CommandResult unreadable = RunVekreg(loop, "-u '" KORVANE_VEK_LIBRARY "'");
+  EXPECT_EQ(unreadable.exit_code, 1) << unreadable.output;
+  EXPECT_NE(unreadable.output.find("unregistration"), std::string::npos) << unreadable.output;
 }
 
 TEST_F(VekControlRegistrationTest, UnregisteringAnUnregisteredModuleSucceeds) {
