@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -142,6 +143,10 @@ void TcpServer::AcceptLoop() {
       }
       continue;
     }
+    // Replies and pushes are single short lines: send each at once instead of
+    // waiting for the client's delayed acknowledgement.
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
     auto connection = std::make_shared<TcpConnection>(fd, next_serial++, text, ntohs(peer.sin_port));
