@@ -21,6 +21,7 @@ namespace korvane {
 namespace {
 
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr int kTempNameAttempts = 100;
 
 // A text as it comes back from the disk: 1252-representable, so what is in
 // memory after a write equals what a reload gives.
@@ -110,6 +111,10 @@ class FileHandle {
   FileHandle& operator=(const FileHandle&) = delete;
   int get() const { return fd_; }
   int Release() { return std::exchange(fd_, -1); }
+  void Reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
 
  private:
   int fd_;
@@ -428,8 +433,15 @@ void IniFile::SetReplaceHookForTest(ReplaceHook hook) {
 // the file on disk is always either the old or the new one, whole.
 void IniFile::ReplaceFile(const std::string& bytes) {
   const std::string target = ReplaceTarget(path_);
-  const std::string temp = TempPathFor(target);
-  FileHandle file(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  std::string temp;
+  FileHandle file(-1);
+  // A name taken by a writer that crashed (an earlier process with the same
+  // id) is passed over; a file that is there may be another writer's.
+  for (int attempt = 0; file.get() < 0 && attempt < kTempNameAttempts; ++attempt) {
+    temp = TempPathFor(target);
+    file.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (file.get() < 0 && errno != EEXIST) break;
+  }
   if (file.get() < 0) throw IniWriteError(ErrnoText("cannot create", temp));
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0) ::fchmod(file.get(), old.st_mode & 07777);

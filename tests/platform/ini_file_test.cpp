@@ -177,6 +177,25 @@ TEST_F(IniFileTest, FailedReplaceKeepsOldFileAndRollsBack) {
   EXPECT_EQ(IniFile(Path()).ReadString("global", "Version", ""), "1.3");
 }
 
+// A crashed writer may leave its temporary file behind; a later process with
+// the same process id (a container's first process) must still write.
+TEST_F(IniFileTest, LeftoverTemporaryFilesDoNotBlockWrites) {
+  IniFile ini(Path());
+  std::string seen_temp;
+  ini.SetReplaceHookForTest([&](const std::string& temp) { return seen_temp = temp, true; });
+  ini.WriteString("a", "k", "1");
+  ini.SetReplaceHookForTest(nullptr);
+  const size_t dot = seen_temp.rfind('.');
+  ASSERT_NE(dot, std::string::npos);
+  const unsigned long used = std::stoul(seen_temp.substr(dot + 1));
+  const std::string stem = seen_temp.substr(0, dot + 1);
+  for (unsigned long n = used + 1; n <= used + 8; ++n) {
+    dir_.WriteFile(std::filesystem::path(stem + std::to_string(n)).filename().string(), "stale");
+  }
+  EXPECT_NO_THROW(ini.WriteString("a", "k", "2"));
+  EXPECT_EQ(IniFile(Path()).ReadString("a", "k", ""), "2");
+}
+
 TEST_F(IniFileTest, VanishedDirectoryReportsTheFailure) {
   std::filesystem::create_directory(dir_.Path() / "sub");
   IniFile ini(dir_.File("sub/x.ini"));
