@@ -180,10 +180,8 @@ void TcpServer::ReapFinished() {
 }
 
 void TcpServer::Serve(TcpConnectionPtr connection) {
-  // The greeting goes first, so no line queued for every client can reach a
-  // new client before it.
-  connection->Send(options_.greeting);
   if (on_connect_) on_connect_(connection);
+  if (!options_.greeting.empty()) connection->Send(options_.greeting);
 
   LineSplitter splitter(options_.max_line);
   char buffer[16384];

@@ -36,6 +36,8 @@ class TcpServer {
   };
 
   struct Options {
+    // Sent after OnConnect; empty: none (an owner that writes lines of its
+    // own to every client sends the greeting from OnConnect, in order).
     std::string greeting = "100 hallo client!";
     std::string unknown_reply = "401 unknown command";
     size_t max_line = 64 * 1024;

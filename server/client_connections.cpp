@@ -9,8 +9,15 @@
 
 namespace korvane {
 
+// A new client gets the greeting and joins the list in one step against the
+// writer, so the greeting is its first line and no push meant for every
+// client passes it by.
 void TSrvMain::WireConnections(TcpServer& server) {
-  server.OnConnect([this](const TcpConnectionPtr& connection) { connections_.Add(connection); });
+  server.OnConnect([this](const TcpConnectionPtr& connection) {
+    std::lock_guard guard(writer_mutex_);
+    connection->Send(kGreeting);
+    connections_.Add(connection);
+  });
   server.OnDisconnect([this](const TcpConnectionPtr& connection) { connections_.Remove(connection); });
   server.OnLine([this](const TcpConnectionPtr& connection, const std::string& line) {
     LogTraffic(*connection, line, " > ");
@@ -31,6 +38,7 @@ void TSrvMain::WriteQueued() {
   write_pending_ = false;
   std::vector<TTcpMessage> batch = OutQueue.TakeAll();
   if (!running_ || batch.empty()) return;
+  std::lock_guard guard(writer_mutex_);  // Send never blocks
   const std::vector<TcpConnectionPtr> connections = connections_.Snapshot();
   for (const TTcpMessage& message : batch) {
     for (const TcpConnectionPtr& connection : connections) {

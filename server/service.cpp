@@ -70,7 +70,9 @@ bool TSrvMain::StartOnThread() {
   scheduler_.InitBookings();
   if (options_.scheduler_timer) scheduler_timer_->Start(kSchedulerInterval);
   QueueAllTunersForPoll();
-  auto server = std::make_unique<TcpServer>();
+  TcpServer::Options tcp_options;
+  tcp_options.greeting.clear();  // sent by the connect handler, before any other line
+  auto server = std::make_unique<TcpServer>(tcp_options);
   if (!BuildCommands(*server)) {
     Log(std::string(kForgottenCommandText));
     Alert(std::string(kForgottenCommandText));
@@ -79,6 +81,7 @@ bool TSrvMain::StartOnThread() {
   }
   WireConnections(*server);
   tcp_ = std::move(server);
+  WriteQueued();  // the pushes of the start-up reach nobody: no client is connected yet
   Listen();
   return true;
 }

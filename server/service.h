@@ -37,6 +37,8 @@
 
 namespace korvane {
 
+inline constexpr std::string_view kGreeting = "100 hallo client!";
+
 struct ServiceOptions {
   std::string ini_path = "Korvane.ini";
   // In place of TCP_Port; 0 takes a free port (tests).
@@ -192,6 +194,7 @@ class TSrvMain : public TSystemSettings {
   std::unique_ptr<TcpServer> tcp_;
   std::map<std::string, CommandHandler, std::less<>> handlers_;
 
+  std::mutex writer_mutex_;  // the writer and a client's greeting
   ThreadList<TcpConnectionPtr> connections_;
   ThreadList<std::shared_ptr<TString>> log_queue_;
   ThreadList<std::shared_ptr<TString>> poll_queue_;
