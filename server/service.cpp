@@ -151,7 +151,7 @@ bool TSrvMain::BuildCommands(TcpServer& server) {
     if (entry.text == "ping" || entry.text == "quit") {
       command.fixed_reply = "200 OK";
       command.close_after = entry.text == "quit";
-    } else if (auto it = handlers_.find(entry.text); it != handlers_.end()) {
+    } else if (auto it = handlers_.find(entry.text); it != handlers_.end() && it->second) {
       command.handler = it->second;
     } else {
       command.handler = [](const TcpConnectionPtr& connection, const std::string& params) {

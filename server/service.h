@@ -79,7 +79,7 @@ class TSrvMain : public TSystemSettings {
 
   // ---- command handlers ----
   // Sets the handler of a command text of the table (commands.h); used
-  // before StartServer. A text that is not in the table makes the next
+  // before StartServer. An empty handler answers 401. A text that is not in the table makes the next
   // start fail with "It seems you have forgotten to add a command!!".
   void SetHandler(std::string_view command_text, CommandHandler handler);
 

@@ -131,6 +131,16 @@ TEST_F(ServiceTest, AnswersGreetingPingQuitAndUnknownCommands) {
   EXPECT_TRUE(client->WaitClosed());
 }
 
+// A command of the table without a handler answers 401 with its AnswerId.
+TEST_F(ServiceTest, CommandWithoutHandlerAnswersUnknownCommand) {
+  Create("");
+  service_->SetHandler("get ferolo", nullptr);
+  ASSERT_TRUE(service_->StartServer());
+  auto client = Client();
+  ASSERT_TRUE(client->SendLine("get ferolo \"CommandID=7\" \"TunerId=x\""));
+  EXPECT_EQ(client->ReadLine(), "401 \"AnswerId=7\" \"Error=unknown command/subcommand\"");
+}
+
 TEST_F(ServiceTest, RepliesReachTheAskingClientAndPushesReachAll) {
   Create("");
   service_->SetHandler("get ids", [](const TcpConnectionPtr& connection, const std::string& params) {
