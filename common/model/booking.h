@@ -171,5 +171,9 @@ class TBooking : public TElement {
 // millisecond), then Id without regard to ASCII case; bookings whose run was
 // never computed come last. Negative, 0 or positive.
 int CompareBookingsByNextRun(const TBooking& a, const TBooking& b);
+// The same order on values taken earlier, for sorting while booking threads
+// may move the runs: a comparator that reads live values is not a strict
+// order for the length of a sort.
+int CompareNextRuns(const TTimeTable& ta, const std::string& id_a, const TTimeTable& tb, const std::string& id_b);
 
 }  // namespace korvane

@@ -45,14 +45,16 @@ bool TBooking::ConflictsWith(const TBooking& other) const {
   return mine && theirs && mine->ConflictsWith(*theirs);
 }
 
-int CompareBookingsByNextRun(const TBooking& a, const TBooking& b) {
-  const TTimeTable ta = a.TimeTable();
-  const TTimeTable tb = b.TimeTable();
+int CompareNextRuns(const TTimeTable& ta, const std::string& id_a, const TTimeTable& tb, const std::string& id_b) {
   if (ta.computed && tb.computed && std::fabs(ta.begin - tb.begin) >= kOneMillisecond) {
     return ta.begin < tb.begin ? -1 : 1;
   }
   if (ta.computed != tb.computed) return ta.computed ? -1 : 1;
-  return CompareIdsIgnoreCase(a.Id(), b.Id());
+  return CompareIdsIgnoreCase(id_a, id_b);
+}
+
+int CompareBookingsByNextRun(const TBooking& a, const TBooking& b) {
+  return CompareNextRuns(a.TimeTable(), a.Id(), b.TimeTable(), b.Id());
 }
 
 }  // namespace korvane

@@ -26,10 +26,21 @@ std::vector<BookingPtr> BookingsOf(const std::vector<ElementPtr>& elements) {
   return bookings;
 }
 
+// Sorts on a snapshot of every run: booking threads move runs while the pass
+// sorts, and a comparator over live values would break the sort's order.
 void SortByNextRun(std::vector<BookingPtr>& bookings) {
-  std::stable_sort(bookings.begin(), bookings.end(), [](const BookingPtr& a, const BookingPtr& b) {
-    return CompareBookingsByNextRun(*a, *b) < 0;
+  struct Key {
+    TTimeTable run;
+    std::string id;
+    BookingPtr booking;
+  };
+  std::vector<Key> keys;
+  keys.reserve(bookings.size());
+  for (BookingPtr& booking : bookings) keys.push_back({booking->TimeTable(), booking->Id(), std::move(booking)});
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    return CompareNextRuns(a.run, a.id, b.run, b.id) < 0;
   });
+  for (size_t i = 0; i < keys.size(); ++i) bookings[i] = std::move(keys[i].booking);
 }
 
 }  // namespace
