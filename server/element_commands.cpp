@@ -1,7 +1,10 @@
 #include "server/element_commands.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "common/model/preset.h"
 #include "common/model/tuner.h"
 #include "common/server/tcp_answer.h"
+#include "platform/ini_file.h"
 #include "server/element_list_check.h"
 #include "server/service.h"
 
@@ -85,6 +89,21 @@ void PushAdded(const std::string& object, const TElement& element, const std::st
                              element.GetText(TElement::kLastChanged), kTypeKey, type});
 }
 
+// Runs `change` as one commit of the ini file, so a failing disk or a crash
+// never leaves half of a command in it. When the file cannot be written,
+// `undo` puts the server's own elements back as they were and the error
+// goes on (the command answers 400).
+template <typename Change, typename Undo>
+void StoreOrUndo(IniFile& ini, Change change, Undo undo) {
+  try {
+    IniBatch batch(ini);
+    change();
+  } catch (...) {
+    undo();
+    throw;
+  }
+}
+
 // Refuses a list the element can never take; true when it answered.
 bool RefuseBadList(Request& request, const TElement& element, ElementList& list) {
   const std::string error = ElementListError(element, request.Params(), list);
@@ -113,9 +132,14 @@ void Add(Request& request) {
   element->MakeIdUnique(*list);
   if (!element->IsIdUnique(*list)) return request.Reply(kCodeUnknownError);
 
-  element->SaveToIni(request.service.Ini());
-  list->Add(element);
-  request.service.SaveListToIni(*list);
+  StoreOrUndo(
+      request.service.Ini(),
+      [&] {
+        element->SaveToIni(request.service.Ini());
+        list->Add(element);
+        request.service.SaveListToIni(*list);
+      },
+      [&] { list->Remove(element); });
   request.Reply(kCodeOk, {kObjectIdKey, element->Id(), kLastChangedKey, element->GetText(TElement::kLastChanged)});
   PushAdded(object, *element, type);
   if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
@@ -126,6 +150,21 @@ void Add(Request& request) {
 }
 
 // ---- del ---------------------------------------------------------------------
+
+// Where `element` stands in `list`; none when it is not there (the
+// scheduler removed an ended booking meanwhile).
+std::optional<size_t> PositionIn(ElementList& list, const ElementPtr& element) {
+  auto items = list.Lock();
+  const auto it = std::find(items->begin(), items->end(), element);
+  if (it == items->end()) return std::nullopt;
+  return static_cast<size_t>(it - items->begin());
+}
+
+void InsertAt(ElementList& list, std::optional<size_t> position, const ElementPtr& element) {
+  if (!position) return;
+  auto items = list.Lock();
+  items->insert(items->begin() + static_cast<std::ptrdiff_t>(std::min(*position, items->size())), element);
+}
 
 // The ids of the bookings that use `element` (a preset or a tuner).
 std::vector<std::string> BookingsUsing(const TElement& element) {
@@ -161,10 +200,16 @@ void Del(Request& request) {
   for (const std::string& user : users) request.Reply(in_use, {kObjectIdKey, user});
   if (!users.empty()) return;
 
-  list->Remove(element);
+  const std::optional<size_t> position = PositionIn(*list, element);
+  StoreOrUndo(
+      request.service.Ini(),
+      [&] {
+        list->Remove(element);
+        element->EraseFromIni(request.service.Ini());
+        request.service.SaveListToIni(*list);
+      },
+      [&] { InsertAt(*list, position, element); });
   if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) RetireBooking(booking);
-  element->EraseFromIni(request.service.Ini());
-  request.service.SaveListToIni(*list);
   request.Reply(kCodeOk, {kObjectIdKey, request.ObjectId()});
   SendNotification("deleted", {kObjectKey, object, kObjectIdKey, request.ObjectId()});
   PushConflictList();
@@ -237,15 +282,21 @@ void Write(Request& request) {
   const auto booking = std::dynamic_pointer_cast<TBooking>(element);
   BookingBefore before;
   if (booking) before = {booking->TunerId(), booking->PresetId(), booking->GetState()};
+  const ItemList before_write = element->GetPropertyList();
   if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
 
   IniFile& ini = request.service.Ini();
-  ini.EraseSection(element->Kind() + "_" + old_id);
-  element->MakeIdUnique(*list);
-  element->SaveToIni(ini);
+  StoreOrUndo(
+      ini,
+      [&] {
+        ini.EraseSection(element->Kind() + "_" + old_id);
+        element->MakeIdUnique(*list);
+        element->SaveToIni(ini);
+        if (element->Id() != old_id) request.service.SaveListToIni(*list);
+      },
+      [&] { element->SetPropertyList(&before_write, true); });
   const std::string new_id = element->Id();
   const bool renamed = new_id != old_id;
-  if (renamed) request.service.SaveListToIni(*list);
 
   request.Reply(kCodeOk, {kObjectIdKey, new_id, kLastChangedKey, element->GetText(TElement::kLastChanged)});
   if (renamed) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "common/model/booking.h"
 #include "common/model/global_lists.h"
 #include "common/model/tuner.h"
+#include "platform/ini_file.h"
 #include "server/service.h"
 #include "support/line_client.h"
 #include "support/temp_dir.h"
@@ -553,6 +555,90 @@ TEST(ElementCommands, DelOfABookingStopsItOrMarksItForItsThread) {
   const std::vector<std::pair<std::string, BookingAction>> expected{{"b1", BookingAction::kStart},
                                                                     {"b2", BookingAction::kStop}};
   EXPECT_EQ(actions, expected);
+}
+
+}  // namespace
+}  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A disk that takes the first replace of a command and fails every later
+// one: the command must not leave half of its change in the file.
+struct FailingDisk {
+  explicit FailingDisk(IniFile& ini, int good_replaces) : ini(ini) {
+    ini.SetReplaceHookForTest([this, good_replaces](const std::string&) { return ++replaces <= good_replaces; });
+  }
+  ~FailingDisk() { ini.SetReplaceHookForTest(nullptr); }
+  IniFile& ini;
+  std::atomic<int> replaces{0};
+};
+
+// The ini text as the file layer writes it, to compare contents.
+std::string Normalized(const std::string& text) { return IniFile::FromBytes(text)->Serialize(); }
+
+struct DiskCase {
+  const char* what;
+  const char* request;
+  const char* changed;  // a text the file holds once the change is stored
+  const char* after;    // a request that shows the change in memory
+  const char* kept;     // its reply while nothing changed
+};
+
+const std::vector<DiskCase> kDiskCases = {
+    {"write", R"(write "CommandID=1" "Object=preset" "ObjectId=p3" "LastChanged=46000,25" "Name=Neu")", "Name=Neu",
+     R"(read "CommandID=2" "Object=preset" "ObjectId=p3")", R"(200 "AnswerId=2" "Id=p3" "Name=Frei" **)"},
+    {"write with a new id", R"(write "CommandID=1" "Object=preset" "ObjectId=p3" "LastChanged=46000,25" "Id=p7")",
+     "[Preset_p7]", R"(get ids "CommandID=2" "Object=preset")",
+     R"(200 "AnswerId=2" "Count=3" "ID1=p1" "ID2=p2" "ID3=p3")"},
+    {"del", R"(del "CommandID=1" "Object=preset" "ObjectId=p3")", "PresetCount=2",
+     R"(get ids "CommandID=2" "Object=preset")", R"(200 "AnswerId=2" "Count=3" "ID1=p1" "ID2=p2" "ID3=p3")"},
+    {"add", R"(add "CommandID=1" "Object=preset" "Type=ferolo" "ObjectId=p8")", "PresetCount=4",
+     R"(get ids "CommandID=2" "Object=preset")", R"(200 "AnswerId=2" "Count=3" "ID1=p1" "ID2=p2" "ID3=p3")"},
+};
+
+// A disk that fails in the middle of a command: the command is stored
+// whole (and answered 200) or not at all (400, the file as it was).
+TEST(ElementCommands, AFailingDiskNeverStoresHalfACommand) {
+  for (const DiskCase& c : kDiskCases) {
+    SCOPED_TRACE(c.what);
+    Server server;
+    ASSERT_TRUE(server.Started());
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    const std::string before = server.IniText();
+    FailingDisk disk(server.Service().Ini(), 1);
+    ASSERT_TRUE(client->SendLine(c.request));
+    const auto reply = ReplyTo(*client, 1);
+    ASSERT_TRUE(reply);
+    if (reply->starts_with("200 ")) {
+      EXPECT_NE(server.IniText().find(c.changed), std::string::npos) << server.IniText();
+    } else {
+      EXPECT_EQ(Normalized(server.IniText()), Normalized(before));
+    }
+  }
+}
+
+// A disk that takes nothing: the command answers 400 and neither the file
+// nor the server's own elements change.
+TEST(ElementCommands, ACommandThatCannotBeStoredChangesNothing) {
+  for (const DiskCase& c : kDiskCases) {
+    SCOPED_TRACE(c.what);
+    Server server;
+    ASSERT_TRUE(server.Started());
+    auto client = server.Connect();
+    ASSERT_TRUE(client);
+    const std::string before = server.IniText();
+    {
+      FailingDisk disk(server.Service().Ini(), 0);
+      ASSERT_TRUE(client->SendLine(c.request));
+      ExpectLines(*client, {R"(400 "AnswerId=1" "Error=unknown error")"});
+    }
+    EXPECT_EQ(Normalized(server.IniText()), Normalized(before));
+    ASSERT_TRUE(client->SendLine(c.after));
+    ExpectLines(*client, {c.kept});
+    ExpectNothingMore(*client);
+  }
 }
 
 }  // namespace
