@@ -23,7 +23,11 @@ std::optional<ServiceLine> ParseLine(const std::string& line) {
 bool ServiceClient::Connect(uint16_t port) {
   if (!client_.Connect(port)) return false;
   auto greeting = client_.ReadLine(milliseconds(3000));
-  return greeting && greeting->rfind("100 ", 0) == 0;
+  if (!greeting || greeting->rfind("100 ", 0) != 0) return false;
+  // The service counts a client among those that get pushes just after its
+  // greeting; once a line of it was answered, it is counted.
+  client_.SendLine("ping");
+  return client_.ReadLine(milliseconds(3000)) == "200 OK";
 }
 
 int ServiceClient::Send(const std::string& command, const std::vector<std::string>& items) {

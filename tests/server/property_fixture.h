@@ -36,7 +36,8 @@ struct ServiceLine {
 
 class ServiceClient {
  public:
-  // Connects and reads the greeting.
+  // Connects, reads the greeting and waits until the service counts the
+  // client among those that receive pushes.
   bool Connect(uint16_t port);
 
   // Sends `<command> "CommandID=<n>" "<item>" ...` and returns n.
