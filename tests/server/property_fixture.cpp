@@ -25,9 +25,15 @@ bool ServiceClient::Connect(uint16_t port) {
   auto greeting = client_.ReadLine(milliseconds(3000));
   if (!greeting || greeting->rfind("100 ", 0) != 0) return false;
   // The service counts a client among those that get pushes just after its
-  // greeting; once a line of it was answered, it is counted.
+  // greeting; once a line of it was answered, it is counted. Pushes queued
+  // before (the conflict list of the start) are not the test's.
   client_.SendLine("ping");
-  return client_.ReadLine(milliseconds(3000)) == "200 OK";
+  for (;;) {
+    auto line = client_.ReadLine(milliseconds(3000));
+    if (!line) return false;
+    if (*line == "200 OK") return true;
+    if (line->rfind("300 ", 0) != 0) return false;
+  }
 }
 
 int ServiceClient::Send(const std::string& command, const std::vector<std::string>& items) {
