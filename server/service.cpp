@@ -244,8 +244,10 @@ void TSrvMain::StopOnThread() {
   scheduler_timer_->Stop();
   poll_timer_->Stop();
   threads_.Refuse();
-  scan_->Stop();
+  // The connections end first: a "scan tuner" still in its handler would
+  // otherwise start a scan after the stop that outlives the service.
   if (tcp_) tcp_->Stop();
+  scan_->Stop();
   connections_.Clear();
   StopBookingThreads();
   const size_t left = threads_.WaitAll(options_.stop_timeout);

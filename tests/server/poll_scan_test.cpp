@@ -206,3 +206,32 @@ TEST_F(PollScanServiceTest, NetworkScanFindsTheLoopbackAddressWithAnAgent) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// A "scan tuner" that arrives while the service stops either runs before
+// the stop (which then ends the scan) or not at all: no scan outlives the
+// service, holding its bus port open and going on after the next start.
+// The stop and then the request wait for the server lock, held here.
+TEST_F(PollScanServiceTest, AScanRequestedWhileTheServiceStopsDoesNotOutliveIt) {
+  Start(ServerIniBuilder());
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    test::LineClient raw;
+    ASSERT_TRUE(raw.Connect(service_->ListeningPort()));
+    ASSERT_TRUE(raw.ReadLine().has_value());
+    service_->ServerLock().BeginWrite();
+    std::thread stop([this] { service_->StopServer(); });
+    std::this_thread::sleep_for(100ms);  // the stop is under way
+    raw.SendLine(BusRange(0, 127));      // the connection may be closed already
+    std::this_thread::sleep_for(100ms);  // the request has come in
+    service_->ServerLock().EndWrite();
+    stop.join();
+    EXPECT_FALSE(service_->Scan().Running());
+    ASSERT_TRUE(service_->StartServer());
+  }
+}
+
+}  // namespace
+}  // namespace korvane
