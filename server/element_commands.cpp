@@ -225,26 +225,39 @@ struct BookingBefore {
   int32_t state = bsWaiting;
 };
 
-// A tuner that changed its id takes its bookings along.
-void RelinkTunerBookings(Request& request, const std::string& old_id, const std::string& new_id) {
+// A booking whose link followed a tuner or preset to its new id, with what
+// it was before, so a write that cannot be stored can put it back.
+struct Relinked {
+  BookingPtr booking;
+  int link;  // TBooking::kTunerId or TBooking::kPresetId
+  std::string old_id;
+  std::string old_stamp;
+
+  void Undo() const {
+    booking->SetLinkId(link, old_id);
+    booking->SetText(TElement::kLastChanged, old_stamp);
+  }
+};
+
+// A tuner or preset that changed its id takes its bookings along; they are
+// saved in the same commit as the element, so the file never holds a
+// booking that names an id that is gone. Each booking is noted in
+// `relinked` before it changes.
+void RelinkBookings(Request& request, bool tuner, const std::string& old_id, const std::string& new_id,
+                    std::vector<Relinked>& relinked) {
+  const int link = tuner ? TBooking::kTunerId : TBooking::kPresetId;
   for (const BookingPtr& booking : AllBookings()) {
-    if (booking->TunerId() != old_id) continue;
-    booking->SetLinkId(TBooking::kTunerId, new_id);
+    if ((tuner ? booking->TunerId() : booking->PresetId()) != old_id) continue;
+    relinked.push_back({booking, link, old_id, booking->GetText(TElement::kLastChanged)});
+    booking->SetLinkId(link, new_id);
     booking->SaveToIni(request.service.Ini());
-    PushChanged(kBookingWord, *booking);
   }
 }
 
-// A preset that changed its id takes its bookings along; every booking of
-// the preset gets its next run again.
-void RelinkPresetBookings(Request& request, const std::string& old_id, const std::string& new_id) {
+// Every booking of a preset that was written gets its next run again.
+void RescheduleBookingsOf(const std::string& preset_id) {
   for (const BookingPtr& booking : AllBookings()) {
-    if (old_id != new_id && booking->PresetId() == old_id) {
-      booking->SetLinkId(TBooking::kPresetId, new_id);
-      booking->SaveToIni(request.service.Ini());
-      PushChanged(kBookingWord, *booking);
-    }
-    if (booking->PresetId() == new_id) booking->ComputeNextRun();
+    if (booking->PresetId() == preset_id) booking->ComputeNextRun();
   }
 }
 
@@ -286,15 +299,21 @@ void Write(Request& request) {
   if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
 
   IniFile& ini = request.service.Ini();
+  std::vector<Relinked> relinked;
   StoreOrUndo(
       ini,
       [&] {
         ini.EraseSection(element->Kind() + "_" + old_id);
         element->MakeIdUnique(*list);
         element->SaveToIni(ini);
-        if (element->Id() != old_id) request.service.SaveListToIni(*list);
+        if (element->Id() == old_id) return;
+        request.service.SaveListToIni(*list);
+        if (object != kBookingWord) RelinkBookings(request, object == kTunerWord, old_id, element->Id(), relinked);
       },
-      [&] { element->SetPropertyList(&before_write, true); });
+      [&] {
+        element->SetPropertyList(&before_write, true);
+        for (const Relinked& undo : relinked) undo.Undo();
+      });
   const std::string new_id = element->Id();
   const bool renamed = new_id != old_id;
 
@@ -305,8 +324,8 @@ void Write(Request& request) {
   } else {
     PushChanged(object, *element);
   }
-  if (object == kTunerWord && renamed) RelinkTunerBookings(request, old_id, new_id);
-  if (object == kPresetWord) RelinkPresetBookings(request, old_id, new_id);
+  for (const Relinked& moved : relinked) PushChanged(kBookingWord, *moved.booking);
+  if (object == kPresetWord) RescheduleBookingsOf(new_id);
   if (booking) ResettleBooking(request, booking, before);
 }
 
