@@ -93,8 +93,14 @@ void PushAdded(const std::string& object, const TElement& element, const std::st
 // never leaves half of a command in it. When the file cannot be written,
 // `undo` puts the server's own elements back as they were and the error
 // goes on (the command answers 400).
+//
+// The booking list and then `list` are locked before the file: the
+// scheduler holds the booking list while it writes the file, and the
+// scheduler takes the other lists after the booking list.
 template <typename Change, typename Undo>
-void StoreOrUndo(IniFile& ini, Change change, Undo undo) {
+void StoreOrUndo(IniFile& ini, ElementList& list, Change change, Undo undo) {
+  auto bookings = Bookings.Lock();
+  auto items = list.Lock();
   try {
     IniBatch batch(ini);
     change();
@@ -133,7 +139,7 @@ void Add(Request& request) {
   if (!element->IsIdUnique(*list)) return request.Reply(kCodeUnknownError);
 
   StoreOrUndo(
-      request.service.Ini(),
+      request.service.Ini(), *list,
       [&] {
         element->SaveToIni(request.service.Ini());
         list->Add(element);
@@ -202,7 +208,7 @@ void Del(Request& request) {
 
   const std::optional<size_t> position = PositionIn(*list, element);
   StoreOrUndo(
-      request.service.Ini(),
+      request.service.Ini(), *list,
       [&] {
         list->Remove(element);
         element->EraseFromIni(request.service.Ini());
@@ -301,7 +307,7 @@ void Write(Request& request) {
   IniFile& ini = request.service.Ini();
   std::vector<Relinked> relinked;
   StoreOrUndo(
-      ini,
+      ini, *list,
       [&] {
         ini.EraseSection(element->Kind() + "_" + old_id);
         element->MakeIdUnique(*list);

@@ -651,3 +651,39 @@ TEST(ElementCommands, ACommandThatCannotBeStoredChangesNothing) {
 
 }  // namespace
 }  // namespace korvane
+
+namespace korvane {
+namespace {
+
+// The scheduler holds the booking list while it writes the ini file. A
+// command must therefore wait for the lists it changes before it holds the
+// ini file; the other order would stop both for good. Here the booking
+// list is held while a preset rename (which moves a booking along) is under
+// way: another client's ini write must still go through at once.
+TEST(ElementCommands, ACommandWaitingForAListDoesNotHoldTheIniFile) {
+  Server server;
+  ASSERT_TRUE(server.Started());
+  auto renaming = server.Connect();
+  auto other = server.Connect();
+  ASSERT_TRUE(renaming && other);
+  std::promise<void> locked, release;
+  std::thread holder([&] {
+    auto held = Bookings.Lock();
+    locked.set_value();
+    release.get_future().wait_for(10s);
+  });
+  locked.get_future().wait();
+  ASSERT_TRUE(renaming->SendLine(
+      R"(write "CommandID=1" "Object=preset" "ObjectId=p1" "LastChanged=46000,25" "Id=p5")"));
+  std::this_thread::sleep_for(200ms);  // the rename now waits for the booking list
+  ASSERT_TRUE(other->SendLine(R"(system set "CommandID=1" "Property=poll delay" "Value=700000")"));
+  const auto reply = other->ReadLine(3s);
+  release.set_value();
+  holder.join();
+  ASSERT_TRUE(reply.has_value()) << "the ini file was held by a command waiting for a list";
+  EXPECT_EQ(*reply, R"(200 "AnswerId=1")");
+  ExpectLines(*renaming, {R"(200 "AnswerId=1" "ObjectId=p5" "LastChanged=*")"});
+}
+
+}  // namespace
+}  // namespace korvane
