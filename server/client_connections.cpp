@@ -5,6 +5,7 @@
 #include "common/server/tcp_message.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
+#include "platform/text_util.h"
 #include "server/service.h"
 
 namespace korvane {
@@ -81,7 +82,9 @@ void TSrvMain::DrainLog() {
     return;
   }
   const std::string stamp = DefaultFormatSettings().DateTimeToText(Now());
-  for (const std::string& line : lines) std::cerr << stamp << ' ' << line << '\n';
+  // Traced client lines may hold control characters: never hand them to a
+  // terminal as they came.
+  for (const std::string& line : lines) std::cerr << stamp << ' ' << ReplaceControlChars(line) << '\n';
   std::cerr.flush();
 }
 

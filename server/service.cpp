@@ -40,6 +40,10 @@ TSrvMain::TSrvMain(ServiceOptions options) : options_(std::move(options)) {
 
 TSrvMain::~TSrvMain() {
   StopServer();
+  // A worker that outlived the stop's bounded wait still logs through this
+  // object and its thread: wait for it before they go.
+  while (threads_.WaitAll(options_.stop_timeout) > 0) {
+  }
   thread_->Invoke([this] { DrainLog(); });
   scan_.reset();
   scheduler_timer_.reset();
