@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/thread_name.h"
+
 namespace korvane {
 
 TPropertyWorkers::TPropertyWorkers(TrackedThreads& threads, size_t max_running, size_t max_waiting)
@@ -28,6 +30,7 @@ bool TPropertyWorkers::Submit(Task task) {
 }
 
 void TPropertyWorkers::Work(const std::shared_ptr<State>& state, TrackedThreads& threads, Task first) {
+  SetCurrentThreadName("ConnectThread");
   Task task = std::move(first);
   for (;;) {
     try {

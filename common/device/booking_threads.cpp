@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/device/booking_thread.h"
+#include "platform/thread_name.h"
 
 namespace korvane {
 
@@ -36,6 +37,7 @@ class BookingThreadRegistry {
       TrackedThread& tracked = threads_.emplace_back();
       try {
         tracked.thread = std::thread([&tracked, action, booking] {
+          SetCurrentThreadName("BookingThread");
           TBookingThread(booking, action).Execute();
           tracked.finished = true;
         });
