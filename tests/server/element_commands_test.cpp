@@ -20,6 +20,7 @@
 #include "common/model/booking.h"
 #include "common/model/global_lists.h"
 #include "common/model/tuner.h"
+#include "common/service/command_line.h"
 #include "platform/ini_file.h"
 #include "server/service.h"
 #include "support/line_client.h"
@@ -396,10 +397,12 @@ TEST(ElementCommands, ConcurrentAddsUnderOneIdStayApart) {
       for (int n = 1; n <= kAdds; ++n) {
         clients[c]->SendLine(R"(add "CommandID=)" + std::to_string(n) +
                              R"(" "Object=preset" "Type=ferolo" "ObjectId=x")");
+        // No std::regex here: libstdc++ fills a shared character table lazily,
+        // which the thread sanitizer reports when several threads compile one.
         const auto reply = ReplyTo(*clients[c], n);
-        const std::regex id(R"re(^200 "AnswerId=\d+" "ObjectId=([^"]*)" "LastChanged=[^"]*"$)re");
-        std::smatch match;
-        if (reply && std::regex_match(*reply, match, id)) ids[c].push_back(match[1]);
+        if (!reply || !reply->starts_with("200 ")) continue;
+        const ItemList items = LineToList(reply->substr(4));
+        if (items.HasKey("LastChanged") && items.HasKey("ObjectId")) ids[c].push_back(items.Value("ObjectId"));
       }
     });
   }
