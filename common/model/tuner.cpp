@@ -203,6 +203,20 @@ ItemList TBaseTuner::GetPropertyList() const {
   return list;
 }
 
+namespace {
+
+// Whether two interfaces reach the same device the same way (road and every
+// address key). A tuner that had no interface yet has no device to differ from.
+bool SameAddress(const TComInterface* old, const TComInterface& fresh) {
+  if (old == nullptr) return true;
+  ItemList old_keys, fresh_keys;
+  old->AddPropertyList(old_keys, "");
+  fresh.AddPropertyList(fresh_keys, "");
+  return old_keys == fresh_keys;
+}
+
+}  // namespace
+
 int TBaseTuner::SetPropertyList(const ItemList* list, bool force) {
   if (list == nullptr || !AcceptsTypeOf(*list)) return 1;
   InterfacePtr fresh = TryCreateInterface(ValueDef(*list, kComTypeKey, kDefaultComType));
@@ -217,6 +231,8 @@ int TBaseTuner::SetPropertyList(const ItemList* list, bool force) {
     WriteGuard guard(Sync());
     blocked_ = ListInt(*list, kBlockedKey, blocked_);
   }
+  // Cached values came from the device at the old address.
+  if (!SameAddress(old.get(), *fresh)) ClearCache();
   SetInterface(std::move(fresh));
   return 0;
 }

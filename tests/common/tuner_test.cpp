@@ -407,6 +407,29 @@ TEST(TunerList, AddressChangeRenamesAndTheOldInterfaceStaysWithItsHolder) {
   EXPECT_FALSE(Interfaces.Contains(old_raw));
 }
 
+// Cached values belong to the device that gave them: a write that points the
+// tuner at another device drops them, one that keeps the address keeps them.
+TEST(TunerList, AddressChangeDropsTheCachedValues) {
+  struct Case {
+    ItemList write;
+    bool cache_kept;
+  } cases[] = {
+      {{"LastChanged=1", "Name=Renamed"}, true},
+      {{"LastChanged=1", "ComType=vek", "ComPort=1", "Address=5", "Blocked=1"}, true},
+      {{"LastChanged=1", "ComType=vek", "Address=7"}, false},
+      {{"LastChanged=1", "ComType=vek", "ComPort=2", "Address=5"}, false},
+      {{"LastChanged=1", "ComType=snmp", "Host=10.0.0.5"}, false},
+  };
+  for (const auto& c : cases) {
+    auto fm = BusTuner(1, 5);
+    fm->SetText(TElement::kLastChanged, "1");
+    fm->CacheValue("name", 0, "Radio 1");
+    ASSERT_EQ(fm->SetPropertyList(&c.write, false), 0) << c.write[1];
+    std::string value;
+    EXPECT_EQ(fm->GetCachedValue(TBaseTuner::CacheKey("name", 0), value, -1), c.cache_kept) << c.write[1];
+  }
+}
+
 TEST(TunerList, WritesWhileAnotherThreadUsesTheInterface) {
   auto fm = BusTuner(1, 5);
   std::atomic<bool> stop{false};
