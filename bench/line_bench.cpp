@@ -1,7 +1,7 @@
 // Reading and writing one command-service line of 20 items.
 #include <benchmark/benchmark.h>
 
-#include "common/service/command_line.h"
+#include "protocol/line_format.h"
 
 namespace {
 

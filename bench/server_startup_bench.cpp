@@ -6,11 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "common/model/global_lists.h"
-#include "common/server/booking_scheduler.h"
-#include "common/server/server_ini.h"
-#include "common/server/server_ini_fixture.h"
-#include "common/server/tcp_message.h"
+#include "model/global_lists.h"
+#include "server/booking_scheduler.h"
+#include "server/server_ini.h"
+#include "support/server_ini_fixture.h"
+#include "server/tcp_message.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
 

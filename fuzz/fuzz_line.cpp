@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/service/command_line.h"
+#include "protocol/line_format.h"
 #include "platform/line_splitter.h"
 
 namespace {

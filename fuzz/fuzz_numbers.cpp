@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "common/model/model_error.h"
-#include "common/model/text_helpers.h"
+#include "model/model_error.h"
+#include "model/text_helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace korvane;

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "common/model/booking_text.h"
-#include "common/model/schedule.h"
+#include "model/booking_text.h"
+#include "model/schedule.h"
 
 namespace {
 

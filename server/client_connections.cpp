@@ -2,7 +2,7 @@
 // writer of the queued lines, the traffic trace and the log queue.
 #include <iostream>
 
-#include "common/server/tcp_message.h"
+#include "server/tcp_message.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
 #include "platform/text_util.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "common/device/dorvex_device.h"
-#include "common/model/text_helpers.h"
-#include "common/service/command_line.h"
+#include "access/dorvex_device.h"
+#include "model/text_helpers.h"
+#include "protocol/line_format.h"
 #include "server/written_values.h"
 
 namespace korvane {

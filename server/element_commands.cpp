@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "common/model/booking.h"
-#include "common/model/global_lists.h"
-#include "common/model/preset.h"
-#include "common/model/tuner.h"
-#include "common/server/tcp_answer.h"
+#include "model/booking.h"
+#include "model/global_lists.h"
+#include "model/preset.h"
+#include "model/tuner.h"
+#include "server/tcp_answer.h"
 #include "platform/ini_file.h"
 #include "server/element_list_check.h"
 #include "server/service.h"

@@ -2,11 +2,11 @@
 
 #include <memory>
 
-#include "common/interface/interface_factory.h"
-#include "common/model/booking.h"
-#include "common/model/preset.h"
-#include "common/model/tuner.h"
-#include "common/service/command_line.h"
+#include "model/interface_factory.h"
+#include "model/booking.h"
+#include "model/preset.h"
+#include "model/tuner.h"
+#include "protocol/line_format.h"
 #include "platform/text_util.h"
 
 namespace korvane {

@@ -5,7 +5,7 @@
 // from one that is only out of date (the LastChanged check, answered 403).
 #include <string>
 
-#include "common/model/element.h"
+#include "model/element.h"
 #include "platform/item_list.h"
 
 namespace korvane {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "common/device/ferolo_device.h"
-#include "common/model/text_helpers.h"
-#include "common/service/command_line.h"
+#include "access/ferolo_device.h"
+#include "model/text_helpers.h"
+#include "protocol/line_format.h"
 #include "server/written_values.h"
 
 namespace korvane {

@@ -14,8 +14,8 @@
 #include <memory>
 #include <string>
 
-#include "common/model/model_side.h"
-#include "common/server/server_ini.h"
+#include "model/model_side.h"
+#include "server/server_ini.h"
 #include "server/main_window.h"
 #include "server/service.h"
 

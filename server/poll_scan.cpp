@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "common/server/tcp_answer.h"
-#include "common/service/command_line.h"
+#include "server/tcp_answer.h"
+#include "protocol/line_format.h"
 #include "server/service.h"
 
 namespace korvane {

@@ -2,7 +2,7 @@
 // The commands "poll tuner", "scan tuner" and "scan running". The steps
 // they start run on the poll timer's ticks of the service: the poll of the
 // next queued tuner and one step of a running address scan
-// (common/server/tuner_poll.h and tuner_scan.h).
+// (server/tuner_poll.h and tuner_scan.h).
 namespace korvane {
 
 class TSrvMain;

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/server/tcp_answer.h"
-#include "common/service/command_line.h"
+#include "server/tcp_answer.h"
+#include "protocol/line_format.h"
 #include "server/dorvex_properties.h"
 #include "server/ferolo_properties.h"
 #include "server/property_workers.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <mutex>
 
-#include "common/server/tracked_threads.h"
+#include "server/tracked_threads.h"
 
 namespace korvane {
 

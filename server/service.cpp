@@ -3,15 +3,15 @@
 #include <fstream>
 #include <iostream>
 
-#include "common/access/access_log.h"
-#include "common/access/interface_access.h"
-#include "common/access/snmp_access.h"
-#include "common/device/booking_threads.h"
-#include "common/model/global_lists.h"
-#include "common/server/ini_convert.h"
-#include "common/server/tuner_poll.h"
-#include "common/server/tcp_answer.h"
-#include "common/server/tcp_message.h"
+#include "access/access_log.h"
+#include "access/interface_access.h"
+#include "access/snmp_access.h"
+#include "server/booking_threads.h"
+#include "model/global_lists.h"
+#include "server/ini_convert.h"
+#include "server/tuner_poll.h"
+#include "server/tcp_answer.h"
+#include "server/tcp_message.h"
 #include "server/command_table.h"
 #include "server/commands.h"
 

@@ -5,7 +5,7 @@
 // concern: this file starts and stops it and reads the ini (service.cpp),
 // client_connections.cpp writes the queued lines and traces the traffic,
 // the command families live in files of their own (commands.h), the
-// scheduler in common/server/booking_scheduler.h; the log window and tray
+// scheduler in server/booking_scheduler.h; the log window and tray
 // are main_window.h, the only part that needs Qt Widgets.
 //
 // StartServer and StopServer run on the service thread whatever thread
@@ -23,13 +23,13 @@
 #include <string_view>
 #include <vector>
 
-#include "common/model/booking.h"
-#include "common/model/t_string.h"
-#include "common/server/booking_scheduler.h"
-#include "common/server/server_ini.h"
-#include "common/server/system_properties.h"
-#include "common/server/tracked_threads.h"
-#include "common/server/tuner_scan.h"
+#include "model/booking.h"
+#include "model/t_string.h"
+#include "server/booking_scheduler.h"
+#include "server/server_ini.h"
+#include "server/system_properties.h"
+#include "server/tracked_threads.h"
+#include "server/tuner_scan.h"
 #include "platform/rw_lock.h"
 #include "platform/tcp_server.h"
 #include "platform/thread_list.h"
@@ -138,7 +138,7 @@ class TSrvMain : public TSystemSettings {
   // ---- booking threads ----
   // Replaces the booking threads' work (tests): with a runner, each action
   // runs it on a tracked thread of the service; without one (the default)
-  // the booking threads of common/device/booking_threads.h run.
+  // the booking threads of server/booking_threads.h run.
   void SetBookingRunner(BookingRunner runner);
 
   // ---- tests ----

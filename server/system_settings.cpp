@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "common/server/system_properties.h"
-#include "common/server/tcp_answer.h"
-#include "common/service/command_line.h"
+#include "server/system_properties.h"
+#include "server/tcp_answer.h"
+#include "protocol/line_format.h"
 #include "server/service.h"
 
 namespace korvane {

@@ -1,7 +1,7 @@
 #pragma once
 // The commands "system get" and "system set": the server's settings in
 // section [global] of the ini file, read and changed by the clients'
-// settings dialog (common/server/system_properties.h holds the rules).
+// settings dialog (server/system_properties.h holds the rules).
 namespace korvane {
 
 class TSrvMain;

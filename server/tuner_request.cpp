@@ -3,9 +3,9 @@
 #include <mutex>
 #include <utility>
 
-#include "common/interface/interface_errors.h"
-#include "common/model/global_lists.h"
-#include "common/service/command_line.h"
+#include "model/interface_errors.h"
+#include "model/global_lists.h"
+#include "protocol/line_format.h"
 
 namespace korvane {
 namespace {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/device/device.h"
-#include "common/model/tuner.h"
-#include "common/server/tcp_answer.h"
+#include "access/device.h"
+#include "model/tuner.h"
+#include "server/tcp_answer.h"
 
 namespace korvane {
 

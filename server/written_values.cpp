@@ -1,6 +1,6 @@
 #include "server/written_values.h"
 
-#include "common/device/device.h"
+#include "access/device.h"
 #include "platform/text_util.h"
 
 namespace korvane {

@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "common/model/booking.h"
-#include "common/model/global_lists.h"
-#include "common/model/tuner.h"
-#include "common/service/command_line.h"
+#include "model/booking.h"
+#include "model/global_lists.h"
+#include "model/tuner.h"
+#include "protocol/line_format.h"
 #include "platform/ini_file.h"
 #include "server/service.h"
 #include "support/line_client.h"

@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "common/model/global_lists.h"
-#include "common/model/tuner.h"
-#include "common/server/server_ini_fixture.h"
+#include "model/global_lists.h"
+#include "model/tuner.h"
+#include "support/server_ini_fixture.h"
 #include "platform/dispatch.h"
 #include "platform/icmp_ping.h"
 #include "platform/ini_file.h"

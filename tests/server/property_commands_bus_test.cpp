@@ -12,10 +12,10 @@
 // Before any Qt header: Qt defines "forever", a parameter name of the simulator.
 #include "tools/vek_sim/sim_launcher.h"
 
-#include "common/access/interface_access.h"
-#include "common/interface/interface_factory.h"
-#include "common/model/global_lists.h"
-#include "common/model/tuner.h"
+#include "access/interface_access.h"
+#include "model/interface_factory.h"
+#include "model/global_lists.h"
+#include "model/tuner.h"
 #include "platform/dispatch.h"
 #include "platform/rw_lock.h"
 #include "platform/shared_library.h"

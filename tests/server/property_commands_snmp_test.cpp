@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "common/access/interface_access.h"
-#include "common/access/snmp_access.h"
-#include "common/access/snmp_session.h"
-#include "common/interface/interface_factory.h"
-#include "common/model/global_lists.h"
-#include "common/model/tuner.h"
+#include "access/interface_access.h"
+#include "access/snmp_access.h"
+#include "access/snmp_session.h"
+#include "model/interface_factory.h"
+#include "model/global_lists.h"
+#include "model/tuner.h"
 #include "platform/icmp_ping.h"
 #include "platform/rw_lock.h"
 #include "tests/server/property_fixture.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "common/service/command_line.h"
+#include "protocol/line_format.h"
 
 namespace korvane::test {
 namespace {

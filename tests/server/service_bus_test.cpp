@@ -6,10 +6,10 @@
 
 #include <thread>
 
-#include "common/model/booking.h"
-#include "common/device/bus_fixture.h"
-#include "common/model/global_lists.h"
-#include "common/server/server_ini_fixture.h"
+#include "model/booking.h"
+#include "support/bus_fixture.h"
+#include "model/global_lists.h"
+#include "support/server_ini_fixture.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
 #include "server/service.h"

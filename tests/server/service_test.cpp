@@ -10,10 +10,10 @@
 #include <mutex>
 #include <thread>
 
-#include "common/model/global_lists.h"
-#include "common/model/tuner.h"
-#include "common/server/server_ini_fixture.h"
-#include "common/server/tcp_answer.h"
+#include "model/global_lists.h"
+#include "model/tuner.h"
+#include "support/server_ini_fixture.h"
+#include "server/tcp_answer.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
 #include "support/line_client.h"

@@ -1,0 +1,40 @@
+#pragma once
+// The bus controls of the server: one control object per COM port, shared by
+// every interface that names the port (tuners, scan cursors, clones) and
+// kept in the global list BusControls, one TVEKListEntry per lock key
+// ("VEK <port>"). A control is created by its class id through the class
+// registry file (the library is loaded with dlopen) on the thread that first
+// needs it, under the list's lock; nothing waits on another thread for it.
+// Entries leave the list only when the lists are freed at service stop;
+// releasing the last reference to a control closes its port.
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "access/vek_control.h"
+#include "model/thread_save.h"
+
+namespace korvane {
+
+// TVEKListEntry: the control of one COM port under its lock key.
+class TVEKListEntry : public TThreadSave {
+ public:
+  TVEKListEntry(std::string key, std::shared_ptr<VekControl> control)
+      : key_(std::move(key)), control_(std::move(control)) {}
+
+  const std::string& Key() const { return key_; }  // fixed at construction
+  const std::shared_ptr<VekControl>& Control() const { return control_; }
+
+ private:
+  const std::string key_;
+  const std::shared_ptr<VekControl> control_;
+};
+
+// The control of the entry whose key equals `key` exactly. When there is
+// none and `create` is set, a control is created and entered under `key`;
+// when creation fails the result is null, and the reason is logged once per
+// key. The list stays locked for the search and the creation, so two
+// threads asking for one key get the same control.
+std::shared_ptr<VekControl> FindBusControl(std::string_view key, bool create);
+
+}  // namespace korvane

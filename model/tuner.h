@@ -1,0 +1,202 @@
+#pragma once
+// Tuners: one physical receiver each.
+//  - TBaseTuner: how the tuner is reached (its interface, shared with every
+//    thread that talks to the tuner), what the server knows of it (state,
+//    blocked flag, bookings running on it, a cache of recently read or
+//    written values) and, in the client, the mirror of its live settings.
+//  - TFeroloTuner adds the RDS data, TDorvexTuner the sub type and the
+//    mirror of its three audio channels.
+// The class fixes the type word. The server owns the state: on the server a
+// client's list never changes it (see model_side.h).
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "model/dorvex_audio.h"
+#include "model/element.h"
+#include "model/rds.h"
+#include "model/tuner_cache.h"
+#include "platform/thread_list.h"
+
+namespace korvane {
+
+class TComInterface;
+class TBooking;
+using InterfacePtr = std::shared_ptr<TComInterface>;
+using BookingPtr = std::shared_ptr<TBooking>;
+using BookingLinks = ThreadList<BookingPtr>;
+
+inline constexpr std::string_view kTunerTypeFerolo = "ferolo";
+inline constexpr std::string_view kTunerTypeDorvex = "dorvex";
+inline constexpr std::string_view kTunerTypeMismatch = "Tuner type does not match INI-Value!";
+
+enum TunerState : int32_t {
+  kTunerFree = 0,         // no active booking ahead
+  kTunerBooked = 1,       // an active booking's next run ends in the future
+  kTunerPrepared = 2,     // a booking's values were written into the tuner
+  kTunerRunning = 3,      // a booking was started on the tuner
+  kTunerUnreachable = 4,  // initial, after loading and after a failed access
+};
+
+class TBaseTuner : public TElement {
+ public:
+  ~TBaseTuner() override;
+
+  // Type word, fixed by the class (read without lock).
+  const std::string& GetTunerType() const { return tuner_type_; }
+
+  // ---- interface and state ----
+  // A thread that talks to the tuner keeps the copy for the whole exchange;
+  // a new interface set meanwhile never frees the one it uses.
+  InterfacePtr GetInterface() const;
+  void SetInterface(InterfacePtr interface);
+  int32_t GetState() const;
+  void SetState(int32_t state);  // state 4 clears the value cache
+  bool GetBlocked() const;
+  void SetBlocked(bool blocked);
+  // The interface's text of a device error code; without an interface the
+  // text of the interface layer's own codes.
+  std::string GetErrorText(int code) const;
+  // Free (0) or booked (1) from the bookings of this tuner, when no booking
+  // is linked. Defined with the bookings.
+  void UpdateState(ElementList& bookings);
+
+  // ---- bookings started or prepared on the tuner ----
+  void AddBooking(const BookingPtr& booking);  // a linked booking is not added twice
+  void RemoveBooking(const BookingPtr& booking);
+  bool HasBooking(const BookingPtr& booking) const;
+  size_t LinkedBookingCount() const;
+  bool IsIdle() const { return LinkedBookingCount() == 0; }
+  // The links, locked while the returned guard lives.
+  BookingLinks::Locked LockBookings() const { return linked_bookings_.Lock(); }
+  // Whether `booking` may start now. Defined with the bookings.
+  bool CanStartBooking(const TBooking& booking) const;
+
+  // ---- value cache ----
+  // "property=<property> subproperty=<sub_nr>", lower case. sub_nr is the
+  // tuner preset (0 = live settings) of an FM value or the audio channel of
+  // a satellite channel value (0 for the others).
+  static std::string CacheKey(std::string_view property, int sub_nr);
+  // The key of a tuner property request: its "Property" and its "PresetId"
+  // when above 0, else its "Channel".
+  static std::string RequestCacheKey(const ItemList& request);
+  // The stored text when an entry for key exists and is younger than
+  // max_age days (any age when max_age < 0); false and "" otherwise.
+  bool GetCachedValue(std::string_view key, std::string& value, double max_age) const;
+  void PutCachedValue(std::string_view key, std::string value);
+  void CacheValue(std::string_view property, int sub_nr, std::string value);
+  void CacheIntValue(std::string_view property, int sub_nr, int32_t number);
+  void RemoveCachedValue(std::string_view property, int sub_nr);
+  void ClearCache();
+  bool HasCache() const;  // false until the first store and after ClearCache
+
+  // ---- element ----
+  void LoadFromIni(IniFile& ini, std::string_view id) override;
+  void SaveToIni(IniFile& ini) override;
+  ItemList GetPropertyList() const override;
+  // Refuses (1, nothing changed) a list whose "Type" names another family
+  // or whose "ComType" is unknown; the interface is always replaced by one
+  // read from the list, with the old one giving the defaults.
+  int SetPropertyList(const ItemList* list, bool force) override;
+  // A colliding tuner takes its interface's address id.
+  bool MakeIdUnique(ElementList& list) override;
+  // False when the list carries a "Type" of another family.
+  bool AcceptsTypeOf(const ItemList& list) const;
+
+  // Called after a reception setting was written (successful or not).
+  virtual void ReceptionChanged() {}
+  // Called after the tuner preset `preset_nr` became the live settings.
+  virtual void PresetRecalled(int /*preset_nr*/) {}
+  // The tuner preset in which bookings stage their values; 0: bookings
+  // write the live settings.
+  virtual int BookingPresetNr() const = 0;
+
+  // Client mirror (client main thread only): station name last read from
+  // or written to the tuner.
+  std::string LiveName;
+
+ protected:
+  explicit TBaseTuner(std::string_view tuner_type);
+  std::string Section(std::string_view id) const { return Kind() + "_" + std::string(id); }
+
+ private:
+  TTunerValueCache* CacheLocked();  // creates the cache; write lock held
+
+  const std::string tuner_type_;
+  InterfacePtr interface_;
+  int32_t state_ = kTunerUnreachable;
+  int32_t blocked_ = 0;
+  std::unique_ptr<TTunerValueCache> cache_;
+  mutable BookingLinks linked_bookings_;
+};
+
+using TunerPtr = std::shared_ptr<TBaseTuner>;
+
+// FM tuner with RDS.
+class TFeroloTuner : public TBaseTuner {
+ public:
+  TFeroloTuner();
+
+  TRds& Rds() { return rds_; }
+  const TRds& Rds() const { return rds_; }
+
+  // Each cached value of the tuner preset becomes the cached live value;
+  // a live value whose preset value is not cached is dropped.
+  void PresetRecalled(int preset_nr) override;
+  // The interface's (bus 64, SNMP 0); 0 without interface.
+  int BookingPresetNr() const override;
+
+  // Client mirror of the live settings.
+  int32_t LiveFrequency = -1;
+  int32_t LiveInput = -1;
+  int32_t LiveIfMpx = -1;
+  int32_t LiveStereoTreshhold = -1;
+  bool LiveTestTone = false;
+
+ private:
+  TRds rds_;
+};
+
+// Satellite tuner; "dorvexa" is the sub type without RF and demodulator
+// control.
+class TDorvexTuner : public TBaseTuner {
+ public:
+  static constexpr int kChannelCount = 3;
+
+  TDorvexTuner();
+
+  std::string GetSubType() const;
+  void SetSubType(std::string sub_type);
+
+  void LoadFromIni(IniFile& ini, std::string_view id) override;
+  void SaveToIni(IniFile& ini) override;
+  ItemList GetPropertyList() const override;
+  int SetPropertyList(const ItemList* list, bool force) override;
+  // Drops the cached "service ids": they depend on the reception.
+  void ReceptionChanged() override;
+  int BookingPresetNr() const override { return 0; }
+
+  // Client mirror of channel 1..3; another number throws std::out_of_range.
+  TDorvexAudio& Audio(int channel);
+  const TDorvexAudio& Audio(int channel) const;
+
+  // Client mirror of the live settings.
+  int32_t LiveFrequency = 0;
+  int32_t LiveLoFrequency = 0;
+  int32_t LiveLnb = 0;
+  int32_t LivePolarisation = 0;
+  int32_t LiveDemodMode = 0;
+  int32_t LiveDemodRate = 0;
+  int32_t LiveDemodPunctureRate = 0;
+
+ private:
+  std::string sub_type_ = "dorvex";
+  std::array<std::unique_ptr<TDorvexAudio>, kChannelCount> audio_;
+};
+
+// The tuner class of a type word (any case); null for another word.
+TunerPtr CreateTuner(std::string_view type);
+
+}  // namespace korvane

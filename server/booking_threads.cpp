@@ -1,0 +1,104 @@
+#include "server/booking_threads.h"
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "server/booking_thread.h"
+#include "platform/thread_name.h"
+
+namespace korvane {
+
+namespace {
+
+struct TrackedThread {
+  std::thread thread;
+  std::atomic<bool> finished{false};
+};
+
+// The live booking threads. A finished one is joined by the next start or
+// by the wait at the service's stop, never by itself.
+class BookingThreadRegistry {
+ public:
+  void Accept() {
+    std::lock_guard guard(mutex_);
+    accepting_ = true;
+  }
+
+  void Start(const BookingPtr& booking, BookingAction action) {
+    std::list<TrackedThread> finished;
+    {
+      std::lock_guard guard(mutex_);
+      if (!accepting_) throw std::runtime_error("booking threads are stopped");
+      TakeFinished(finished);
+      TrackedThread& tracked = threads_.emplace_back();
+      try {
+        tracked.thread = std::thread([&tracked, action, booking] {
+          SetCurrentThreadName("BookingThread");
+          TBookingThread(booking, action).Execute();
+          tracked.finished = true;
+        });
+      } catch (...) {
+        threads_.pop_back();
+        throw;
+      }
+    }
+    JoinAll(finished);
+  }
+
+  void StopAndWait() {
+    std::list<TrackedThread> all;
+    {
+      std::lock_guard guard(mutex_);
+      accepting_ = false;
+      all.splice(all.end(), threads_);
+    }
+    JoinAll(all);
+  }
+
+  size_t Count() {
+    std::lock_guard guard(mutex_);
+    return threads_.size();
+  }
+
+ private:
+  void TakeFinished(std::list<TrackedThread>& finished) {
+    for (auto it = threads_.begin(); it != threads_.end();) {
+      auto next = std::next(it);
+      if (it->finished) finished.splice(finished.end(), threads_, it);
+      it = next;
+    }
+  }
+  static void JoinAll(std::list<TrackedThread>& threads) {
+    for (TrackedThread& tracked : threads) {
+      if (tracked.thread.joinable()) tracked.thread.join();
+    }
+  }
+
+  std::mutex mutex_;
+  bool accepting_ = true;
+  std::list<TrackedThread> threads_;
+};
+
+BookingThreadRegistry& Registry() {
+  static BookingThreadRegistry registry;
+  return registry;
+}
+
+}  // namespace
+
+void StartBookingThread(const BookingPtr& booking, BookingAction action) { Registry().Start(booking, action); }
+
+void InstallBookingThreads() {
+  Registry().Accept();
+  SetBookingThreadStarter(StartBookingThread);
+}
+
+void WaitForBookingThreads() { Registry().StopAndWait(); }
+
+size_t RunningBookingThreads() { return Registry().Count(); }
+
+}  // namespace korvane

@@ -1,0 +1,55 @@
+#include "server/tcp_answer.h"
+
+#include "model/text_helpers.h"
+#include "platform/text_util.h"
+
+namespace korvane {
+
+TTcpAnswer::TTcpAnswer(ConnectionSerial connection, std::string_view params)
+    : connection_(connection), params_(LineToList(params)), command_id_(params_.Value("CommandId")) {}
+
+std::string TTcpAnswer::GetParam(std::string_view key) const { return params_.Value(key); }
+
+std::string TTcpAnswer::GetParamLower(std::string_view key) const { return AsciiLower(params_.Value(key)); }
+
+int32_t TTcpAnswer::GetParamInt(std::string_view key) const { return TextToInt(params_.Value(key), 0); }
+
+void TTcpAnswer::Answer(int code, const ItemList* list) {
+  ItemList line;
+  line.SetValue("AnswerId", command_id_);
+  if (code >= 400) line.SetValue("Error", ErrorText(code));
+  if (list) line.AddAll(*list);
+  answer_text_ = ListToLine(line);
+  code_ = code;
+  Send();
+}
+
+void TTcpAnswer::AnswerPairs(int code, const TStringArray& pairs, const ItemList* extra) {
+  ItemList list;
+  AssignPairs(list, pairs);
+  if (extra) list.AddAll(*extra);
+  Answer(code, list);
+}
+
+void TTcpAnswer::Send() {
+  if (code_ <= 0) return;
+  QueueMessage(std::to_string(code_) + " " + answer_text_, connection_);
+  code_ = -1;
+}
+
+void SendNotification(std::string_view name, const TStringArray& pairs) {
+  ItemList list;
+  list.SetValue("Info", name);
+  AssignPairs(list, pairs);
+  QueueMessage("300 " + ListToLine(list), kEveryConnection);
+}
+
+void NotifyTunerState(std::string_view tuner_id, int state) {
+  SendNotification("tunerstate", {"TunerId", std::string(tuner_id), "State", std::to_string(state)});
+}
+
+void NotifyBookingState(std::string_view booking_id, int state) {
+  SendNotification("bookingstate", {"BookingId", std::string(booking_id), "State", std::to_string(state)});
+}
+
+}  // namespace korvane

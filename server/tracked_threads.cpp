@@ -1,0 +1,92 @@
+#include "server/tracked_threads.h"
+
+#include <vector>
+
+namespace korvane {
+
+TrackedThreads::~TrackedThreads() {
+  std::unique_lock lock(mutex_);
+  accepting_ = false;
+  ended_.wait(lock, [this] { return running_ == 0; });
+  ReapLocked(lock);
+}
+
+bool TrackedThreads::Run(std::function<void()> task) {
+  std::unique_lock lock(mutex_);
+  if (!accepting_) return false;
+  ReapLocked(lock);
+  threads_.emplace_back();
+  Entry* entry = &threads_.back();
+  ++running_;
+  entry->thread = std::thread([this, entry, task = std::move(task)]() mutable {
+    {
+      // The task and what it holds are gone before the thread counts as ended.
+      std::function<void()> body = std::move(task);
+      try {
+        body();
+      } catch (...) {
+        // A failing task ends its own thread only.
+      }
+    }
+    std::lock_guard guard(mutex_);
+    entry->done = true;
+    --running_;
+    ended_.notify_all();
+  });
+  return true;
+}
+
+void TrackedThreads::Refuse() {
+  std::lock_guard guard(mutex_);
+  accepting_ = false;
+}
+
+void TrackedThreads::Accept() {
+  std::lock_guard guard(mutex_);
+  accepting_ = true;
+}
+
+bool TrackedThreads::Accepting() const {
+  std::lock_guard guard(mutex_);
+  return accepting_;
+}
+
+size_t TrackedThreads::RunningCount() const {
+  std::lock_guard guard(mutex_);
+  return running_;
+}
+
+size_t TrackedThreads::WaitAll(std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  ended_.wait_for(lock, timeout, [this] { return running_ == 0; });
+  ReapLocked(lock);
+  size_t left = running_;
+  if (left > 0) {
+    // Stragglers finish on their own; their entries must outlive them, so
+    // they stay in the list (marked done by the thread itself) and only
+    // the std::thread objects are let go.
+    for (Entry& entry : threads_) {
+      if (!entry.done && entry.thread.joinable()) entry.thread.detach();
+    }
+  }
+  return left;
+}
+
+// Joins the threads that have ended. The lock is released around the joins;
+// an ended thread only has to leave its lambda, it takes no lock any more.
+void TrackedThreads::ReapLocked(std::unique_lock<std::mutex>& lock) {
+  std::vector<std::thread> finished;
+  for (auto it = threads_.begin(); it != threads_.end();) {
+    if (it->done) {
+      if (it->thread.joinable()) finished.push_back(std::move(it->thread));
+      it = threads_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  lock.unlock();
+  for (std::thread& thread : finished) thread.join();
+  lock.lock();
+}
+
+}  // namespace korvane

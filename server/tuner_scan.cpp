@@ -1,0 +1,118 @@
+#include "server/tuner_scan.h"
+
+#include <exception>
+
+#include "access/dorvex_device.h"
+#include "access/ferolo_device.h"
+#include "model/interface_errors.h"
+#include "model/interface_factory.h"
+#include "model/global_lists.h"
+#include "server/scan_range.h"
+#include "server/tcp_answer.h"
+#include "server/tuner_probe.h"
+#include "protocol/line_format.h"
+#include "platform/text_util.h"
+
+namespace korvane {
+
+TTunerScan::TTunerScan(RwLock& server_lock, Hooks hooks)
+    : server_lock_(server_lock), hooks_(std::move(hooks)) {}
+
+TTunerScan::~TTunerScan() = default;
+
+int TTunerScan::Start(const ItemList& request) {
+  WriteGuard write(server_lock_);
+  Clear();
+  const std::string kind = AsciiLower(request.Value("FromComType"));
+  if (kind != AsciiLower(request.Value("ToComType"))) return kCodeUnknownError;
+  std::shared_ptr<TComInterface> cursor = TryCreateInterface(kind);
+  std::shared_ptr<TComInterface> end = TryCreateInterface(kind);
+  if (!cursor || !end) return kCodeUnknownError;
+  cursor->ReadPropertyList(request, nullptr, "From");
+  end->ReadPropertyList(request, nullptr, "To");
+  if (!ScanRangeValid(*cursor, *end)) return kCodeUnknownError;
+  NormalizeScanAddress(*cursor);
+  NormalizeScanAddress(*end);
+  cursor_ = std::move(cursor);
+  end_ = std::move(end);
+  running_ = true;
+  return kCodeOk;
+}
+
+void TTunerScan::Stop() {
+  WriteGuard write(server_lock_);
+  Clear();
+}
+
+void TTunerScan::Clear() {
+  running_ = false;
+  cursor_.reset();
+  end_.reset();
+}
+
+bool TTunerScan::Step() {
+  WriteGuard write(server_lock_);
+  if (!cursor_ || !end_) return false;
+  const std::string id = cursor_->GetAddressId();
+  if (hooks_.log) hooks_.log("Scanning for Tuner ID " + id);
+  // Whatever the probe does, the cursor moves on: a failing address must not
+  // hold the scan.
+  try {
+    Evaluate(id);
+  } catch (const std::exception& error) {
+    if (hooks_.log) hooks_.log("Scan of " + id + ": " + error.what());
+  }
+  if (id == end_->GetAddressId()) {
+    Clear();
+    return false;
+  }
+  StepScanCursor(*cursor_);
+  return true;
+}
+
+void TTunerScan::Evaluate(const std::string& id) {
+  const ProbeResult probe = ProbeTuner(cursor_);
+  if (!probe.exception.empty() && hooks_.log) hooks_.log("Scan of " + id + ": " + probe.exception);
+  const TunerPtr tuner = std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners));
+  if (probe.error != 0) {
+    if (tuner && probe.error == kErrUnreachable && tuner->GetState() != kTunerUnreachable) {
+      tuner->SetState(kTunerUnreachable);
+      NotifyTunerState(tuner->Id(), tuner->GetState());
+    }
+    return;
+  }
+  if (!tuner) AddFoundTuner(id, probe.device_type);  // a known tuner is left to the poll
+}
+
+void TTunerScan::AddFoundTuner(const std::string& id, const std::string& device_type) {
+  const std::string type = AsciiLower(device_type);
+  if (type != kTunerTypeFerolo && type != kTunerTypeDorvex) return;
+  TunerPtr tuner = CreateTuner(type);
+  tuner->SetText(TElement::kId, id);
+  tuner->SetText(TElement::kName, ReadName(type));
+  tuner->SetInterface(std::shared_ptr<TComInterface>(cursor_->Clone()));
+  tuner->SetState(kTunerFree);
+  tuner->SetText(TElement::kLastChanged, CurrentLastChanged());  // saving stamps it again
+  Tuners.Add(tuner);
+  // A tuner that could not be saved still serves until the service stops;
+  // the next scan after a restart finds it again.
+  try {
+    if (hooks_.save_new_tuner) hooks_.save_new_tuner(tuner);
+  } catch (const std::exception& error) {
+    if (hooks_.log) hooks_.log("Tuner " + id + " could not be saved: " + error.what());
+  }
+  SendNotification("added", {"Object", "tuner", "ObjectId", tuner->Id(), "LastChanged",
+                             tuner->GetText(TElement::kLastChanged), "Type", tuner->GetTunerType()});
+}
+
+std::string TTunerScan::ReadName(const std::string& type) {
+  std::string name;
+  if (type == kTunerTypeFerolo) {
+    TFeroloDevice(cursor_).GetName(name);
+  } else {
+    TDorvexDevice(cursor_).GetName(name);
+  }
+  return name;
+}
+
+}  // namespace korvane

@@ -1,0 +1,66 @@
+#pragma once
+// TTunerScan: the address scan that discovers new tuners. "scan tuner"
+// starts it over a checked range (scan_range.h); each Step probes one
+// address with a generic device, adds a Ferolo or Dorvex tuner found at an
+// address that has none yet (saved in the ini file and pushed as "added"),
+// marks a known tuner that cannot be reached as unreachable, and moves on to
+// the next address until the last one has been probed.
+//
+// Start and Step hold the write side of the server lock, so a scan step
+// never runs beside element commands or tuner property requests; Running
+// takes no lock.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "model/tuner.h"
+#include "platform/item_list.h"
+#include "platform/rw_lock.h"
+
+namespace korvane {
+
+class TComInterface;
+
+class TTunerScan {
+ public:
+  struct Hooks {
+    // A line for the log window ("Scanning for Tuner ID <id>" and errors).
+    std::function<void(std::string line)> log;
+    // Saves a tuner the scan has just appended to Tuners: its own section
+    // and the tuner list. May throw (the ini file cannot be written).
+    std::function<void(const TunerPtr& tuner)> save_new_tuner;
+  };
+
+  TTunerScan(RwLock& server_lock, Hooks hooks);
+  ~TTunerScan();
+  TTunerScan(const TTunerScan&) = delete;
+  TTunerScan& operator=(const TTunerScan&) = delete;
+
+  // "scan tuner" with the request's From... and To... keys. A running scan
+  // ends first, whatever the outcome. 200 when the scan starts; 400 when the
+  // kinds differ or are neither "vek" nor "snmp", or the range is not valid.
+  int Start(const ItemList& request);
+  // Ends a running scan (the service stops).
+  void Stop();
+  bool Running() const { return running_.load(); }
+
+  // One scan step (ScanNextAddress): true when it probed an address and the
+  // scan goes on; false when no scan runs or the last address was probed.
+  bool Step();
+
+ private:
+  void Evaluate(const std::string& id);
+  void AddFoundTuner(const std::string& id, const std::string& device_type);
+  std::string ReadName(const std::string& type);
+  void Clear();
+
+  RwLock& server_lock_;
+  const Hooks hooks_;
+  // Guarded by the write side of the server lock.
+  std::shared_ptr<TComInterface> cursor_;
+  std::shared_ptr<TComInterface> end_;
+  std::atomic<bool> running_{false};
+};
+
+}  // namespace korvane

@@ -1,0 +1,115 @@
+#include "model/global_lists.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace korvane {
+namespace {
+
+ElementPtr MakeTuner(std::string_view id) {
+  auto element = std::make_shared<TElement>("Tuner");
+  element->SetText(TElement::kId, id);
+  return element;
+}
+
+class GlobalListsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { CreateLists(); }
+  void TearDown() override { FreeLists(); }
+};
+
+TEST_F(GlobalListsTest, FindElementFoldsTheSearchedId) {
+  ElementPtr tuner = MakeTuner("vek_1_12");
+  Tuners.Add(MakeTuner("vek_1_1"));
+  Tuners.Add(tuner);
+  EXPECT_EQ(FindElement("VEK_1_12", Tuners), tuner);
+  EXPECT_EQ(FindElement("vek_1_12", Tuners), tuner);
+  EXPECT_EQ(FindElement("vek_1_2", Tuners), nullptr);
+  EXPECT_EQ(FindElement("", Tuners), nullptr);
+  EXPECT_EQ(FindElement("vek_1_12", Presets), nullptr);
+}
+
+TEST_F(GlobalListsTest, FoundElementOutlivesItsDeletion) {
+  Presets.Add(MakeTuner("p"));
+  ElementPtr found = FindElement("p", Presets);
+  ASSERT_TRUE(found);
+  FreeLists();
+  EXPECT_EQ(Presets.Count(), 0u);
+  found->SetText(TElement::kName, "still usable");
+  EXPECT_EQ(found->GetText(TElement::kName), "still usable");
+}
+
+// An object that registers itself in a registry of plain pointers and
+// unregisters on destruction, as interfaces do in `Interfaces`.
+struct Registered {
+  explicit Registered(ThreadList<Registered*>& registry, std::atomic<int>& freed)
+      : registry(registry), freed(freed) {
+    registry.Add(this);
+  }
+  ~Registered() {
+    registry.Remove(this);
+    ++freed;
+  }
+  ThreadList<Registered*>& registry;
+  std::atomic<int>& freed;
+};
+
+TEST_F(GlobalListsTest, ClearingOwnersUnregistersEachObjectOnce) {
+  ThreadList<Registered*> registry;
+  ThreadList<std::shared_ptr<Registered>> owners;
+  std::atomic<int> freed = 0;
+  for (int i = 0; i < 5; ++i) owners.Add(std::make_shared<Registered>(registry, freed));
+
+  ClearThreadList(registry);  // a registry drops pointers, frees nothing
+  EXPECT_EQ(freed, 0);
+  for (int i = 0; i < 5; ++i) registry.Add(owners.Snapshot()[i].get());
+
+  ClearThreadList(owners);
+  EXPECT_EQ(freed, 5);
+  EXPECT_EQ(owners.Count(), 0u);
+  EXPECT_EQ(registry.Count(), 0u);
+}
+
+// An entry whose destructor touches the list being cleared.
+struct SelfRemoving {
+  SelfRemoving(ThreadList<std::shared_ptr<SelfRemoving>>& list, std::atomic<int>& freed) : list(list), freed(freed) {}
+  ~SelfRemoving() {
+    list.Remove(nullptr);
+    ++freed;
+  }
+  ThreadList<std::shared_ptr<SelfRemoving>>& list;
+  std::atomic<int>& freed;
+};
+
+TEST_F(GlobalListsTest, ClearThreadListSurvivesEntriesTouchingTheList) {
+  ThreadList<std::shared_ptr<SelfRemoving>> list;
+  std::atomic<int> freed = 0;
+  for (int i = 0; i < 4; ++i) list.Add(std::make_shared<SelfRemoving>(list, freed));
+  ClearThreadList(list);
+  EXPECT_EQ(freed, 4);
+  EXPECT_EQ(list.Count(), 0u);
+}
+
+// Readers look ids up while a writer renames; run under ThreadSanitizer this
+// shows that every access to an id goes through the element's lock.
+TEST_F(GlobalListsTest, LookupsAndRenamesRace) {
+  ElementPtr moving = MakeTuner("a");
+  Tuners.Add(moving);
+  Tuners.Add(MakeTuner("b"));
+  std::atomic<bool> stop = false;
+  std::thread reader([&] {
+    while (!stop) {
+      FindElement("a", Tuners);
+      moving->IsIdUnique(Tuners);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) moving->SetText(TElement::kId, i % 2 ? "a" : "b");
+  stop = true;
+  reader.join();
+  EXPECT_TRUE(moving->IsIdUnique(Tuners));
+}
+
+}  // namespace
+}  // namespace korvane

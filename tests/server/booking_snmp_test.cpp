@@ -1,0 +1,80 @@
+// A booking on a networked FM tuner, against snmpd with the tuner agent
+// script: the tuner has no stored presets, so the preparation writes the
+// live settings and the start recalls nothing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "access/interface_access.h"
+#include "access/snmp_access.h"
+#include "access/snmp_session.h"
+#include "support/booking_fixture.h"
+#include "server/booking_thread.h"
+#include "model/interface_factory.h"
+#include "support/snmpd_harness.h"
+
+namespace korvane {
+namespace {
+
+using std::chrono::milliseconds;
+constexpr const char* kBase = "1.3.6.1.4.1.21222.1.4.1";
+
+class SnmpBookingTest : public test::BookingFixture {
+ protected:
+  static void SetUpTestSuite() {
+    if (test::SnmpdHarness::Available()) snmpd_ = std::make_unique<test::SnmpdHarness>();
+  }
+  static void TearDownTestSuite() { snmpd_.reset(); }
+  void SetUp() override {
+    if (!snmpd_) GTEST_SKIP() << "snmpd is not installed";
+    if (!CheckIcmpPermission()) GTEST_SKIP() << "no permission to send ICMP echo requests";
+    BookingFixture::SetUp();
+    InstallInterfaceAccess();
+    SetSnmpTimeout(2000);
+    tuner_ = AddFeroloTuner("snmp_127.0.0.1", NewSNMPInterface("127.0.0.1", snmpd_->Port(), "tarvil", "gosmerk"));
+    AddFeroloPreset("jazz", "Jazz", 10170, 2, 1, 25);
+    booking_ = AddBooking("b1", "snmp_127.0.0.1", "jazz");
+  }
+  static std::string AgentText(const std::string& suffix) {
+    SnmpResult result = SnmpSession("127.0.0.1", snmpd_->Port(), milliseconds(2000)).Get("tarvil", kBase + suffix);
+    return result.Ok() && result.value ? result.value->TextForm().value_or("?") : "(failed)";
+  }
+
+  static std::unique_ptr<test::SnmpdHarness> snmpd_;
+  std::shared_ptr<TFeroloTuner> tuner_;
+  BookingPtr booking_;
+};
+std::unique_ptr<test::SnmpdHarness> SnmpBookingTest::snmpd_;
+
+TEST_F(SnmpBookingTest, AStartWritesTheLiveSettingsAndTheStopRestoresTheName) {
+  ASSERT_EQ(tuner_->BookingPresetNr(), 0);
+  EXPECT_EQ(TBookingThread(booking_, BookingAction::kStart).StartBooking(), 0);
+  EXPECT_EQ(AgentText(".2.7.1.0"), "Jazz    ");
+  EXPECT_EQ(AgentText(".2.3.1.0"), "10170");
+  EXPECT_EQ(AgentText(".2.3.2.0"), "2");
+  EXPECT_EQ(AgentText(".2.4.1.0"), "2");  // IF/MPX 1, counted from 1 at the agent
+  EXPECT_EQ(AgentText(".2.4.2.0"), "25");
+  EXPECT_EQ(booking_->GetState(), bsRunning);
+  EXPECT_EQ(tuner_->GetState(), kTunerRunning);
+  const std::vector<std::string> kinds = PushKinds();
+  EXPECT_EQ(kinds, (std::vector<std::string>{"changed", "changed", "changed", "changed", "changed", "tunerstate 2",
+                                             "bookingstate 2", "tunerstate 3", "bookingstate 3"}));
+
+  TBookingThread(booking_, BookingAction::kStop).StopBooking();
+  EXPECT_EQ(AgentText(".2.7.1.0"), "Studio s");
+  EXPECT_EQ(booking_->GetState(), bsWaiting);
+}
+
+TEST_F(SnmpBookingTest, TheValuePushesNameTheLiveSettings) {
+  ASSERT_EQ(TBookingThread(booking_, BookingAction::kPrepare).PrepareBooking(), 0);
+  const std::vector<std::string> pushes = Pushes();
+  ASSERT_FALSE(pushes.empty());
+  EXPECT_EQ(pushes[1],
+            "300 \"Info=changed\" \"Object=tuner state\" \"TunerId=snmp_127.0.0.1\" \"PresetId=0\" "
+            "\"Property=frequency\" \"Value=10170\"");
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,58 @@
+// The server's tracked threads: counted while they run, refused while the
+// service stops, waited for with a bound.
+#include "server/tracked_threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(TrackedThreadsTest, RunsCountsAndWaits) {
+  TrackedThreads threads;
+  std::atomic<int> done{0};
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(threads.Run([&] { ++done; }));
+  ASSERT_TRUE(threads.Run([] { throw std::runtime_error("a failing task ends only its thread"); }));
+  EXPECT_EQ(threads.WaitAll(5s), 0u);
+  EXPECT_EQ(done, 8);
+  EXPECT_EQ(threads.RunningCount(), 0u);
+}
+
+TEST(TrackedThreadsTest, RefusesWhileStoppingAndAcceptsAgain) {
+  TrackedThreads threads;
+  threads.Refuse();
+  bool ran = false;
+  EXPECT_FALSE(threads.Run([&] { ran = true; }));
+  threads.Accept();
+  EXPECT_TRUE(threads.Run([&] { ran = true; }));
+  threads.WaitAll(5s);
+  EXPECT_TRUE(ran);
+}
+
+TEST(TrackedThreadsTest, WaitIsBoundedAndReportsStragglers) {
+  TrackedThreads threads;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  ASSERT_TRUE(threads.Run([released] { released.wait(); }));
+  EXPECT_EQ(threads.WaitAll(50ms), 1u);
+  EXPECT_EQ(threads.RunningCount(), 1u);
+  release.set_value();
+  EXPECT_EQ(threads.WaitAll(5s), 0u);
+}
+
+TEST(TrackedThreadsTest, TaskIsGoneWhenTheThreadCountsAsEnded) {
+  TrackedThreads threads;
+  auto held = std::make_shared<int>(1);
+  std::weak_ptr<int> watch = held;
+  ASSERT_TRUE(threads.Run([held = std::move(held)] {}));
+  threads.WaitAll(5s);
+  EXPECT_TRUE(watch.expired());
+}
+
+}  // namespace
+}  // namespace korvane
