@@ -1,0 +1,138 @@
+#include "support/tunerhub_process.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "support/line_client.h"
+
+extern char** environ;
+
+namespace korvane::test {
+
+namespace {
+
+constexpr auto kStartTimeout = std::chrono::seconds(20);
+constexpr auto kStopTimeout = std::chrono::seconds(10);
+
+uint16_t PickFreePort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof addr;
+  uint16_t port = 0;
+  if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &length) == 0) {
+    port = ntohs(addr.sin_port);
+  }
+  if (fd >= 0) ::close(fd);
+  if (port == 0) throw std::runtime_error("no free TCP port");
+  return port;
+}
+
+bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid || done < 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+}  // namespace
+
+TunerhubProcess::TunerhubProcess(std::string program, std::string ini_sections, std::string global_keys)
+    : program_(std::move(program)) {
+  port_ = PickFreePort();
+  dir_.WriteFile("Korvane.ini", "[global]\r\nIniVersion=1.3\r\nTCP_Port=" + std::to_string(port_) + "\r\n" +
+                                    global_keys + ini_sections);
+  Start();
+}
+
+TunerhubProcess::~TunerhubProcess() {
+  try {
+    Stop();
+  } catch (const std::exception&) {
+  }
+}
+
+void TunerhubProcess::Start() {
+  if (pid_ > 0) return;
+  const std::string ini = IniPath();
+  const std::string log = dir_.File("tunerhub.log");
+  std::vector<char*> argv{program_.data(), const_cast<char*>("--headless"), const_cast<char*>("--ini"),
+                          const_cast<char*>(ini.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  const int failed = posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    pid_ = -1;
+    throw std::runtime_error("cannot start " + program_);
+  }
+  WaitUntilGreeting(kStartTimeout);
+}
+
+void TunerhubProcess::WaitUntilGreeting(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    LineClient client;
+    if (client.Connect(port_)) {
+      const auto line = client.ReadLine(std::chrono::seconds(2));
+      if (line && line->rfind("100", 0) == 0) return;
+    }
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      throw std::runtime_error("tunerhub ended at start:\n" + Log());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  throw std::runtime_error("tunerhub did not greet within the time-out:\n" + Log());
+}
+
+void TunerhubProcess::Stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGCONT);
+  ::kill(pid_, SIGTERM);
+  if (!WaitForExit(pid_, kStopTimeout)) {
+    ::kill(pid_, SIGKILL);
+    WaitForExit(pid_, kStopTimeout);
+    pid_ = -1;
+    throw std::runtime_error("tunerhub did not stop on SIGTERM:\n" + Log());
+  }
+  pid_ = -1;
+}
+
+void TunerhubProcess::Pause() {
+  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+}
+
+void TunerhubProcess::Resume() {
+  if (pid_ > 0) ::kill(pid_, SIGCONT);
+}
+
+std::string TunerhubProcess::Log() const {
+  try {
+    return TempDir::ReadFile(dir_.File("tunerhub.log"));
+  } catch (const std::exception&) {
+    return "";
+  }
+}
+
+}  // namespace korvane::test

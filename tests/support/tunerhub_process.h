@@ -1,0 +1,55 @@
+#pragma once
+// TunerhubProcess: the real server program for one test, headless, with its
+// own ini file in a temporary directory and a free TCP port. The
+// constructor returns once the server greets a client; the destructor stops
+// it (SIGTERM, then SIGKILL after a bound). The server inherits the test's
+// environment, so a COM port mapped with KORVANE_COM<n> and a registry file
+// named by KORVANE_REGISTRY reach it.
+//
+//   TunerhubProcess hub(KORVANE_TUNERHUB, "[Tuner_vek_1_12]\r\n...");
+//   client.Connect(hub.Port());
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace korvane::test {
+
+class TunerhubProcess {
+ public:
+  // `ini_sections`: further ini text (1252, CR LF) appended after [global],
+  // whose IniVersion and TCP_Port the fixture writes; `global_keys`: more
+  // "Key=Value\r\n" lines for [global].
+  TunerhubProcess(std::string program, std::string ini_sections = "", std::string global_keys = "");
+  ~TunerhubProcess();
+  TunerhubProcess(const TunerhubProcess&) = delete;
+  TunerhubProcess& operator=(const TunerhubProcess&) = delete;
+
+  uint16_t Port() const { return port_; }
+  std::string IniPath() const { return dir_.File("Korvane.ini"); }
+  std::string Log() const;
+  bool Running() const { return pid_ > 0; }
+
+  // Stops the server (the port closes); Start brings it back on the same
+  // port with the ini file as the server left it. Both throw
+  // std::runtime_error when the server does not stop or come up in time.
+  void Stop();
+  void Start();
+  // Freezes and thaws the server (SIGSTOP / SIGCONT): its port stays open
+  // but nothing is answered, as with a stuck server.
+  void Pause();
+  void Resume();
+
+ private:
+  void WaitUntilGreeting(std::chrono::milliseconds timeout);
+
+  std::string program_;
+  TempDir dir_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace korvane::test
