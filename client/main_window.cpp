@@ -24,10 +24,13 @@
 #include <QTime>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include "client/about_box.h"
 #include "client/activity_mark.h"
+#include "client/conflicts_view.h"
+#include "client/reload.h"
 #include "client/widget_helpers.h"
 #include "client/version.h"
 #include "model/global_lists.h"
@@ -65,6 +68,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   context_->updating = true;
   context_->show_saved = [this](const TElement& element) { ShowSavedStatus(element); };
   context_->show_message = [this](const std::string& text) { ShowMessage(text); };
+  reload_ = std::make_unique<Reload>(*context_, *this);
 
   setWindowTitle(QStringLiteral("Korvane Tunerdesk v") + kFileVersion);
   BuildPages();
@@ -167,9 +171,11 @@ void MainWindow::BuildMenus() {
   connect(add(view, {"mmViewPresets", QStringLiteral("&Presetliste"), {QKeySequence(Qt::Key_F2)}}),
           &QAction::triggered, this, [this] { ShowPage(kPresetPage); });
   view->addSeparator();
-  later(add(view, {"mmViewConflicts", QStringLiteral("Buchungs&konflikte"), {QKeySequence(QStringLiteral("Ctrl+K"))}}));
+  connect(add(view, {"mmViewConflicts", QStringLiteral("Buchungs&konflikte"), {QKeySequence(QStringLiteral("Ctrl+K"))}}),
+          &QAction::triggered, this, [this] { ShowConflicts(*link_, context_->prompts); });
   view->addSeparator();
-  later(add(view, {"mmViewRefresh", QStringLiteral("Daten &Aktualisieren"), {QKeySequence(QStringLiteral("Shift+F5"))}}));
+  connect(add(view, {"mmViewRefresh", QStringLiteral("Daten &Aktualisieren"), {QKeySequence(QStringLiteral("Shift+F5"))}}),
+          &QAction::triggered, this, [this] { reload_->FullReload(); });
 
   QMenu* info = menuBar()->addMenu(QStringLiteral("&Info"));
   info->setObjectName("mmHelp");
@@ -217,6 +223,11 @@ void MainWindow::BuildStatusBar() {
   connect(clock_timer_, &QTimer::timeout, this, tick);
   tick();
   clock_timer_->start(1000);
+
+  poll_timer_ = new QTimer(this);
+  poll_timer_->setObjectName("tTunerPollTimer");
+  connect(poll_timer_, &QTimer::timeout, this, [this] { reload_->PollTuners(); });
+  poll_timer_->start(1000);
 }
 
 void MainWindow::ApplySettings() {
@@ -227,13 +238,14 @@ void MainWindow::ApplySettings() {
   page_by_menu_ = false;
   OnTabPicked(window.current_tab);
   tree_->setFont(ToQFont(settings_file_.settings.FListFont));
+  poll_timer_->setInterval(settings_file_.settings.FFeroloPoll * 1000);
 }
 
 void MainWindow::WireLink() {
   TcpServerLink::Handlers handlers;
   handlers.connected = [this] { OnConnected(); };
   handlers.disconnected = [this] { OnDisconnected(); };
-  handlers.push = [](const ItemList&) {};
+  handlers.push = [this](const ItemList& push) { reload_->HandlePush(push); };
   handlers.pending_changed = [this](int count) { OnPendingChanged(count); };
   link_->SetHandlers(std::move(handlers));
 }
@@ -242,6 +254,7 @@ void MainWindow::WireLink() {
 
 void MainWindow::OnConnected() {
   centralWidget()->setEnabled(true);
+  reload_->FullReload();
   UpdateConnectionPanel();
 }
 
@@ -366,6 +379,7 @@ void MainWindow::Shutdown() {
   if (shut_down_) return;
   shut_down_ = true;
   clock_timer_->stop();
+  poll_timer_->stop();
   context_->closing = true;
   link_->Close();  // stops the connection timer, sends "quit"
   QCoreApplication::processEvents();
@@ -387,6 +401,37 @@ void MainWindow::StoreWindowSettings() {
   window.height = normal.height();
   window.current_tab = pages_->currentIndex();
 }
+
+// ---- the tuner tree (a plain list until the tree with its icons lands) ----
+
+namespace {
+
+QTreeWidgetItem* FindTunerItem(QTreeWidget* tree, const TunerPtr& tuner) {
+  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+    if ((*it)->data(0, Qt::UserRole).toString().toStdString() == tuner->Id()) return *it;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void MainWindow::AddTunerNode(const TunerPtr& tuner) {
+  auto* item = new QTreeWidgetItem(tree_, {QString::fromStdString(tuner->GetText(TElement::kName))});
+  item->setData(0, Qt::UserRole, QString::fromStdString(tuner->Id()));
+}
+
+void MainWindow::RemoveTunerNode(const TunerPtr& tuner) { delete FindTunerItem(tree_, tuner); }
+
+void MainWindow::TunerChanged(const TunerPtr& tuner) {
+  if (QTreeWidgetItem* item = FindTunerItem(tree_, tuner)) {
+    item->setText(0, QString::fromStdString(tuner->GetText(TElement::kName)));
+    item->setData(0, Qt::UserRole, QString::fromStdString(tuner->Id()));
+  }
+}
+
+void MainWindow::SetTunerState(const TunerPtr&, int) {}
+
+void MainWindow::TunerListReloaded() { tree_->sortItems(0, Qt::AscendingOrder); }
 
 void MainWindow::ClearAllLists() {
   tree_->clear();

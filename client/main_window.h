@@ -16,6 +16,7 @@
 
 #include "client/client_context.h"
 #include "client/client_settings.h"
+#include "client/element_views.h"
 #include "client/tcp_server_link.h"
 #include "client/user_prompts.h"
 
@@ -31,6 +32,7 @@ namespace korvane {
 
 class ActivityMark;
 class IniFile;
+class Reload;
 
 struct MainWindowOptions {
   std::string ini_path;  // the settings file (Korvanegui.ini)
@@ -40,7 +42,7 @@ struct MainWindowOptions {
   bool confirm_close = true;
 };
 
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public ElementViews {
   Q_OBJECT
 
  public:
@@ -50,6 +52,7 @@ class MainWindow : public QMainWindow {
   ~MainWindow() override;
 
   ClientContext& Context() { return *context_; }
+  Reload& Reloader() { return *reload_; }
   TcpServerLink& Link() { return *link_; }
   const ClientSettingsFile& SettingsFile() const { return settings_file_; }
 
@@ -58,6 +61,13 @@ class MainWindow : public QMainWindow {
   void ShowPage(Page page);
   // Shutdown as the closing window runs it, without the question.
   void Shutdown();
+
+  // ---- ElementViews: the reload tells the parts what changed ----
+  void AddTunerNode(const TunerPtr& tuner) override;
+  void RemoveTunerNode(const TunerPtr& tuner) override;
+  void TunerChanged(const TunerPtr& tuner) override;
+  void SetTunerState(const TunerPtr& tuner, int state) override;
+  void TunerListReloaded() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -93,6 +103,7 @@ class MainWindow : public QMainWindow {
   std::unique_ptr<TcpServerLink> link_;
   std::unique_ptr<MessageBoxPrompts> prompts_;
   std::unique_ptr<ClientContext> context_;
+  std::unique_ptr<Reload> reload_;
 
   QTreeWidget* tree_ = nullptr;  // tvTunerList
   QTabWidget* pages_ = nullptr;  // pcViews
@@ -107,6 +118,7 @@ class MainWindow : public QMainWindow {
   ActivityMark* activity_ = nullptr;     // GifAnim
   QLabel* clock_ = nullptr;              // rcMain
   QTimer* clock_timer_ = nullptr;
+  QTimer* poll_timer_ = nullptr;  // tTunerPollTimer: "poll tuner"
 
   QAction* print_action_ = nullptr;
   bool page_by_menu_ = false;
