@@ -1,0 +1,29 @@
+// The plant fixture itself: a bus tuner on the simulator answers through
+// the real tunerhub.
+#include "tests/client/plant.h"
+
+#include <gtest/gtest.h>
+
+#include "support/line_client.h"
+#include "support/server_ini_fixture.h"
+
+namespace korvane {
+namespace {
+
+TEST(Plant, ABusTunerAnswersThroughTheServer) {
+  test::Plant plant({.devices = {{SimFamily::kFerolo, 12}},
+                     .ini = test::ServerIniBuilder().Tuner(1, 12).Text()});
+  test::LineClient client;
+  ASSERT_TRUE(client.Connect(plant.hub().Port()));
+  ASSERT_TRUE(client.ReadLine());
+  ASSERT_TRUE(client.SendLine(R"(get ferolo "CommandID=1" "TunerId=vek_1_12" "Property=frequency" "Force=1")"));
+  std::optional<std::string> reply;
+  do {
+    reply = client.ReadLine();
+  } while (reply && reply->rfind("300", 0) == 0);
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->rfind("200", 0), 0u) << *reply << "\n" << plant.hub().Log();
+}
+
+}  // namespace
+}  // namespace korvane
