@@ -1,7 +1,8 @@
 # The two commands of the README:
 #   make test   installs what is missing, builds everything and runs every test
 #   make run    builds and starts the server with the ini file data/Korvane.ini
-#               (created on first start): a window with a display, else headless
+#               (created on first start) and, where there is a display, the
+#               operator program tunerdesk connected to it
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
@@ -21,8 +22,7 @@ test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
 run: build
-	mkdir -p data
-	$(BUILD_DIR)/server/tunerhub --ini "$(CURDIR)/data/Korvane.ini"
+	bash scripts/run.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

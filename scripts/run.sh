@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# make run: starts the server tunerhub with data/Korvane.ini (created on
+# first start). Where there is a display the operator program tunerdesk
+# starts too, connected to it (settings in data/Korvanegui.ini); closing
+# tunerdesk stops the server. Without a display the server runs headless
+# in the foreground (Ctrl+C stops it).
+set -euo pipefail
+build=${1:-build}
+data="$PWD/data"
+mkdir -p "$data"
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  "$build/server/tunerhub" --headless --ini "$data/Korvane.ini" &
+  hub=$!
+  trap 'kill "$hub" 2>/dev/null || true; wait "$hub" 2>/dev/null || true' EXIT
+  "$build/client/tunerdesk" --ini "$data/Korvanegui.ini"
+else
+  exec "$build/server/tunerhub" --ini "$data/Korvane.ini"
+fi
