@@ -265,6 +265,12 @@ void TunerView::LoadPage() {
   const ScopedFlag updating(context_.updating, true);
   const TunerPtr tuner = context_.SingleSelectedTuner();
   if (!tuner) {
+    // Several tuners: the controls keep what they showed, but they are
+    // those of the selected family, and the page shows.
+    if (const TunerPtr first = context_.FirstSelectedTuner()) {
+      if (FamilyViewOf(*first)->isHidden()) ShowFamilyPanel(first.get());
+      SetContentVisible(true);
+    }
     FinishLoad(nullptr);
     return;
   }

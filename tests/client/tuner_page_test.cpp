@@ -19,6 +19,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -235,6 +236,8 @@ TEST_F(TunerPageTest, PagesShowTheContentAndKeypadDigitsOpenTheFrequency) {
   test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = ServerIni()});
   Open(plant, MainWindow::kBookingPage);
   auto* pages = Find<QTabWidget>("pcViews");
+  EXPECT_EQ(Find<QTimer>("tDisplayCacheTimer")->interval(), 1000) << "transmit_delay";
+  EXPECT_EQ(Find<QTimer>("tTunerDisplayTimer")->interval(), 2000) << "display";
   MakeReachable({kFmId});
   const TunerPtr gone = Tuner(kGoneId);
   ASSERT_EQ(gone->GetState(), kTunerUnreachable);

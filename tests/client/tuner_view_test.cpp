@@ -199,6 +199,24 @@ TEST_F(TunerViewTest, LoadingAnFmTunerReadsItsSettingsAndSendsNothing) {
   EXPECT_TRUE(Find<QTimer>("tTunerDisplayTimer")->isActive());
 }
 
+TEST_F(TunerViewTest, SeveralTunersShowThePanelOfTheirFamily) {
+  auto fm = AddFerolo("vek_1_12");
+  auto gone = AddFerolo("vek_1_13");
+  gone->SetState(kTunerUnreachable);
+  auto a = AddDorvex("vek_1_20");
+  auto b = AddDorvex("vek_1_21");
+  Select({gone});
+  EXPECT_FALSE(view->ContentVisible());
+  Select({a, b});
+  EXPECT_TRUE(view->ContentVisible());
+  EXPECT_TRUE(Find<QWidget>("pnlTunerDorvexMeasurement")->isVisible());
+  EXPECT_FALSE(Find<QWidget>("pnlTunerFeroloMeasurement")->isVisible());
+  EXPECT_TRUE(link.requests.empty()) << "nothing is loaded for several tuners";
+  test::TypeText(Find<QLineEdit>("edTunerDorvexName"), "SAT");
+  view->TransmitPending();
+  EXPECT_EQ(Sets(), (Strings{"vek_1_20 name=SAT", "vek_1_21 name=SAT"}));
+}
+
 TEST_F(TunerViewTest, AnUnreachableTunerAloneHidesThePage) {
   auto tuner = AddFerolo("vek_1_12");
   tuner->SetState(kTunerUnreachable);
