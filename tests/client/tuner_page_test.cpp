@@ -57,6 +57,8 @@ constexpr int kGone = 30;   // an address where no device answers
 const std::string kFmId = "vek_1_12";
 const std::string kSatId = "vek_1_14";
 const std::string kGoneId = "vek_1_30";
+// A bound against hangs only; under the thread sanitizer everything is slow.
+constexpr auto kBound = 60s;
 
 // Bus setting ids of the simulated devices.
 constexpr uint16_t kBusFmFrequency = 12;
@@ -85,7 +87,7 @@ class TunerPageTest : public ::testing::Test {
     window = std::make_unique<MainWindow>(options);
     window->resize(1000, 760);
     window->show();
-    ASSERT_TRUE(PumpUntil([&] { return window->Link().IsConnected() && Tuners.Count() >= 3; }, 15s));
+    ASSERT_TRUE(PumpUntil([&] { return window->Link().IsConnected() && Tuners.Count() >= 3; }, kBound));
   }
   void TearDown() override { window.reset(); }
 
@@ -126,7 +128,7 @@ class TunerPageTest : public ::testing::Test {
   }
   // Waits for the simulated device to hold the value.
   bool SimHolds(test::Plant& plant, int address, uint16_t id, const VekValue& value) {
-    return PumpUntil([&] { return plant.sim().Setting(address, 0, id) == value; }, 15s);
+    return PumpUntil([&] { return plant.sim().Setting(address, 0, id) == value; }, kBound);
   }
 
   test::TempDir dir;
@@ -163,26 +165,26 @@ TEST_F(TunerPageTest, AnFmTunerIsEditedWatchedAndLost) {
   }));
   ItemList change{"TunerId=" + kFmId, "PresetId=0", "Property=frequency", "Value=10150"};
   ASSERT_TRUE(other.SendAndWait(vocab::kCmdSetFerolo, &change));
-  EXPECT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloFrequency") == "101,50 MHz"; }, 15s));
+  EXPECT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloFrequency") == "101,50 MHz"; }, kBound));
   EXPECT_EQ(fm->LiveFrequency, 10150);
 
   // RDS data and levels of the simulated station.
   Find<QRadioButton>("rbTunerFeroloViewAudio")->click();
-  ASSERT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloRdsPI") == "D312"; }, 15s));
+  ASSERT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloRdsPI") == "D312"; }, kBound));
   EXPECT_EQ(Text("pnlTunerFeroloRdsPS"), "KORVANE ");
   EXPECT_EQ(Text("pnlTunerFeroloRdsPTY"), "Pop Music");
   EXPECT_EQ(Text("pnlTunerFeroloRdsDate"), "14.12.2026");
   EXPECT_EQ(Text("pnlTunerFeroloRdsRT"), "Korvane radio text: the quick brown fox jumps over the lazy dog!");
-  ASSERT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloSignalStrength") == "452 dBµV"; }, 15s));
+  ASSERT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloSignalStrength") == "452 dBµV"; }, kBound));
   EXPECT_EQ(Text("pnlTunerFeroloPFC"), "180/100 kHz");
-  EXPECT_TRUE(PumpUntil([&] { return Find<QProgressBar>("pbTunerFeroloAudioLeftVolume")->value() == -12; }, 15s));
+  EXPECT_TRUE(PumpUntil([&] { return Find<QProgressBar>("pbTunerFeroloAudioLeftVolume")->value() == -12; }, kBound));
   EXPECT_EQ(Find<QProgressBar>("pbTunerFeroloAudioRightVolume")->value(), -13);
   test::SaveScreenshot(*window, "tuner_ferolo");
 
   // The tuner stops answering: the server finds it unreachable, and the
   // page, told by the tree that the shown tuner's state changed, hides.
   plant.sim().SetFault(SimFault::kNoAnswer, true, kFm);
-  ASSERT_TRUE(PumpUntil([&] { return fm->GetState() == kTunerUnreachable; }, 30s)) << plant.hub().Log();
+  ASSERT_TRUE(PumpUntil([&] { return fm->GetState() == kTunerUnreachable; }, kBound)) << plant.hub().Log();
   View().ShownTunerStateChanged();
   EXPECT_FALSE(View().ContentVisible());
   EXPECT_FALSE(Find<QTimer>("tTunerDisplayTimer")->isActive());
@@ -224,10 +226,10 @@ TEST_F(TunerPageTest, ASatelliteTunerIsEditedAndWatched) {
 
   // The measurements of the simulated tuner.
   Find<QRadioButton>("rbTunerDorvexAudioViewOn")->click();
-  ASSERT_TRUE(PumpUntil([&] { return Text("pnlTunerDorvexCToN") == "9,5 dB"; }, 15s)) << plant.hub().Log();
+  ASSERT_TRUE(PumpUntil([&] { return Text("pnlTunerDorvexCToN") == "9,5 dB"; }, kBound)) << plant.hub().Log();
   EXPECT_EQ(Text("pnlTunerDorvexBER"), "12");
   EXPECT_EQ(Text("pnlTunerDorvexTsRate"), "380,00 Mb/s");
-  EXPECT_TRUE(PumpUntil([&] { return Find<QProgressBar>("pbTunerDorvexAudioLeftVolume")->value() == -20; }, 15s));
+  EXPECT_TRUE(PumpUntil([&] { return Find<QProgressBar>("pbTunerDorvexAudioLeftVolume")->value() == -20; }, kBound));
   EXPECT_EQ(Find<QProgressBar>("pbTunerDorvexAudioRightVolume")->value(), -20) << "a mono output";
   test::SaveScreenshot(*window, "tuner_dorvex");
 }
@@ -309,7 +311,7 @@ TEST_F(TunerPageTest, ANetworkedFmTunerHasNoTunerPresets) {
         return reply && reply->Value(vocab::kKeyValue) == "9950";
       },
       15s));
-  EXPECT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloRdsPS") == "KORVANE "; }, 15s));
+  EXPECT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloRdsPS") == "KORVANE "; }, kBound));
 }
 
 }  // namespace
