@@ -111,7 +111,9 @@ void MainWindow::BuildPages() {
   tuner_page_ = new QWidget;
   tuner_page_->setObjectName("tsTuner");
   tuner_view_ = new TunerView(*context_, tuner_page_);
-  (new QVBoxLayout(tuner_page_))->addWidget(tuner_view_);
+  auto* tuner_layout = new QVBoxLayout(tuner_page_);
+  tuner_layout->setContentsMargins(0, 0, 0, 0);
+  tuner_layout->addWidget(tuner_view_);
   tuner_view_->SetActivePageTest([this] { return pages_->currentIndex() == kTunerPage; });
   booking_page_ = new QWidget;
   booking_page_->setObjectName("tsBookings");

@@ -112,7 +112,7 @@ class TunerPageTest : public ::testing::Test {
           }
           return true;
         },
-        15s));
+        kBound));
   }
   // What the tree does when the operator selects tuners.
   void Select(std::vector<TunerPtr> tuners) {
@@ -310,7 +310,7 @@ TEST_F(TunerPageTest, ANetworkedFmTunerHasNoTunerPresets) {
         std::optional<ItemList> reply = other.SendAndWait(vocab::kCmdGetFerolo, &get);
         return reply && reply->Value(vocab::kKeyValue) == "9950";
       },
-      15s));
+      kBound));
   EXPECT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloRdsPS") == "KORVANE "; }, kBound));
 }
 
