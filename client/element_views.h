@@ -37,9 +37,9 @@ class ElementViews {
   virtual void RepaintGrid(GridKind /*grid*/) {}
 
   // ---- tuner page ----
-  // A live value of a tuner ("changed" with Object "tuner state"); the
-  // tuner's Live fields are already set, the view updates its controls
-  // when it shows that tuner.
+  // A live value of a tuner ("changed" with Object "tuner state"): the
+  // tuner page takes it into the tuner's Live values and updates its
+  // controls when it shows that tuner.
   virtual void LiveValueChanged(const TunerPtr& /*tuner*/, const ItemList& /*push*/) {}
 
   // ---- editors ----

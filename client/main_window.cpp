@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include "client/activity_mark.h"
 #include "client/conflicts_view.h"
 #include "client/reload.h"
+#include "client/tuner_view.h"
 #include "client/widget_helpers.h"
 #include "client/version.h"
 #include "model/global_lists.h"
@@ -108,6 +110,11 @@ void MainWindow::BuildPages() {
   pages_->setObjectName("pcViews");
   tuner_page_ = new QWidget;
   tuner_page_->setObjectName("tsTuner");
+  tuner_view_ = new TunerView(*context_, tuner_page_);
+  auto* tuner_layout = new QVBoxLayout(tuner_page_);
+  tuner_layout->setContentsMargins(0, 0, 0, 0);
+  tuner_layout->addWidget(tuner_view_);
+  tuner_view_->SetActivePageTest([this] { return pages_->currentIndex() == kTunerPage; });
   booking_page_ = new QWidget;
   booking_page_->setObjectName("tsBookings");
   preset_page_ = new QWidget;
@@ -239,6 +246,7 @@ void MainWindow::ApplySettings() {
   OnTabPicked(window.current_tab);
   tree_->setFont(ToQFont(settings_file_.settings.FListFont));
   poll_timer_->setInterval(settings_file_.settings.FFeroloPoll * 1000);
+  tuner_view_->ApplyTimings();
 }
 
 void MainWindow::WireLink() {
@@ -297,19 +305,17 @@ void MainWindow::ShowPage(Page page) {
   page_by_menu_ = true;
   pages_->setCurrentIndex(page);
   page_by_menu_ = false;
+  if (page == kTunerPage) tuner_view_->ShowContent();
 }
 
-void MainWindow::OnTabPicked(int /*index*/) {
-  // The tuner page decides what it shows when it is picked (operator
-  // program IV); nothing else happens on a pick.
-}
+void MainWindow::OnTabPicked(int index) { tuner_view_->PagePicked(index == kTunerPage); }
 
 void MainWindow::OnFileMenuAboutToShow() {
   // Printing is not there yet; it will be enabled on the two list pages.
   print_action_->setEnabled(false);
 }
 
-bool MainWindow::QuickFrequencyEntry(int /*digit*/) { return false; }
+bool MainWindow::QuickFrequencyEntry(int digit) { return tuner_view_->QuickFrequencyEntry(digit); }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress && isActiveWindow()) {
@@ -380,6 +386,7 @@ void MainWindow::Shutdown() {
   shut_down_ = true;
   clock_timer_->stop();
   poll_timer_->stop();
+  tuner_view_->StopTimers();
   context_->closing = true;
   link_->Close();  // stops the connection timer, sends "quit"
   QCoreApplication::processEvents();
@@ -432,6 +439,10 @@ void MainWindow::TunerChanged(const TunerPtr& tuner) {
 void MainWindow::SetTunerState(const TunerPtr&, int) {}
 
 void MainWindow::TunerListReloaded() { tree_->sortItems(0, Qt::AscendingOrder); }
+
+void MainWindow::LiveValueChanged(const TunerPtr& tuner, const ItemList& push) {
+  tuner_view_->LiveValueChanged(tuner, push);
+}
 
 void MainWindow::ClearAllLists() {
   tree_->clear();

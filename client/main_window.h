@@ -33,6 +33,7 @@ namespace korvane {
 class ActivityMark;
 class IniFile;
 class Reload;
+class TunerView;
 
 struct MainWindowOptions {
   std::string ini_path;  // the settings file (Korvanegui.ini)
@@ -54,6 +55,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   ClientContext& Context() { return *context_; }
   Reload& Reloader() { return *reload_; }
   TcpServerLink& Link() { return *link_; }
+  TunerView& TunerPage() { return *tuner_view_; }
   const ClientSettingsFile& SettingsFile() const { return settings_file_; }
 
   // The view menu's page switch: the page's content becomes visible, but
@@ -68,6 +70,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   void TunerChanged(const TunerPtr& tuner) override;
   void SetTunerState(const TunerPtr& tuner, int state) override;
   void TunerListReloaded() override;
+  void LiveValueChanged(const TunerPtr& tuner, const ItemList& push) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -108,6 +111,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   QTreeWidget* tree_ = nullptr;  // tvTunerList
   QTabWidget* pages_ = nullptr;  // pcViews
   QWidget* tuner_page_ = nullptr;
+  TunerView* tuner_view_ = nullptr;
   QWidget* booking_page_ = nullptr;
   QWidget* preset_page_ = nullptr;
 

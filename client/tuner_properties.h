@@ -1,0 +1,126 @@
+#pragma once
+// The settings an operator edits on the tuner page, in one table. Every
+// edit is known by its property code (1..16); the table gives the name the
+// server knows the property by, the families that have it, whether it
+// addresses an audio channel and what follows a transmitted change.
+//
+// Beside the table:
+//  - the tuner's Live values (the client's mirror of the settings last read
+//    from or sent to the server) and the work preset's fields, both read
+//    and written as the texts that travel (the name as it stands, numbers in
+//    decimal, the test tone "1"/"0"), so comparing and sending need no
+//    cases;
+//  - the pushed live value ("changed" with Object "tuner state") applied to
+//    the Live values of the tuner it names;
+//  - the names of the measured properties and the extra keys the tuner page
+//    and the live display use.
+// No widgets: tested as plain functions.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/item_list.h"
+
+namespace korvane {
+
+class TBaseTuner;
+class TBasePreset;
+
+namespace property_code {
+inline constexpr int kAll = -1;  // every property of the family (loading a preset)
+inline constexpr int kNone = 0;  // nothing pending
+inline constexpr int kName = 1;
+inline constexpr int kFrequency = 2;
+inline constexpr int kTestTone = 3;
+inline constexpr int kInput = 4;
+inline constexpr int kIfMpx = 5;
+inline constexpr int kStereoTreshhold = 6;
+inline constexpr int kLoFrequency = 7;
+inline constexpr int kLnb = 8;
+inline constexpr int kPolarisation = 9;
+inline constexpr int kDemodMode = 10;
+inline constexpr int kDemodRate = 11;
+inline constexpr int kDemodPunctureRate = 12;
+inline constexpr int kAudioMode = 13;
+inline constexpr int kAudioLevel = 14;
+inline constexpr int kAudioOut = 15;
+inline constexpr int kAudioPidmodePid = 16;
+}  // namespace property_code
+
+// What the tuner page does after a change of the property was sent.
+enum class FollowUp {
+  kNone,
+  kClearRds,        // FM: the RDS display belonged to the old reception
+  kReadServiceIds,  // satellite: the services follow the reception
+  kTabCaptions,     // satellite: the audio tab captions show the channel
+};
+
+struct TunerProperty {
+  int code;
+  std::string_view name;  // Property of get/set ferolo and get/set dorvex
+  bool ferolo;
+  bool dorvex;
+  bool audio;  // carries Channel
+  FollowUp ferolo_follow_up;
+  FollowUp dorvex_follow_up;
+};
+
+// Codes 1..16 in order.
+std::span<const TunerProperty> TunerProperties();
+const TunerProperty* FindProperty(int code);
+// By its name, letter case ignored.
+const TunerProperty* FindPropertyByName(std::string_view name);
+// Whether the tuner's family has the property.
+bool HasProperty(const TBaseTuner& tuner, const TunerProperty& property);
+// What follows a sent change of the property on this tuner.
+FollowUp FollowUpOf(const TunerProperty& property, const TBaseTuner& tuner);
+bool IsFerolo(const TBaseTuner& tuner);
+bool IsDorvex(const TBaseTuner& tuner);
+// The tuner has presets of its own (an FM tuner on the bus: 1..63).
+bool HasTunerPresets(const TBaseTuner& tuner);
+
+// The Live value of the property as the text that is sent (`channel` 1..3
+// for the audio codes); "" for a code the tuner does not have.
+std::string LiveText(const TBaseTuner& tuner, int code, int channel = 1);
+// Sets the Live value from such a text (numbers: 0 when none).
+void SetLiveText(TBaseTuner& tuner, int code, int channel, const std::string& text);
+// The work preset's value of the property; the audio codes read the
+// preset's channel `channel`.
+std::string PresetText(const TBasePreset& preset, int code, int channel = 1);
+
+// A pushed live value taken into a tuner's Live values.
+struct AppliedLiveValue {
+  int code = 0;
+  int channel = 0;  // 1..3 for the audio codes, else 0
+};
+// Applies a live-value push to the tuner it names. Taken are the page's
+// properties of the tuner's family; an FM tuner with presets of its own
+// takes only values of the preset its Live values mirror
+// (`mirrored_preset`, 0 = current settings); an audio value only for
+// channels 1..3. None when nothing was taken.
+std::optional<AppliedLiveValue> ApplyLivePush(TBaseTuner& tuner, const ItemList& push, int mirrored_preset);
+
+// ---- measured properties and extra keys ----
+namespace tuner_property {
+inline constexpr std::string_view kName = "name";
+inline constexpr std::string_view kRds = "rds";
+inline constexpr std::string_view kAudioLevel = "audio level";  // FM: both channels
+inline constexpr std::string_view kDeviation = "deviation";
+inline constexpr std::string_view kSignalStrength = "signal strength";
+inline constexpr std::string_view kPfc = "pfc";
+inline constexpr std::string_view kCToN = "c to n";
+inline constexpr std::string_view kBer = "ber";
+inline constexpr std::string_view kTsRate = "ts rate";
+inline constexpr std::string_view kAudioVolume = "audio volume";
+inline constexpr std::string_view kServiceIds = "service ids";
+// "rds": the ages (s) after which the server reads the two RDS groups again.
+inline constexpr std::string_view kKeyPartAge = "partage";
+inline constexpr std::string_view kKeyFullAge = "fullage";
+// "audio level" / "audio volume": the two channels of the reply.
+inline constexpr std::string_view kKeyLeft = "left";
+inline constexpr std::string_view kKeyRight = "right";
+}  // namespace tuner_property
+
+}  // namespace korvane
