@@ -380,6 +380,41 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
   EXPECT_EQ(client->saved, std::vector<std::string>{"vek_1_12"});
 }
 
+// Another operator deletes the tuner: before the dialog opens, the dialog
+// does not open; while it is open (pushes wait), the write finds nothing
+// and the edit is dropped.
+TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
+  auto delete_on_server = [this](const std::string& id) {
+    test::LineClient other;
+    ASSERT_TRUE(other.Connect(plant->hub().Port()));
+    other.ReadLine();
+    other.SendLine(R"(del "CommandID=1" "Object=tuner" "ObjectId=)" + id + "\"");
+    auto reply = other.ReadLine();
+    ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
+  };
+  AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Nie gespeichert"); });
+  Click("vek_1_12");
+  delete_on_server("vek_1_12");
+  Action("pmTunerFunctionEdit")->trigger();
+  EXPECT_EQ(dialogs_shown, 0) << "no timestamp, no dialog";
+
+  Click("vek_1_14");
+  AnswerDialog([&](TunerPropertiesDialog& dialog) {
+    delete_on_server("vek_1_14");
+    SetBusAddress(dialog, kFree, "Nie gespeichert");
+  });
+  Action("pmTunerFunctionEdit")->trigger();
+  EXPECT_EQ(dialogs_shown, 1);
+  EXPECT_TRUE(client->saved.empty());
+  ASSERT_EQ(client->messages.size(), 1u);
+  EXPECT_EQ(client->messages[0].rfind("Tuner vek_1_14: ", 0), 0u) << client->messages[0];
+  EXPECT_FALSE(ServerTuner("vek_1_15")) << "nothing was written";
+  ASSERT_TRUE(client->PumpUntil([&] { return !client->Tuner("vek_1_12") && !client->Tuner("vek_1_14"); }));
+  EXPECT_EQ(client->NodeTexts(Family::kFerolo), std::vector<std::string>{"Tuner vek_1_13"});
+  EXPECT_TRUE(client->SelectedIds().empty());
+  EXPECT_EQ(client->link.PendingCount(), 0);
+}
+
 // ---- delete ----
 
 TEST_F(TunerTreeTest, DeletesTheSelectedTunersLastSelectedFirst) {
