@@ -24,15 +24,16 @@
 #include <QTextEdit>
 #include <QTime>
 #include <QTimer>
-#include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QUrl>
 
 #include "client/about_box.h"
 #include "client/activity_mark.h"
+#include "client/alert_player.h"
 #include "client/conflicts_view.h"
 #include "client/reload.h"
 #include "client/tuner_view.h"
+#include "client/schupo_window.h"
+#include "client/tuner_tree.h"
 #include "client/widget_helpers.h"
 #include "client/version.h"
 #include "model/global_lists.h"
@@ -71,6 +72,9 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   context_->show_saved = [this](const TElement& element) { ShowSavedStatus(element); };
   context_->show_message = [this](const std::string& text) { ShowMessage(text); };
   reload_ = std::make_unique<Reload>(*context_, *this);
+  schupo_ = std::make_unique<SchupoWindow>(
+      settings_file_.settings,
+      options_.alert_player ? options_.alert_player() : std::make_unique<SoundEffectPlayer>(), this);
 
   setWindowTitle(QStringLiteral("Korvane Tunerdesk v") + kFileVersion);
   BuildPages();
@@ -101,10 +105,7 @@ void MainWindow::BuildPages() {
   auto* splitter = new QSplitter(this);
   splitter->setObjectName("splMain");
 
-  tree_ = new QTreeWidget(splitter);
-  tree_->setObjectName("tvTunerList");
-  tree_->setHeaderHidden(true);
-  tree_->setToolTip(QStringLiteral("Liste der eingerichteten Tuner"));
+  tree_ = new TunerTree(*context_, splitter);
 
   pages_ = new QTabWidget(splitter);
   pages_->setObjectName("pcViews");
@@ -115,6 +116,10 @@ void MainWindow::BuildPages() {
   tuner_layout->setContentsMargins(0, 0, 0, 0);
   tuner_layout->addWidget(tuner_view_);
   tuner_view_->SetActivePageTest([this] { return pages_->currentIndex() == kTunerPage; });
+  // The tuner page follows the tree's selection.
+  connect(tree_, &TunerTree::SelectionChanging, tuner_view_, &TunerView::TransmitPending);
+  connect(tree_, &TunerTree::SelectionChanged, tuner_view_, &TunerView::SelectionChanged);
+  connect(tree_, &TunerTree::ShownTunerStateChanged, tuner_view_, [this] { tuner_view_->ShownTunerStateChanged(); });
   booking_page_ = new QWidget;
   booking_page_->setObjectName("tsBookings");
   preset_page_ = new QWidget;
@@ -154,9 +159,11 @@ void MainWindow::BuildMenus() {
   file_new->setObjectName("mmFileNew");
   // Ctrl+Alt+T opens a terminal on most Linux desktops and never reaches the
   // program there: Ctrl+Shift+T does the same.
-  later(add(file_new, {"mmFileNewTunerFerolo", QStringLiteral("Ferolo Tuner"),
-                       {QKeySequence(QStringLiteral("Ctrl+Alt+T")), QKeySequence(QStringLiteral("Ctrl+Shift+T"))}}));
-  later(add(file_new, {"mmFileNewTunerDorvex", QStringLiteral("Dorvex Tuner"), {}}));
+  connect(add(file_new, {"mmFileNewTunerFerolo", QStringLiteral("Ferolo Tuner"),
+                         {QKeySequence(QStringLiteral("Ctrl+Alt+T")), QKeySequence(QStringLiteral("Ctrl+Shift+T"))}}),
+          &QAction::triggered, this, [this] { tree_->AddTuner(TunerTree::Family::kFerolo); });
+  connect(add(file_new, {"mmFileNewTunerDorvex", QStringLiteral("Dorvex Tuner"), {}}), &QAction::triggered, this,
+          [this] { tree_->AddTuner(TunerTree::Family::kDorvex); });
   later(add(file_new, {"mmFileNewBooking", QStringLiteral("Buchung"), {QKeySequence(Qt::Key_F5)}}));
   later(add(file_new, {"mmFileNewPresetFerolo", QStringLiteral("Ferolo Preset"),
                        {QKeySequence(QStringLiteral("Ctrl+Alt+P"))}}));
@@ -388,6 +395,7 @@ void MainWindow::Shutdown() {
   poll_timer_->stop();
   tuner_view_->StopTimers();
   context_->closing = true;
+  schupo_->hide();  // a window of its own would outlive the main window
   link_->Close();  // stops the connection timer, sends "quit"
   QCoreApplication::processEvents();
   StoreWindowSettings();
@@ -409,43 +417,21 @@ void MainWindow::StoreWindowSettings() {
   window.current_tab = pages_->currentIndex();
 }
 
-// ---- the tuner tree (a plain list until the tree with its icons lands) ----
+// ---- what the reload tells the tree and the alert window ----
 
-namespace {
-
-QTreeWidgetItem* FindTunerItem(QTreeWidget* tree, const TunerPtr& tuner) {
-  for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-    if ((*it)->data(0, Qt::UserRole).toString().toStdString() == tuner->Id()) return *it;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-void MainWindow::AddTunerNode(const TunerPtr& tuner) {
-  auto* item = new QTreeWidgetItem(tree_, {QString::fromStdString(tuner->GetText(TElement::kName))});
-  item->setData(0, Qt::UserRole, QString::fromStdString(tuner->Id()));
-}
-
-void MainWindow::RemoveTunerNode(const TunerPtr& tuner) { delete FindTunerItem(tree_, tuner); }
-
-void MainWindow::TunerChanged(const TunerPtr& tuner) {
-  if (QTreeWidgetItem* item = FindTunerItem(tree_, tuner)) {
-    item->setText(0, QString::fromStdString(tuner->GetText(TElement::kName)));
-    item->setData(0, Qt::UserRole, QString::fromStdString(tuner->Id()));
-  }
-}
-
-void MainWindow::SetTunerState(const TunerPtr&, int) {}
-
-void MainWindow::TunerListReloaded() { tree_->sortItems(0, Qt::AscendingOrder); }
+void MainWindow::AddTunerNode(const TunerPtr& tuner) { tree_->AddTunerNode(tuner); }
+void MainWindow::RemoveTunerNode(const TunerPtr& tuner) { tree_->RemoveTunerNode(tuner); }
+void MainWindow::TunerChanged(const TunerPtr& tuner) { tree_->TunerChanged(tuner); }
+void MainWindow::SetTunerState(const TunerPtr& tuner, int state) { tree_->SetTunerState(tuner, state); }
+void MainWindow::TunerListReloaded() { tree_->SortAndExpand(); }
+void MainWindow::SchupoAlert(const std::string& comment) { schupo_->Alert(comment); }
 
 void MainWindow::LiveValueChanged(const TunerPtr& tuner, const ItemList& push) {
   tuner_view_->LiveValueChanged(tuner, push);
 }
 
 void MainWindow::ClearAllLists() {
-  tree_->clear();
+  tree_->Clear();
   context_->selected_tuners.clear();
   ClearThreadList(Bookings);
   ClearThreadList(Presets);

@@ -11,6 +11,7 @@
 #include <QPointer>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,14 +27,16 @@ class QMenu;
 class QProgressBar;
 class QTabWidget;
 class QTimer;
-class QTreeWidget;
 
 namespace korvane {
 
 class ActivityMark;
+class AlertPlayer;
 class IniFile;
 class Reload;
 class TunerView;
+class SchupoWindow;
+class TunerTree;
 
 struct MainWindowOptions {
   std::string ini_path;  // the settings file (Korvanegui.ini)
@@ -41,6 +44,8 @@ struct MainWindowOptions {
   bool connect = true;   // make the first connect attempt at start
   // Ask before closing (tests of everything but the close question turn it off).
   bool confirm_close = true;
+  // The alert window's player (tests give a fake); none: the real one.
+  std::function<std::unique_ptr<AlertPlayer>()> alert_player;
 };
 
 class MainWindow : public QMainWindow, public ElementViews {
@@ -57,6 +62,8 @@ class MainWindow : public QMainWindow, public ElementViews {
   TcpServerLink& Link() { return *link_; }
   TunerView& TunerPage() { return *tuner_view_; }
   const ClientSettingsFile& SettingsFile() const { return settings_file_; }
+  TunerTree& Tree() { return *tree_; }
+  SchupoWindow& Schupo() { return *schupo_; }
 
   // The view menu's page switch: the page's content becomes visible, but
   // the page change handling of a tab pick does not run.
@@ -71,6 +78,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   void SetTunerState(const TunerPtr& tuner, int state) override;
   void TunerListReloaded() override;
   void LiveValueChanged(const TunerPtr& tuner, const ItemList& push) override;
+  void SchupoAlert(const std::string& comment) override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -107,8 +115,9 @@ class MainWindow : public QMainWindow, public ElementViews {
   std::unique_ptr<MessageBoxPrompts> prompts_;
   std::unique_ptr<ClientContext> context_;
   std::unique_ptr<Reload> reload_;
+  std::unique_ptr<SchupoWindow> schupo_;  // TFrmSchupo, a window of its own
 
-  QTreeWidget* tree_ = nullptr;  // tvTunerList
+  TunerTree* tree_ = nullptr;  // tvTunerList
   QTabWidget* pages_ = nullptr;  // pcViews
   QWidget* tuner_page_ = nullptr;
   TunerView* tuner_view_ = nullptr;

@@ -30,6 +30,8 @@ using BookingLinks = ThreadList<BookingPtr>;
 
 inline constexpr std::string_view kTunerTypeFerolo = "ferolo";
 inline constexpr std::string_view kTunerTypeDorvex = "dorvex";
+// The satellite sub type without RF and demodulator control.
+inline constexpr std::string_view kDorvexSubTypeA = "dorvexa";
 inline constexpr std::string_view kTunerTypeMismatch = "Tuner type does not match INI-Value!";
 
 enum TunerState : int32_t {

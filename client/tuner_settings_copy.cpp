@@ -1,0 +1,94 @@
+#include "client/tuner_settings_copy.h"
+
+#include "client/server_link.h"
+#include "model/text_helpers.h"
+#include "protocol/vocabulary.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr std::string_view kCurrentSettings = "0";  // PresetId of the live settings
+
+const std::string_view kFeroloSettings[] = {vocab::kPropFrequency, vocab::kPropInput, vocab::kPropIfMpx,
+                                            vocab::kPropStereoTreshhold};
+const std::string_view kDorvexReception[] = {vocab::kPropFrequency,  vocab::kPropLoFrequency,
+                                             vocab::kPropLnb,        vocab::kPropPolarisation,
+                                             vocab::kPropDemodMode,  vocab::kPropDemodRate,
+                                             vocab::kPropDemodPunctureRate};
+const std::string_view kDorvexAudio[] = {vocab::kPropAudioMode, vocab::kPropAudioLevel, vocab::kPropAudioOut,
+                                         vocab::kPropAudioPidmodePid};
+
+bool IsSatellite(const TBaseTuner& tuner) { return tuner.GetTunerType() == kTunerTypeDorvex; }
+
+std::string SubTypeOf(const TBaseTuner& tuner) {
+  const auto* satellite = dynamic_cast<const TDorvexTuner*>(&tuner);
+  return satellite ? satellite->GetSubType() : std::string();
+}
+
+std::string_view GetCommand(const TBaseTuner& tuner) {
+  return IsSatellite(tuner) ? vocab::kCmdGetDorvex : vocab::kCmdGetFerolo;
+}
+
+std::string_view SetCommand(const TBaseTuner& tuner) {
+  return IsSatellite(tuner) ? vocab::kCmdSetDorvex : vocab::kCmdSetFerolo;
+}
+
+}  // namespace
+
+std::vector<TunerSettingsCopy::Wanted> TunerSettingsCopy::WantedSettings(const TBaseTuner& source) {
+  std::vector<Wanted> wanted;
+  if (!IsSatellite(source)) {
+    for (std::string_view property : kFeroloSettings) wanted.push_back({property, 0});
+    return wanted;
+  }
+  for (std::string_view property : kDorvexReception) wanted.push_back({property, 0});
+  for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
+    for (std::string_view property : kDorvexAudio) wanted.push_back({property, channel});
+  }
+  return wanted;
+}
+
+TunerSettingsCopy TunerSettingsCopy::Read(ServerLink& link, const TBaseTuner& source) {
+  TunerSettingsCopy copy;
+  copy.type_ = source.GetTunerType();
+  copy.sub_type_ = SubTypeOf(source);
+  const std::vector<Wanted> wanted = WantedSettings(source);
+  copy.wanted_ = wanted.size();
+  const std::string id = source.Id();
+  link.ChangePendingCount(static_cast<int>(wanted.size()));
+  for (const Wanted& setting : wanted) {
+    const std::string channel = setting.channel > 0 ? std::to_string(setting.channel) : std::string();
+    const std::optional<ItemList> reply =
+        link.SendRequest(GetCommand(source), {vocab::kKeyTunerId, id, vocab::kKeyPresetId, kCurrentSettings,
+                                              vocab::kKeyProperty, setting.property, vocab::kKeyChannel, channel});
+    if (!reply) continue;  // unknown: never pasted
+    copy.settings_.push_back({setting.property, setting.channel, TextToInt(reply->Value(vocab::kKeyValue), 0)});
+  }
+  return copy;
+}
+
+TunerSettingsCopy::PasteResult TunerSettingsCopy::PasteInto(ServerLink& link, const TBaseTuner& target) const {
+  PasteResult result;
+  if (target.GetTunerType() != type_) return result;
+  const bool reception = sub_type_ != kDorvexSubTypeA && SubTypeOf(target) != kDorvexSubTypeA;
+  std::vector<const Setting*> sent;
+  for (const Setting& setting : settings_) {
+    if (IsAudio(setting) || !IsSatellite(target) || reception) sent.push_back(&setting);
+  }
+  const std::string id = target.Id();
+  link.ChangePendingCount(static_cast<int>(sent.size()));
+  for (const Setting* setting : sent) {
+    const std::string channel = setting->channel > 0 ? std::to_string(setting->channel) : std::string();
+    const std::string value = std::to_string(setting->value);
+    const std::optional<ItemList> reply = link.SendRequest(
+        SetCommand(target), {vocab::kKeyPresetId, kCurrentSettings, vocab::kKeyTunerId, id, vocab::kKeyProperty,
+                             setting->property, vocab::kKeyValue, value, vocab::kKeyChannel, channel});
+    if (reply) continue;
+    ++result.refused;
+    if (link.LastRefusal()) result.error = link.LastRefusal()->ErrorText();
+  }
+  return result;
+}
+
+}  // namespace korvane
