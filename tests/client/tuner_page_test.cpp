@@ -33,6 +33,7 @@
 #include "client/main_window.h"
 #include "client/reload.h"
 #include "client/tcp_server_link.h"
+#include "client/tuner_tree.h"
 #include "client/tuner_view.h"
 #include "client/value_text_combo.h"
 #include "model/global_lists.h"
@@ -114,11 +115,12 @@ class TunerPageTest : public ::testing::Test {
         },
         kBound));
   }
-  // What the tree does when the operator selects tuners.
+  // The operator selects the tuners in the tree (the first one current).
   void Select(std::vector<TunerPtr> tuners) {
-    View().TransmitPending();
-    Context().selected_tuners = std::move(tuners);
-    View().SelectionChanged();
+    TunerTree& tree = window->Tree();
+    tree.setCurrentItem(tree.FindTunerNode(tuners.front()));
+    for (size_t i = 1; i < tuners.size(); ++i) tree.FindTunerNode(tuners[i])->setSelected(true);
+    ASSERT_EQ(Context().selected_tuners, tuners);
   }
   void TypeFrequency(const char* updown, const QString& text) {
     auto* input = Find<FrequencyInput>(updown);
@@ -185,8 +187,7 @@ TEST_F(TunerPageTest, AnFmTunerIsEditedWatchedAndLost) {
   // page, told by the tree that the shown tuner's state changed, hides.
   plant.sim().SetFault(SimFault::kNoAnswer, true, kFm);
   ASSERT_TRUE(PumpUntil([&] { return fm->GetState() == kTunerUnreachable; }, kBound)) << plant.hub().Log();
-  View().ShownTunerStateChanged();
-  EXPECT_FALSE(View().ContentVisible());
+  EXPECT_TRUE(PumpUntil([&] { return !View().ContentVisible(); }, kBound));
   EXPECT_FALSE(Find<QTimer>("tTunerDisplayTimer")->isActive());
 }
 
