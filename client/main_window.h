@@ -32,7 +32,9 @@ namespace korvane {
 
 class ActivityMark;
 class IniFile;
+class ListPrinter;
 class Reload;
+class TGridView;
 
 struct MainWindowOptions {
   std::string ini_path;  // the settings file (Korvanegui.ini)
@@ -68,6 +70,12 @@ class MainWindow : public QMainWindow, public ElementViews {
   void TunerChanged(const TunerPtr& tuner) override;
   void SetTunerState(const TunerPtr& tuner, int state) override;
   void TunerListReloaded() override;
+  void AddGridRow(GridKind grid, const ElementPtr& element) override;
+  void RemoveGridRow(GridKind grid, const ElementPtr& element) override;
+  void ResortAndFilter(GridKind grid) override;
+  void RepaintGrid(GridKind grid) override;
+
+  TGridView& Grid(GridKind grid) const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -91,6 +99,7 @@ class MainWindow : public QMainWindow, public ElementViews {
 
   void OnTabPicked(int index);  // pcViewsChange
   void OnFileMenuAboutToShow();
+  void PrintShownList();
   void OnHelp();
   void OnAbout();
   bool QuickFrequencyEntry(int digit);
@@ -110,6 +119,9 @@ class MainWindow : public QMainWindow, public ElementViews {
   QWidget* tuner_page_ = nullptr;
   QWidget* booking_page_ = nullptr;
   QWidget* preset_page_ = nullptr;
+  TGridView* booking_grid_ = nullptr;  // sgBookings
+  TGridView* preset_grid_ = nullptr;   // sgPresets
+  ListPrinter* list_printer_ = nullptr;
 
   QLabel* connection_panel_ = nullptr;
   QLabel* saved_panel_ = nullptr;
