@@ -1,6 +1,5 @@
 #include "client/grid_cell_delegate.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPolygon>
 
@@ -86,13 +85,10 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   }
 
   if (option.state & QStyle::State_HasFocus) {
-    QStyleOptionFocusRect focus;
-    focus.QStyleOption::operator=(option);
-    focus.rect = cell;
-    focus.state |= QStyle::State_KeyboardFocusChange;
-    focus.backgroundColor = background;
-    const QStyle* style = option.widget ? option.widget->style() : QApplication::style();
-    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, option.widget);
+    // A dotted frame on the cell's edge, as list grids draw it.
+    painter->setPen(QPen(text_color, 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(cell.adjusted(0, 0, -1, -1));
   }
   painter->restore();
 }
