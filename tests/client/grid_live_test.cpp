@@ -8,14 +8,11 @@
 // defines as a macro.
 #include "tests/client/plant.h"
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMessageBox>
 #include <QTableView>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +30,7 @@
 #include "protocol/vocabulary.h"
 #include "support/server_ini_fixture.h"
 #include "support/temp_dir.h"
+#include "tests/client/box_answerer.h"
 #include "tests/client/qt_app_environment.h"
 
 namespace korvane {
@@ -52,30 +50,6 @@ bool PumpUntil(Done done, std::chrono::milliseconds bound = 15s) {
   }
   return true;
 }
-
-// Answers every message box that opens: Yes to a question, OK to the
-// rest; keeps their texts.
-class BoxAnswerer {
- public:
-  BoxAnswerer() {
-    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
-    timer_.start(30);
-  }
-  std::vector<std::string> texts;
-
- private:
-  void Answer() {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-      auto* box = qobject_cast<QMessageBox*>(widget);
-      if (!box || !box->isVisible()) continue;
-      texts.push_back(box->text().toStdString());
-      QAbstractButton* button = box->button(QMessageBox::Yes);
-      if (!button) button = box->button(QMessageBox::Ok);
-      if (button) button->click();
-    }
-  }
-  QTimer timer_;
-};
 
 // Date and time texts of the server ini for a moment.
 struct Moment {
@@ -236,7 +210,7 @@ TEST_F(GridLiveTest, ABookingThatStartsShowsTheRunningColour) {
 }
 
 TEST_F(GridLiveTest, DeletingFromTheGridAsksAndARefusalKeepsTheRow) {
-  BoxAnswerer answerer;
+  test::BoxAnswerer answerer;
   ConnectOther();
   ASSERT_TRUE(OtherSends(vocab::kCmdAdd, {"Object=preset", "ObjectId=spare", "Type=ferolo", "Name=Frei"}));
   ASSERT_TRUE(PumpUntil([&] { return RowOf(*presets, "spare") >= 0; }));
