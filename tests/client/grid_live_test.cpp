@@ -27,6 +27,7 @@
 #include "model/global_lists.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
+#include "platform/ini_file.h"
 #include "protocol/vocabulary.h"
 #include "support/server_ini_fixture.h"
 #include "support/temp_dir.h"
@@ -81,9 +82,12 @@ std::string IniText() {
 
 class GridLiveTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const std::string ini = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
-                                                                std::to_string(plant.hub().Port()) + "\r\n");
+  void SetUp() override { OpenWindow(""); }
+  void OpenWindow(const std::string& settings) {
+    window.reset();
+    ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
+                                                   std::to_string(plant.hub().Port()) + "\r\n" + settings);
+    const std::string& ini = ini_path;
     MainWindowOptions options;
     options.ini_path = ini;
     options.link.reply_timeout = 3s;
@@ -95,8 +99,10 @@ class GridLiveTest : public ::testing::Test {
     bookings = window->findChild<TGridView*>("pnlBookings");
     presets = window->findChild<TGridView*>("pnlPresets");
     ASSERT_TRUE(bookings && presets);
-    for (TGridView* grid : {bookings, presets}) {
-      for (int id = 0; id < grid->ColumnCount(); ++id) grid->Header().resizeSection(id, 150);
+    if (settings.empty()) {
+      for (TGridView* grid : {bookings, presets}) {
+        for (int id = 0; id < grid->ColumnCount(); ++id) grid->Header().resizeSection(id, 150);
+      }
     }
     ASSERT_TRUE(PumpUntil([&] { return bookings->Rows().size() == 5 && presets->Rows().size() == 3; }))
         << plant.hub().Log();
@@ -145,6 +151,7 @@ class GridLiveTest : public ::testing::Test {
 
   test::Plant plant{{.devices = {{SimFamily::kFerolo, 12}}, .ini = IniText()}};
   test::TempDir dir;
+  std::string ini_path;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<TcpServerLink> other;
   TGridView* bookings = nullptr;
@@ -228,6 +235,30 @@ TEST_F(GridLiveTest, DeletingFromTheGridAsksAndARefusalKeepsTheRow) {
   EXPECT_EQ(RowOf(*presets, "spare"), -1);
   ASSERT_TRUE(PumpUntil([&] { return !OtherSends(vocab::kCmdRead, {"Object=preset", "ObjectId=spare"}); }))
       << "gone on the server too";
+}
+
+// The columns, their widths and the sort mark come from the settings file
+// at start and go back at close.
+TEST_F(GridLiveTest, ColumnsComeFromTheSettingsFileAndGoBackAtClose) {
+  OpenWindow("[settings]\r\nPreset_Col_0_ID=2\r\nPreset_Col_0_Width=90\r\nPreset_Col_2_ID=0\r\n"
+             "Preset_Sort_ID=0\r\nPreset_Sort_Dir=1\r\n");
+  EXPECT_EQ(presets->ColumnIdAt(0), 2);
+  EXPECT_EQ(presets->ColumnWidthAt(0), 90);
+  EXPECT_EQ(presets->ColumnIdAt(2), 0);
+  ASSERT_TRUE(presets->Mark());
+  EXPECT_EQ(presets->Mark()->column_id, 2);
+  EXPECT_FALSE(presets->Mark()->ascending);
+
+  bookings->Header().moveSection(5, 0);
+  bookings->Header().resizeSection(5, 222);
+  window.reset();
+  IniFile ini(ini_path);
+  EXPECT_EQ(ini.ReadInteger("settings", "Booking_Col_0_ID", -1), 5);
+  EXPECT_EQ(ini.ReadInteger("settings", "Booking_Col_0_Width", -1), 222);
+  EXPECT_EQ(ini.ReadInteger("settings", "Booking_Col_1_ID", -1), 0);
+  EXPECT_EQ(ini.ReadInteger("settings", "Booking_Sort_ID", -1), 1) << "the name column carries the mark";
+  EXPECT_EQ(ini.ReadInteger("settings", "Preset_Col_0_ID", -1), 2);
+  EXPECT_EQ(ini.ReadInteger("settings", "Preset_Sort_Dir", -1), 1);
 }
 
 }  // namespace
