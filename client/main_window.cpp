@@ -259,6 +259,7 @@ void MainWindow::ApplySettings() {
   preset_grid_->ApplyListFont(ToQFont(settings_file_.settings.FListFont));
   booking_grid_->LoadHeader(window.booking_header);
   preset_grid_->LoadHeader(window.preset_header);
+  OnFileMenuAboutToShow();
   poll_timer_->setInterval(settings_file_.settings.FFeroloPoll * 1000);
 }
 
