@@ -25,11 +25,14 @@
 #include <QTime>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "client/about_box.h"
 #include "client/activity_mark.h"
 #include "client/alert_player.h"
 #include "client/conflicts_view.h"
+#include "client/element_grid.h"
+#include "client/list_printer.h"
 #include "client/reload.h"
 #include "client/tuner_view.h"
 #include "client/schupo_window.h"
@@ -128,8 +131,18 @@ void MainWindow::BuildPages() {
   pages_->addTab(booking_page_, QStringLiteral("Buchungsliste"));
   pages_->addTab(preset_page_, QStringLiteral("Presetliste"));
   connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
+    OnFileMenuAboutToShow();
     if (!page_by_menu_) OnTabPicked(index);
   });
+  // Each list page: the grid on top, the editor below it.
+  booking_grid_ = new TGridView(GridKind::kBookings, *context_);
+  preset_grid_ = new TGridView(GridKind::kPresets, *context_);
+  for (auto [page, grid] : {std::pair{booking_page_, booking_grid_}, std::pair{preset_page_, preset_grid_}}) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(grid, 1);
+  }
+  list_printer_ = new ListPrinter(*context_, this);
 
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
@@ -168,9 +181,10 @@ void MainWindow::BuildMenus() {
   later(add(file_new, {"mmFileNewPresetFerolo", QStringLiteral("Ferolo Preset"),
                        {QKeySequence(QStringLiteral("Ctrl+Alt+P"))}}));
   later(add(file_new, {"mmFileNewPresetDorvex", QStringLiteral("Dorvex Preset"), {}}));
-  later(add(file, {"mmFilePageSetup", QStringLiteral("&Seite einrichten..."), {}}));
+  connect(add(file, {"mmFilePageSetup", QStringLiteral("&Seite einrichten..."), {}}), &QAction::triggered, this,
+          [this] { list_printer_->PageSetup(); });
   print_action_ = add(file, {"mmFilePrint", QStringLiteral("Liste &Drucken..."), {QKeySequence(QStringLiteral("Ctrl+P"))}});
-  later(print_action_);
+  connect(print_action_, &QAction::triggered, this, &MainWindow::PrintShownList);
   later(add(file, {"mmFileSettings", QStringLiteral("&Einstellungen..."), {QKeySequence(QStringLiteral("Ctrl+S"))}}));
   QAction* exit = add(file, {"mmFileExit", QStringLiteral("&Beenden"), {QKeySequence(QStringLiteral("Ctrl+Q"))}});
   connect(exit, &QAction::triggered, this, &QWidget::close);
@@ -186,7 +200,10 @@ void MainWindow::BuildMenus() {
           &QAction::triggered, this, [this] { ShowPage(kPresetPage); });
   view->addSeparator();
   connect(add(view, {"mmViewConflicts", QStringLiteral("Buchungs&konflikte"), {QKeySequence(QStringLiteral("Ctrl+K"))}}),
-          &QAction::triggered, this, [this] { ShowConflicts(*link_, context_->prompts); });
+          &QAction::triggered, this, [this] {
+            ShowConflicts(*link_, context_->prompts);
+            RepaintGrid(GridKind::kBookings);
+          });
   view->addSeparator();
   connect(add(view, {"mmViewRefresh", QStringLiteral("Daten &Aktualisieren"), {QKeySequence(QStringLiteral("Shift+F5"))}}),
           &QAction::triggered, this, [this] { reload_->FullReload(); });
@@ -252,6 +269,11 @@ void MainWindow::ApplySettings() {
   page_by_menu_ = false;
   OnTabPicked(window.current_tab);
   tree_->setFont(ToQFont(settings_file_.settings.FListFont));
+  booking_grid_->ApplyListFont(ToQFont(settings_file_.settings.FListFont));
+  preset_grid_->ApplyListFont(ToQFont(settings_file_.settings.FListFont));
+  booking_grid_->LoadHeader(window.booking_header);
+  preset_grid_->LoadHeader(window.preset_header);
+  OnFileMenuAboutToShow();
   poll_timer_->setInterval(settings_file_.settings.FFeroloPoll * 1000);
   tuner_view_->ApplyTimings();
 }
@@ -317,9 +339,17 @@ void MainWindow::ShowPage(Page page) {
 
 void MainWindow::OnTabPicked(int index) { tuner_view_->PagePicked(index == kTunerPage); }
 
+// Printing (also by its shortcut) works on the two list pages only.
 void MainWindow::OnFileMenuAboutToShow() {
-  // Printing is not there yet; it will be enabled on the two list pages.
-  print_action_->setEnabled(false);
+  if (print_action_) print_action_->setEnabled(pages_->currentIndex() != kTunerPage);
+}
+
+void MainWindow::PrintShownList() {
+  if (pages_->currentIndex() == kBookingPage) {
+    list_printer_->Print(PrintJobOfGrid(*booking_grid_, QStringLiteral("Buchungsliste"), 4));
+  } else if (pages_->currentIndex() == kPresetPage) {
+    list_printer_->Print(PrintJobOfGrid(*preset_grid_, QStringLiteral("Presetliste"), 1));
+  }
 }
 
 bool MainWindow::QuickFrequencyEntry(int digit) { return tuner_view_->QuickFrequencyEntry(digit); }
@@ -415,6 +445,8 @@ void MainWindow::StoreWindowSettings() {
   window.width = normal.width();
   window.height = normal.height();
   window.current_tab = pages_->currentIndex();
+  booking_grid_->StoreHeader(window.booking_header);
+  preset_grid_->StoreHeader(window.preset_header);
 }
 
 // ---- what the reload tells the tree and the alert window ----
@@ -436,6 +468,19 @@ void MainWindow::ClearAllLists() {
   ClearThreadList(Bookings);
   ClearThreadList(Presets);
   ClearThreadList(Tuners);
+  booking_grid_->FilterList();
+  preset_grid_->FilterList();
+}
+
+// ---- the two grids ----
+
+TGridView& MainWindow::Grid(GridKind grid) const { return grid == GridKind::kBookings ? *booking_grid_ : *preset_grid_; }
+void MainWindow::AddGridRow(GridKind grid, const ElementPtr& element) { Grid(grid).AddGridRow(element); }
+void MainWindow::RemoveGridRow(GridKind grid, const ElementPtr& element) { Grid(grid).RemoveGridRow(element); }
+void MainWindow::RepaintGrid(GridKind grid) { Grid(grid).Repaint(); }
+void MainWindow::ResortAndFilter(GridKind grid) {
+  Grid(grid).ResortList();
+  Grid(grid).FilterList();
 }
 
 }  // namespace korvane

@@ -33,10 +33,12 @@ namespace korvane {
 class ActivityMark;
 class AlertPlayer;
 class IniFile;
+class ListPrinter;
 class Reload;
 class TunerView;
 class SchupoWindow;
 class TunerTree;
+class TGridView;
 
 struct MainWindowOptions {
   std::string ini_path;  // the settings file (Korvanegui.ini)
@@ -79,6 +81,12 @@ class MainWindow : public QMainWindow, public ElementViews {
   void TunerListReloaded() override;
   void LiveValueChanged(const TunerPtr& tuner, const ItemList& push) override;
   void SchupoAlert(const std::string& comment) override;
+  void AddGridRow(GridKind grid, const ElementPtr& element) override;
+  void RemoveGridRow(GridKind grid, const ElementPtr& element) override;
+  void ResortAndFilter(GridKind grid) override;
+  void RepaintGrid(GridKind grid) override;
+
+  TGridView& Grid(GridKind grid) const;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -102,6 +110,7 @@ class MainWindow : public QMainWindow, public ElementViews {
 
   void OnTabPicked(int index);  // pcViewsChange
   void OnFileMenuAboutToShow();
+  void PrintShownList();
   void OnHelp();
   void OnAbout();
   bool QuickFrequencyEntry(int digit);
@@ -123,6 +132,9 @@ class MainWindow : public QMainWindow, public ElementViews {
   TunerView* tuner_view_ = nullptr;
   QWidget* booking_page_ = nullptr;
   QWidget* preset_page_ = nullptr;
+  TGridView* booking_grid_ = nullptr;  // sgBookings
+  TGridView* preset_grid_ = nullptr;   // sgPresets
+  ListPrinter* list_printer_ = nullptr;
 
   QLabel* connection_panel_ = nullptr;
   QLabel* saved_panel_ = nullptr;
