@@ -7,6 +7,7 @@
 #include "access/interface_access.h"
 #include "access/snmp_access.h"
 #include "server/booking_threads.h"
+#include "access/bus_controls.h"
 #include "model/global_lists.h"
 #include "server/ini_convert.h"
 #include "server/tuner_poll.h"
@@ -61,11 +62,11 @@ bool TSrvMain::StartServer() {
 
 bool TSrvMain::StartOnThread() {
   if (running_) return true;
-  CreateLists();
+  CreateListsWithBusControls();
   poll_queue_.Clear();
   threads_.Accept();
   if (!OpenIni()) {
-    FreeLists();
+    FreeListsWithBusControls();
     return false;
   }
   running_ = true;
@@ -262,7 +263,7 @@ void TSrvMain::StopOnThread() {
   poll_queue_.Clear();
   tcp_.reset();
   listening_port_ = 0;
-  FreeLists();
+  FreeListsWithBusControls();
   ini_.reset();
   Log("Server stopped");
   DrainLog();

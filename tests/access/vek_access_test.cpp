@@ -81,7 +81,7 @@ class VekAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
-    CreateLists();
+    CreateListsWithBusControls();
     InstallInterfaceAccess();
     com_ = std::make_unique<SimulatedComPort>(kPort);
     sim().AddDevice(SimFamily::kFerolo, kFerolo);
@@ -90,7 +90,7 @@ class VekAccessTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    FreeLists();  // releases the controls, which closes their ports
+    FreeListsWithBusControls();  // releases the controls, which closes their ports
     com_.reset();
     SetInterfaceFactory({});
     ::unsetenv("KORVANE_REGISTRY");

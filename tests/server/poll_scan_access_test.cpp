@@ -12,6 +12,7 @@
 #include "access/interface_access.h"
 #include "access/snmp_access.h"
 #include "model/interface_factory.h"
+#include "access/bus_controls.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
 #include "server/tcp_message.h"
@@ -52,13 +53,13 @@ class PollScanOverAccess : public ::testing::Test {
  protected:
   void SetUp() override {
     ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
-    CreateLists();
+    CreateListsWithBusControls();
     OutQueue.Clear();
     InstallInterfaceAccess();
   }
   void TearDown() override {
     scan_.Stop();
-    FreeLists();
+    FreeListsWithBusControls();
     com_.reset();
     SetInterfaceFactory({});
     OutQueue.Clear();

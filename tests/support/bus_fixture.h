@@ -10,6 +10,7 @@
 
 #include "access/interface_access.h"
 #include "model/interface_factory.h"
+#include "access/bus_controls.h"
 #include "model/global_lists.h"
 #include "platform/dispatch.h"
 #include "platform/shared_library.h"
@@ -27,7 +28,7 @@ class BusFixture {
 
   void SetUpBus() {
     ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
-    CreateLists();
+    CreateListsWithBusControls();
     InstallInterfaceAccess();
     com_ = std::make_unique<SimulatedComPort>(kPort);
     sim().AddDevice(SimFamily::kFerolo, kFerolo);
@@ -39,7 +40,7 @@ class BusFixture {
     ASSERT_EQ(registers(), S_OK);
   }
   void TearDownBus() {
-    FreeLists();  // releases the controls, which closes their ports
+    FreeListsWithBusControls();  // releases the controls, which closes their ports
     com_.reset();
     SetInterfaceFactory({});
     ::unsetenv("KORVANE_REGISTRY");
