@@ -6,6 +6,7 @@
 #include "model/model_error.h"
 #include "model/text_helpers.h"
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "platform/cp1252.h"
 #include "platform/text_util.h"
 
@@ -13,7 +14,7 @@ namespace korvane {
 
 namespace {
 
-constexpr std::string_view kTypeKey = "Type";
+constexpr std::string_view kTypeKey = vocab::kKeyType;
 constexpr std::string_view kErrorText = "*** ERROR ***";
 
 // The constructor and the ini load use different defaults on purpose.

@@ -8,13 +8,13 @@
 namespace korvane {
 
 namespace {
-constexpr const char* kKeyComType = "ComType";
+constexpr std::string_view kKeyComType = vocab::kKeyComType;
 constexpr const char* kKeyHost = "Host";
 constexpr const char* kKeyPort = "Port";
 constexpr const char* kKeyReadCommunity = "readCommunity";
 constexpr const char* kKeyWriteCommunity = "writeCommunity";
 
-std::string Key(std::string_view prefix, const char* key) { return std::string(prefix) + key; }
+std::string Key(std::string_view prefix, std::string_view key) { return std::string(prefix) + std::string(key); }
 }  // namespace
 
 TSNMPInterface::TSNMPInterface() { TSNMPInterface::InitDefaults(); }

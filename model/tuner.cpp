@@ -10,6 +10,7 @@
 #include "model/model_side.h"
 #include "model/text_helpers.h"
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "platform/clock.h"
 #include "platform/text_util.h"
 
@@ -17,14 +18,14 @@ namespace korvane {
 
 namespace {
 
-constexpr std::string_view kTypeKey = "Type";
-constexpr std::string_view kStateKey = "State";
+constexpr std::string_view kTypeKey = vocab::kKeyType;
+constexpr std::string_view kStateKey = vocab::kKeyState;
 constexpr std::string_view kBlockedKey = "Blocked";
-constexpr std::string_view kComTypeKey = "ComType";
-constexpr std::string_view kDefaultComType = "vek";
+constexpr std::string_view kComTypeKey = vocab::kKeyComType;
+constexpr std::string_view kDefaultComType = vocab::kComTypeVek;
 constexpr std::string_view kSubTypeIniKey = "SubType";
 constexpr std::string_view kSubTypeListKey = "Sub Type";
-constexpr std::string_view kDefaultSubType = "dorvex";
+constexpr std::string_view kDefaultSubType = kSubTypeDorvex;
 
 // The FM values a tuner preset holds, as the property commands name them.
 constexpr std::string_view kFeroloProps[] = {"name", "frequency", "input", "if mpx", "stereo treshhold",
@@ -107,9 +108,9 @@ std::string TBaseTuner::CacheKey(std::string_view property, int sub_nr) {
 }
 
 std::string TBaseTuner::RequestCacheKey(const ItemList& request) {
-  const int32_t preset_id = TextToInt(request.Value("PresetId"), 0);
-  const int32_t sub_nr = preset_id > 0 ? preset_id : TextToInt(request.Value("Channel"), 0);
-  return CacheKey(AsciiLower(request.Value("Property")), sub_nr);
+  const int32_t preset_id = TextToInt(request.Value(vocab::kKeyPresetId), 0);
+  const int32_t sub_nr = preset_id > 0 ? preset_id : TextToInt(request.Value(vocab::kKeyChannel), 0);
+  return CacheKey(AsciiLower(request.Value(vocab::kKeyProperty)), sub_nr);
 }
 
 bool TBaseTuner::GetCachedValue(std::string_view key, std::string& value, double max_age) const {

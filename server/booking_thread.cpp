@@ -13,6 +13,7 @@
 #include "model/interface_errors.h"
 #include "model/global_lists.h"
 #include "model/preset.h"
+#include "protocol/vocabulary.h"
 #include "server/tcp_answer.h"
 
 namespace korvane {
@@ -62,8 +63,9 @@ std::map<TunerKey, std::weak_ptr<TBooking>, std::owner_less<TunerKey>>& StagingR
 // empty value drops its pair).
 void NotifyValueWritten(const TBaseTuner& tuner, const std::string& preset_id, std::string_view property,
                         const std::string& value, const std::string& channel) {
-  SendNotification("changed", {"Object", "tuner state", "TunerId", tuner.Id(), "PresetId", preset_id, "Property",
-                               std::string(property), "Value", value, "Channel", channel});
+  SendNotification(vocab::kPushChanged,
+                   Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId, tuner.Id(), vocab::kKeyPresetId,
+                         preset_id, vocab::kKeyProperty, property, vocab::kKeyValue, value, vocab::kKeyChannel, channel));
 }
 
 }  // namespace
@@ -186,7 +188,8 @@ int TBookingThread::PrepareBooking() {
   } else {
     tuner->RemoveBooking(booking_);
     booking_->SetState(IsRetryCode(r) ? bsPrepareRetry : bsPrepareFailed);
-    SendNotification("error prepare booking", {"BookingId", booking_->Id(), "Error", tuner->GetErrorText(r)});
+    SendNotification(vocab::kPushErrorPrepareBooking,
+                     Pairs(vocab::kKeyBookingId, booking_->Id(), vocab::kKeyError, tuner->GetErrorText(r)));
   }
   NotifyBookingState(booking_->Id(), booking_->GetState());
   return r;
@@ -244,7 +247,7 @@ int TBookingThread::WriteDorvexPreset(TDorvexTuner& tuner, TDorvexDevice& device
   tuner.CacheValue("name", 0, name);
   NotifyValueWritten(tuner, "", "name", name, "");
 
-  if (tuner.GetSubType() != "dorvexa") {
+  if (tuner.GetSubType() != kSubTypeDorvexA) {
     const struct {
       int index;
       std::string_view property;
@@ -321,7 +324,8 @@ int TBookingThread::StartBooking() {
     NotifyTunerState(tuner->Id(), tuner->GetState());
   } else {
     tuner->RemoveBooking(booking_);
-    SendNotification("error start booking", {"BookingId", booking_->Id(), "Error", tuner->GetErrorText(r)});
+    SendNotification(vocab::kPushErrorStartBooking,
+                     Pairs(vocab::kKeyBookingId, booking_->Id(), vocab::kKeyError, tuner->GetErrorText(r)));
   }
   NotifyBookingState(booking_->Id(), booking_->GetState());
   return r;
@@ -332,8 +336,8 @@ int TBookingThread::RecallStagedPreset(TBaseTuner& tuner, TBaseDevice& device, i
   if (r == kErrSuccess) r = device.SetRemoteMode(true);
   if (r == kErrSuccess) r = device.ActivatePreset(preset_nr);
   if (r != kErrSuccess) return r;
-  SendNotification("recalled",
-                   {"Object", "tuner state", "TunerId", tuner.Id(), "PresetId", std::to_string(preset_nr)});
+  SendNotification(vocab::kPushRecalled, Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId,
+                                               tuner.Id(), vocab::kKeyPresetId, std::to_string(preset_nr)));
   tuner.PresetRecalled(preset_nr);
   return kErrSuccess;
 }

@@ -2,6 +2,7 @@
 // writer of the queued lines, the traffic trace and the log queue.
 #include <iostream>
 
+#include "protocol/result_codes.h"
 #include "server/tcp_message.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
@@ -16,7 +17,7 @@ namespace korvane {
 void TSrvMain::WireConnections(TcpServer& server) {
   server.OnConnect([this](const TcpConnectionPtr& connection) {
     std::lock_guard guard(writer_mutex_);
-    connection->Send(kGreeting);
+    connection->Send(GreetingLine());
     connections_.Add(connection);
   });
   server.OnDisconnect([this](const TcpConnectionPtr& connection) { connections_.Remove(connection); });

@@ -5,6 +5,7 @@
 #include "access/dorvex_device.h"
 #include "model/text_helpers.h"
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "server/written_values.h"
 
 namespace korvane {
@@ -12,7 +13,7 @@ namespace {
 
 struct DorvexCall {
   TDorvexDevice& device;
-  int32_t channel;  // "Channel" for the audio properties, else 0
+  int32_t channel;  // vocab::kKeyChannel for the audio properties, else 0
 };
 
 // A get fills `value` or, for list results, `list`.
@@ -31,7 +32,7 @@ struct DorvexProperty {
 };
 
 // The non-audio names first, then the audio names; only the latter read
-// "Channel".
+// vocab::kKeyChannel.
 constexpr DorvexProperty kDorvexProperties[] = {
     {"name", nullptr, [](DorvexCall& c, const std::string& v) { return c.device.SetName(v); },
      [](DorvexCall& c, std::string& v, ItemList&) { return c.device.GetName(v); }, VT_BSTR, false, false},
@@ -80,8 +81,8 @@ constexpr DorvexProperty kDorvexProperties[] = {
        std::string left, right;
        const int code = c.device.GetAudioVolume(left, right, c.channel);
        if (code == 0) {
-         list.SetValue("left", left);
-         list.SetValue("right", right);
+         list.SetValue(vocab::kKeyLeft, left);
+         list.SetValue(vocab::kKeyRight, right);
        }
        v.clear();
        return code;
@@ -97,7 +98,7 @@ const DorvexProperty* FindDorvexProperty(std::string_view name) {
 }
 
 int32_t ChannelOf(const DorvexProperty& property, const TTcpAnswer& request) {
-  return property.audio ? request.GetParamInt("Channel") : 0;
+  return property.audio ? request.GetParamInt(vocab::kKeyChannel) : 0;
 }
 
 int SetProperty(const DorvexProperty& property, DorvexCall& call, const std::string& value, std::string& written) {
@@ -119,7 +120,7 @@ bool Settable(const DorvexProperty& property) {
 void SetDorvexProperty(TTunerRequest& request) {
   if (!request.FindTuner()) return;
   const TTcpAnswer& params = request.Request();
-  const std::string name = params.GetParamLower("Property");
+  const std::string name = params.GetParamLower(vocab::kKeyProperty);
   const DorvexProperty* property = FindDorvexProperty(name);
   if (property == nullptr || !Settable(*property)) {
     request.Answer(kCodeUnknownCommand);
@@ -131,7 +132,7 @@ void SetDorvexProperty(TTunerRequest& request) {
 
   DorvexCall call{device, ChannelOf(*property, params)};
   std::string written;
-  const int code = SetProperty(*property, call, params.GetParam("Value"), written);
+  const int code = SetProperty(*property, call, params.GetParam(vocab::kKeyValue), written);
   if (property->reception) tuner.ReceptionChanged();
   if (code != 0) {
     request.AnswerDeviceError(kCodeSetFailed, code, device);
@@ -139,27 +140,27 @@ void SetDorvexProperty(TTunerRequest& request) {
   }
   tuner.CacheValue(name, call.channel, written);
   const std::string channel_text = std::to_string(call.channel);
-  request.Answer(kCodeOk, {"TunerId", tuner.Id(), "Channel", channel_text});
-  request.Push("changed", {"Object", "tuner state", "TunerId", tuner.Id(), "Property", name, "Value", written,
-                           "Channel", channel_text});
+  request.Answer(kCodeOk, Pairs(vocab::kKeyTunerId, tuner.Id(), vocab::kKeyChannel, channel_text));
+  request.Push(vocab::kPushChanged, Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId, tuner.Id(), vocab::kKeyProperty, name, vocab::kKeyValue, written,
+                           vocab::kKeyChannel, channel_text));
 }
 
 void GetDorvexProperty(TTunerRequest& request, double max_age) {
   if (!request.FindTuner()) return;
   const TTcpAnswer& params = request.Request();
-  const std::string name = params.GetParamLower("Property");
+  const std::string name = params.GetParamLower(vocab::kKeyProperty);
   const DorvexProperty* property = FindDorvexProperty(name);
   if (property == nullptr) {
-    request.Answer(kCodeUnknownCommand, {"Command", name});
+    request.Answer(kCodeUnknownCommand, Pairs(vocab::kKeyCommand, name));
     return;
   }
   TBaseTuner& tuner = *request.Tuner();
   const int32_t channel = ChannelOf(*property, params);
   const std::string key = TBaseTuner::CacheKey(name, channel);
   std::string value;
-  if (params.GetParamInt("Force") == 0 && tuner.GetState() != kTunerUnreachable &&
+  if (params.GetParamInt(vocab::kKeyForce) == 0 && tuner.GetState() != kTunerUnreachable &&
       tuner.GetCachedValue(key, value, max_age)) {
-    request.Answer(kCodeOk, {"Value", value});
+    request.Answer(kCodeOk, Pairs(vocab::kKeyValue, value));
     return;
   }
   TDorvexDevice device(tuner.GetInterface());
@@ -173,7 +174,7 @@ void GetDorvexProperty(TTunerRequest& request, double max_age) {
     return;
   }
   if (list.Empty()) tuner.PutCachedValue(key, value);
-  request.Answer(kCodeOk, {"Value", value}, &list);
+  request.Answer(kCodeOk, Pairs(vocab::kKeyValue, value), &list);
 }
 
 }  // namespace korvane

@@ -13,6 +13,7 @@
 #include "model/global_lists.h"
 #include "model/preset.h"
 #include "model/tuner.h"
+#include "protocol/vocabulary.h"
 #include "server/tcp_answer.h"
 #include "platform/ini_file.h"
 #include "server/element_list_check.h"
@@ -21,13 +22,13 @@
 namespace korvane {
 namespace {
 
-constexpr char kObjectKey[] = "Object";
-constexpr char kObjectIdKey[] = "ObjectId";
-constexpr char kTypeKey[] = "Type";
-constexpr char kLastChangedKey[] = "LastChanged";
-constexpr char kTunerWord[] = "tuner";
-constexpr char kPresetWord[] = "preset";
-constexpr char kBookingWord[] = "booking";
+using vocab::kKeyLastChanged;
+using vocab::kKeyObject;
+using vocab::kKeyObjectId;
+using vocab::kKeyType;
+using vocab::kObjectBooking;
+using vocab::kObjectPreset;
+using vocab::kObjectTuner;
 
 // One request of an element command: the service, the answer builder and
 // whether a reply went out (a failure after it sends no second one).
@@ -39,8 +40,8 @@ struct Request {
     answer.AnswerPairs(code, pairs, extra);
     replied = true;
   }
-  std::string Object() const { return answer.GetParamLower(kObjectKey); }
-  std::string ObjectId() const { return answer.GetParamLower(kObjectIdKey); }
+  std::string Object() const { return answer.GetParamLower(kKeyObject); }
+  std::string ObjectId() const { return answer.GetParamLower(kKeyObjectId); }
   const ItemList& Params() const { return answer.Params(); }
 
   TSrvMain& service;
@@ -57,9 +58,9 @@ std::string RandomId() {
 }
 
 ElementPtr NewElement(const std::string& object, const std::string& type) {
-  if (object == kTunerWord) return CreateTuner(type);
-  if (object == kPresetWord) return CreatePreset(type);
-  if (object == kBookingWord) return std::make_shared<TBooking>();
+  if (object == kObjectTuner) return CreateTuner(type);
+  if (object == kObjectPreset) return CreatePreset(type);
+  if (object == kObjectBooking) return std::make_shared<TBooking>();
   return nullptr;
 }
 
@@ -77,16 +78,16 @@ std::vector<BookingPtr> AllBookings() {
   return bookings;
 }
 
-void PushConflictList() { SendNotification("conflicts", TSrvMain::GetConflicts()); }
+void PushConflictList() { SendNotification(vocab::kPushConflicts, TSrvMain::GetConflicts()); }
 
-void PushChanged(const std::string& object, const TElement& element) {
-  SendNotification("changed", {kObjectKey, object, kObjectIdKey, element.Id(), kLastChangedKey,
-                               element.GetText(TElement::kLastChanged)});
+void PushChanged(std::string_view object, const TElement& element) {
+  SendNotification(vocab::kPushChanged, Pairs(kKeyObject, object, kKeyObjectId, element.Id(), kKeyLastChanged,
+                                               element.GetText(TElement::kLastChanged)));
 }
 
-void PushAdded(const std::string& object, const TElement& element, const std::string& type) {
-  SendNotification("added", {kObjectKey, object, kObjectIdKey, element.Id(), kLastChangedKey,
-                             element.GetText(TElement::kLastChanged), kTypeKey, type});
+void PushAdded(std::string_view object, const TElement& element, const std::string& type) {
+  SendNotification(vocab::kPushAdded, Pairs(kKeyObject, object, kKeyObjectId, element.Id(), kKeyLastChanged,
+                                             element.GetText(TElement::kLastChanged), kKeyType, type));
 }
 
 // Runs `change` as one commit of the ini file, so a failing disk or a crash
@@ -124,7 +125,7 @@ bool RefuseBadList(Request& request, const TElement& element, ElementList& list)
 void Add(Request& request) {
   const std::string object = request.Object();
   ElementList* list = TSrvMain::GetElementList(object);
-  const std::string type = object == kBookingWord ? "" : request.answer.GetParamLower(kTypeKey);
+  const std::string type = object == kObjectBooking ? "" : request.answer.GetParamLower(kKeyType);
   const ElementPtr element = list ? NewElement(object, type) : nullptr;
   if (!element) return request.Reply(kCodeUnknownCommand);
 
@@ -146,7 +147,7 @@ void Add(Request& request) {
         request.service.SaveListToIni(*list);
       },
       [&] { list->Remove(element); });
-  request.Reply(kCodeOk, {kObjectIdKey, element->Id(), kLastChangedKey, element->GetText(TElement::kLastChanged)});
+  request.Reply(kCodeOk, Pairs(kKeyObjectId, element->Id(), kKeyLastChanged, element->GetText(TElement::kLastChanged)));
   PushAdded(object, *element, type);
   if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
     booking->ComputeNextRun();
@@ -203,7 +204,7 @@ void Del(Request& request) {
   if (!element) return request.Reply(kCodeNotFound);
   const int in_use = dynamic_cast<const TBasePreset*>(element.get()) ? kCodePresetInUse : kCodeTunerInUse;
   const std::vector<std::string> users = BookingsUsing(*element);
-  for (const std::string& user : users) request.Reply(in_use, {kObjectIdKey, user});
+  for (const std::string& user : users) request.Reply(in_use, Pairs(kKeyObjectId, user));
   if (!users.empty()) return;
 
   const std::optional<size_t> position = PositionIn(*list, element);
@@ -216,8 +217,8 @@ void Del(Request& request) {
       },
       [&] { InsertAt(*list, position, element); });
   if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) RetireBooking(booking);
-  request.Reply(kCodeOk, {kObjectIdKey, request.ObjectId()});
-  SendNotification("deleted", {kObjectKey, object, kObjectIdKey, request.ObjectId()});
+  request.Reply(kCodeOk, Pairs(kKeyObjectId, request.ObjectId()));
+  SendNotification(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, request.ObjectId()));
   PushConflictList();
 }
 
@@ -314,7 +315,7 @@ void Write(Request& request) {
         element->SaveToIni(ini);
         if (element->Id() == old_id) return;
         request.service.SaveListToIni(*list);
-        if (object != kBookingWord) RelinkBookings(request, object == kTunerWord, old_id, element->Id(), relinked);
+        if (object != kObjectBooking) RelinkBookings(request, object == kObjectTuner, old_id, element->Id(), relinked);
       },
       [&] {
         element->SetPropertyList(&before_write, true);
@@ -323,15 +324,15 @@ void Write(Request& request) {
   const std::string new_id = element->Id();
   const bool renamed = new_id != old_id;
 
-  request.Reply(kCodeOk, {kObjectIdKey, new_id, kLastChangedKey, element->GetText(TElement::kLastChanged)});
+  request.Reply(kCodeOk, Pairs(kKeyObjectId, new_id, kKeyLastChanged, element->GetText(TElement::kLastChanged)));
   if (renamed) {
-    SendNotification("deleted", {kObjectKey, object, kObjectIdKey, old_id});
+    SendNotification(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, old_id));
     PushAdded(object, *element, TypeWord(*element));
   } else {
     PushChanged(object, *element);
   }
-  for (const Relinked& moved : relinked) PushChanged(kBookingWord, *moved.booking);
-  if (object == kPresetWord) RescheduleBookingsOf(new_id);
+  for (const Relinked& moved : relinked) PushChanged(kObjectBooking, *moved.booking);
+  if (object == kObjectPreset) RescheduleBookingsOf(new_id);
   if (booking) ResettleBooking(request, booking, before);
 }
 
@@ -355,7 +356,7 @@ void GetTimestamp(Request& request) {
   if (!list) return request.Reply(kCodeUnknownCommand);
   const ElementPtr element = FindElement(request.ObjectId(), *list);
   if (!element) return request.Reply(kCodeNotFound);
-  request.Reply(kCodeOk, {kLastChangedKey, element->GetText(TElement::kLastChanged)});
+  request.Reply(kCodeOk, Pairs(kKeyLastChanged, element->GetText(TElement::kLastChanged)));
 }
 
 void GetIds(Request& request) {
@@ -369,7 +370,7 @@ void GetConflicts(Request& request) { request.Reply(kCodeOk, TSrvMain::GetConfli
 // Runs one command; a failure the command did not foresee is logged and
 // answered 400 unless a reply went out already. The locks are released by
 // their guards on the way out.
-TSrvMain::CommandHandler Handler(TSrvMain& service, const char* command, CommandBody body) {
+TSrvMain::CommandHandler Handler(TSrvMain& service, std::string_view command, CommandBody body) {
   return [&service, command, body](const TcpConnectionPtr& connection, const std::string& params) {
     Request request(service, connection, params);
     try {
@@ -384,13 +385,19 @@ TSrvMain::CommandHandler Handler(TSrvMain& service, const char* command, Command
 }  // namespace
 
 void RegisterElementCommands(TSrvMain& service) {
-  service.SetHandler("add", Handler(service, "add", Add));
-  service.SetHandler("del", Handler(service, "del", Del));
-  service.SetHandler("write", Handler(service, "write", Write));
-  service.SetHandler("read", Handler(service, "read", Read));
-  service.SetHandler("get ids", Handler(service, "get ids", GetIds));
-  service.SetHandler("get timestamp", Handler(service, "get timestamp", GetTimestamp));
-  service.SetHandler("get conflicts", Handler(service, "get conflicts", GetConflicts));
+  const struct {
+    std::string_view word;
+    CommandBody body;
+  } commands[] = {
+      {vocab::kCmdAdd, Add},
+      {vocab::kCmdDel, Del},
+      {vocab::kCmdWrite, Write},
+      {vocab::kCmdRead, Read},
+      {vocab::kCmdGetIds, GetIds},
+      {vocab::kCmdGetTimestamp, GetTimestamp},
+      {vocab::kCmdGetConflicts, GetConflicts},
+  };
+  for (const auto& command : commands) service.SetHandler(command.word, Handler(service, command.word, command.body));
 }
 
 }  // namespace korvane

@@ -6,6 +6,7 @@
 #include "access/ferolo_device.h"
 #include "model/text_helpers.h"
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "server/written_values.h"
 
 namespace korvane {
@@ -16,7 +17,7 @@ constexpr int32_t kMinRdsPartAge = 10;
 constexpr int32_t kMinRdsFullAge = 60;
 
 enum class Scope {
-  kPreset,       // live settings or the tuner preset "PresetId"
+  kPreset,       // live settings or the tuner preset vocab::kKeyPresetId
   kLive,         // live settings only
   kMeasurement,  // read only
 };
@@ -25,7 +26,7 @@ struct FeroloCall {
   TFeroloDevice& device;
   TFeroloTuner& tuner;
   const TTcpAnswer& request;
-  int32_t preset;  // "PresetId" for preset-scope properties, else 0
+  int32_t preset;  // vocab::kKeyPresetId for preset-scope properties, else 0
 };
 
 // A get fills `value` or, for list results, `list`.
@@ -95,8 +96,8 @@ constexpr FeroloProperty kFeroloProperties[] = {
      [](FeroloCall& c, std::string& v, ItemList&) { return c.device.GetTestTone(v, c.preset); }, false, true},
     {"rds", Scope::kMeasurement, nullptr,
      [](FeroloCall& c, std::string& v, ItemList& list) {
-       const int32_t part_age = std::max(c.request.GetParamInt("partage"), kMinRdsPartAge);
-       const int32_t full_age = std::max(c.request.GetParamInt("fullage"), kMinRdsFullAge);
+       const int32_t part_age = std::max(c.request.GetParamInt(vocab::kKeyPartAge), kMinRdsPartAge);
+       const int32_t full_age = std::max(c.request.GetParamInt(vocab::kKeyFullAge), kMinRdsFullAge);
        const int code = c.device.ReadRds(c.tuner.Rds(), part_age, full_age);
        if (code == 0) list = c.tuner.Rds().GetPropertyList();
        v.clear();
@@ -108,8 +109,8 @@ constexpr FeroloProperty kFeroloProperties[] = {
        std::string left, right;
        const int code = c.device.GetAudioLevel(left, right);
        if (code == 0) {
-         list.SetValue("left", left);
-         list.SetValue("right", right);
+         list.SetValue(vocab::kKeyLeft, left);
+         list.SetValue(vocab::kKeyRight, right);
        }
        v.clear();
        return code;
@@ -131,7 +132,7 @@ const FeroloProperty* FindFeroloProperty(std::string_view name) {
 }
 
 int32_t PresetOf(const FeroloProperty& property, const TTcpAnswer& request) {
-  return property.scope == Scope::kPreset ? request.GetParamInt("PresetId") : 0;
+  return property.scope == Scope::kPreset ? request.GetParamInt(vocab::kKeyPresetId) : 0;
 }
 
 TFeroloTuner& FeroloTuner(TTunerRequest& request) { return static_cast<TFeroloTuner&>(*request.Tuner()); }
@@ -141,7 +142,7 @@ TFeroloTuner& FeroloTuner(TTunerRequest& request) { return static_cast<TFeroloTu
 void SetFeroloProperty(TTunerRequest& request) {
   if (!request.FindTuner()) return;
   const TTcpAnswer& params = request.Request();
-  const std::string name = params.GetParamLower("Property");
+  const std::string name = params.GetParamLower(vocab::kKeyProperty);
   const FeroloProperty* property = FindFeroloProperty(name);
   if (property == nullptr || property->set == nullptr) {
     request.Answer(kCodeUnknownCommand);
@@ -153,7 +154,7 @@ void SetFeroloProperty(TTunerRequest& request) {
 
   FeroloCall call{device, tuner, params, PresetOf(*property, params)};
   std::string written;
-  const int code = property->set(call, params.GetParam("Value"), written);
+  const int code = property->set(call, params.GetParam(vocab::kKeyValue), written);
   if (property->resets_rds) tuner.Rds().ResetReadTimes();
   if (property->reception) tuner.ReceptionChanged();
   if (code != 0) {
@@ -162,27 +163,27 @@ void SetFeroloProperty(TTunerRequest& request) {
   }
   tuner.CacheValue(name, call.preset, written);
   const std::string preset_text = std::to_string(call.preset);
-  request.Answer(kCodeOk, {"TunerId", tuner.Id(), "PresetId", std::to_string(params.GetParamInt("PresetId"))});
-  request.Push("changed", {"Object", "tuner state", "TunerId", tuner.Id(), "PresetId", preset_text, "Property",
-                           name, "Value", written});
+  request.Answer(kCodeOk, Pairs(vocab::kKeyTunerId, tuner.Id(), vocab::kKeyPresetId, std::to_string(params.GetParamInt(vocab::kKeyPresetId))));
+  request.Push(vocab::kPushChanged, Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId, tuner.Id(), vocab::kKeyPresetId, preset_text, vocab::kKeyProperty,
+                           name, vocab::kKeyValue, written));
 }
 
 void GetFeroloProperty(TTunerRequest& request, double max_age) {
   if (!request.FindTuner()) return;
   const TTcpAnswer& params = request.Request();
-  const std::string name = params.GetParamLower("Property");
+  const std::string name = params.GetParamLower(vocab::kKeyProperty);
   const FeroloProperty* property = FindFeroloProperty(name);
   if (property == nullptr) {
-    request.Answer(kCodeUnknownCommand, {"Command", name});
+    request.Answer(kCodeUnknownCommand, Pairs(vocab::kKeyCommand, name));
     return;
   }
   TFeroloTuner& tuner = FeroloTuner(request);
   const int32_t preset = PresetOf(*property, params);
   const std::string key = TBaseTuner::CacheKey(name, preset);
   std::string value;
-  if (params.GetParamInt("Force") == 0 && tuner.GetState() != kTunerUnreachable &&
+  if (params.GetParamInt(vocab::kKeyForce) == 0 && tuner.GetState() != kTunerUnreachable &&
       tuner.GetCachedValue(key, value, max_age)) {
-    request.Answer(kCodeOk, {"Value", value});
+    request.Answer(kCodeOk, Pairs(vocab::kKeyValue, value));
     return;
   }
   TFeroloDevice device(tuner.GetInterface());
@@ -196,7 +197,7 @@ void GetFeroloProperty(TTunerRequest& request, double max_age) {
     return;
   }
   if (list.Empty()) tuner.PutCachedValue(key, value);
-  request.Answer(kCodeOk, {"Value", value}, &list);
+  request.Answer(kCodeOk, Pairs(vocab::kKeyValue, value), &list);
 }
 
 void RecallFerolo(TTunerRequest& request) {
@@ -204,7 +205,7 @@ void RecallFerolo(TTunerRequest& request) {
   TFeroloTuner& tuner = FeroloTuner(request);
   TFeroloDevice device(tuner.GetInterface());
   if (!request.Reach(device)) return;
-  const int32_t preset = request.Request().GetParamInt("PresetId");
+  const int32_t preset = request.Request().GetParamInt(vocab::kKeyPresetId);
   const int code = device.ActivatePreset(preset);
   if (code != 0) {
     request.AnswerDeviceError(kCodeReadFailed, code, device);
@@ -212,8 +213,8 @@ void RecallFerolo(TTunerRequest& request) {
   }
   tuner.PresetRecalled(preset);
   const std::string preset_text = std::to_string(preset);
-  request.Answer(kCodeOk, {"TunerId", request.TunerId(), "PresetId", preset_text});
-  request.Push("recalled", {"Object", "tuner state", "TunerId", request.TunerId(), "PresetId", preset_text});
+  request.Answer(kCodeOk, Pairs(vocab::kKeyTunerId, request.TunerId(), vocab::kKeyPresetId, preset_text));
+  request.Push(vocab::kPushRecalled, Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId, request.TunerId(), vocab::kKeyPresetId, preset_text));
 }
 
 }  // namespace korvane

@@ -7,6 +7,7 @@
 
 #include "server/tcp_answer.h"
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "server/dorvex_properties.h"
 #include "server/ferolo_properties.h"
 #include "server/property_workers.h"
@@ -23,10 +24,10 @@ struct ThreadedCommand {
 };
 
 constexpr ThreadedCommand kThreadedCommands[] = {
-    {"get ferolo", PropertyCommand::kGetFerolo},
-    {"set ferolo", PropertyCommand::kSetFerolo},
-    {"get dorvex", PropertyCommand::kGetDorvex},
-    {"set dorvex", PropertyCommand::kSetDorvex},
+    {vocab::kCmdGetFerolo, PropertyCommand::kGetFerolo},
+    {vocab::kCmdSetFerolo, PropertyCommand::kSetFerolo},
+    {vocab::kCmdGetDorvex, PropertyCommand::kGetDorvex},
+    {vocab::kCmdSetDorvex, PropertyCommand::kSetDorvex},
 };
 
 TunerFamily FamilyOf(PropertyCommand command) {
@@ -70,7 +71,7 @@ void RecallFeroloCommand(TSrvMain& service, const TcpConnectionPtr& connection, 
     TTunerRequest request(answer, TunerFamily::kFerolo);
     RecallFerolo(request);
   } catch (const std::exception& error) {
-    service.Log(std::string("recall ferolo failed: ") + error.what());
+    service.Log(std::string(vocab::kCmdRecallFerolo) + " failed: " + error.what());
   }
 }
 
@@ -88,7 +89,7 @@ void RegisterPropertyCommands(TSrvMain& service) {
       if (!accepted) answer->Answer(kCodeUnknownError);
     });
   }
-  service.SetHandler("recall ferolo", [&service](const TcpConnectionPtr& connection, const std::string& params) {
+  service.SetHandler(vocab::kCmdRecallFerolo, [&service](const TcpConnectionPtr& connection, const std::string& params) {
     RecallFeroloCommand(service, connection, params);
   });
 }

@@ -15,6 +15,8 @@
 #include "server/tcp_message.h"
 #include "server/command_table.h"
 #include "server/commands.h"
+#include "protocol/result_codes.h"
+#include "protocol/vocabulary.h"
 
 namespace korvane {
 namespace {
@@ -77,6 +79,7 @@ bool TSrvMain::StartOnThread() {
   QueueAllTunersForPoll();
   TcpServer::Options tcp_options;
   tcp_options.greeting.clear();  // sent by the connect handler, before any other line
+  tcp_options.unknown_reply = UnknownCommandLine();
   auto server = std::make_unique<TcpServer>(tcp_options);
   if (!BuildCommands(*server)) {
     Log(std::string(kForgottenCommandText));
@@ -148,15 +151,15 @@ void TSrvMain::ReportIncompleteLoad(const LoadReport& report) {
 
 bool TSrvMain::BuildCommands(TcpServer& server) {
   for (const auto& [text, handler] : handlers_) {
-    if (!FindCommand(text)) return false;
+    if (!IsCommandWord(text)) return false;
   }
-  for (const CommandEntry& entry : kCommandTable) {
+  for (const std::string_view word : kCommandTable) {
     TcpServer::Command command;
-    command.text = std::string(entry.text);
-    if (entry.text == "ping" || entry.text == "quit") {
-      command.fixed_reply = "200 OK";
-      command.close_after = entry.text == "quit";
-    } else if (auto it = handlers_.find(entry.text); it != handlers_.end() && it->second) {
+    command.text = std::string(word);
+    if (word == vocab::kCmdPing || word == vocab::kCmdQuit) {
+      command.fixed_reply = OkLine();
+      command.close_after = word == vocab::kCmdQuit;
+    } else if (auto it = handlers_.find(word); it != handlers_.end() && it->second) {
       command.handler = it->second;
     } else {
       command.handler = [](const TcpConnectionPtr& connection, const std::string& params) {

@@ -37,8 +37,6 @@
 
 namespace korvane {
 
-inline constexpr std::string_view kGreeting = "100 hallo client!";
-
 struct ServiceOptions {
   std::string ini_path = "Korvane.ini";
   // In place of TCP_Port; 0 takes a free port (tests).

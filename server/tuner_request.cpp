@@ -6,6 +6,7 @@
 #include "model/interface_errors.h"
 #include "model/global_lists.h"
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 
 namespace korvane {
 namespace {
@@ -27,7 +28,7 @@ bool IsUnreachableCode(int code) {
 }  // namespace
 
 TTunerRequest::TTunerRequest(TTcpAnswer& answer, TunerFamily family)
-    : answer_(answer), family_(family), tuner_id_(answer.GetParamLower("TunerId")) {}
+    : answer_(answer), family_(family), tuner_id_(answer.GetParamLower(vocab::kKeyTunerId)) {}
 
 TTunerRequest::~TTunerRequest() {
   try {
@@ -71,7 +72,7 @@ void TTunerRequest::MarkUnreachable() {
   std::lock_guard lock(ReachabilityMutex());
   if (tuner_->GetState() == kTunerUnreachable) return;
   tuner_->SetState(kTunerUnreachable);  // empties the value cache
-  Push("tunerstate", {"TunerId", tuner_->Id(), "State", std::to_string(kTunerUnreachable)});
+  Push(vocab::kPushTunerState, Pairs(vocab::kKeyTunerId, tuner_->Id(), vocab::kKeyState, std::to_string(kTunerUnreachable)));
 }
 
 // A tuner that still holds linked bookings keeps state 4 (its bookings
@@ -81,7 +82,9 @@ void TTunerRequest::MarkReachable() {
   if (tuner_->GetState() != kTunerUnreachable) return;
   tuner_->UpdateState(Bookings);
   const int32_t state = tuner_->GetState();
-  if (state != kTunerUnreachable) Push("tunerstate", {"TunerId", tuner_->Id(), "State", std::to_string(state)});
+  if (state != kTunerUnreachable) {
+    Push(vocab::kPushTunerState, Pairs(vocab::kKeyTunerId, tuner_->Id(), vocab::kKeyState, std::to_string(state)));
+  }
 }
 
 void TTunerRequest::Answer(int code, const TStringArray& pairs, const ItemList* extra) {
@@ -90,8 +93,8 @@ void TTunerRequest::Answer(int code, const TStringArray& pairs, const ItemList* 
 }
 
 void TTunerRequest::AnswerDeviceError(int code, int device_code, TBaseDevice& device) {
-  const char* key = family_ == TunerFamily::kFerolo ? "FeroloError" : "DorvexError";
-  Answer(code, {key, device.GetErrorText(device_code)});
+  const std::string_view key = family_ == TunerFamily::kFerolo ? vocab::kKeyFeroloError : vocab::kKeyDorvexError;
+  Answer(code, Pairs(key, device.GetErrorText(device_code)));
 }
 
 void TTunerRequest::Push(std::string_view name, TStringArray pairs) {
