@@ -470,6 +470,7 @@ void TBooking::SaveToIni(IniFile& ini) {
   ini.WriteString(section, key::kPresetId, preset_id_);
   ini.WriteBool(section, key::kActive, active_);
   ini.WriteBool(section, key::kDeleteExpired, delete_expired_);
+  batch.Commit();
 }
 
 }  // namespace korvane

@@ -83,6 +83,7 @@ void TElement::SaveToIni(IniFile& ini) {
   ini.WriteString(section, kLastChangedKey, last_changed_);
   ini.WriteString(section, kNameKey, name_);
   ini.WriteString(section, kCommentKey, comment_);
+  batch.Commit();
 }
 
 std::string TElement::GetColumnText(int /*column*/, bool /*sort_key*/) const { return {}; }

@@ -124,6 +124,7 @@ void TBasePreset::SaveToIni(IniFile& ini) {
   ini.WriteString(section, kTypeKey, preset_type_);
   const auto values = Values();
   for (size_t slot = 0; slot < fields_.size(); ++slot) ini.WriteInteger(section, fields_[slot].ini_key, values[slot]);
+  batch.Commit();
 }
 
 ItemList TBasePreset::GetPropertyList() const {
@@ -219,6 +220,7 @@ void TDorvexPreset::SaveToIni(IniFile& ini) {
   for (int n = 1; n <= kChannelCount; ++n)
     for (const auto& field : kChannelFields)
       ini.WriteInteger(section, ChannelKey(n, field.suffix), Audio(n).GetValue(field.index));
+  batch.Commit();
 }
 
 ItemList TDorvexPreset::GetPropertyList() const {

@@ -132,6 +132,7 @@ void TSNMPInterface::SaveToIni(IniFile& ini, std::string_view section) const {
   ini.WriteInteger(section, kKeyPort, a.port);
   ini.WriteString(section, kKeyReadCommunity, a.read_community);
   ini.WriteString(section, kKeyWriteCommunity, a.write_community);
+  batch.Commit();
 }
 
 void TSNMPInterface::LoadFromIni(const IniFile& ini, std::string_view section) {

@@ -187,6 +187,7 @@ void TBaseTuner::SaveToIni(IniFile& ini) {
   }
   ini.WriteInteger(section, kBlockedKey, blocked);
   if (const InterfacePtr interface = GetInterface()) interface->SaveToIni(ini, section);
+  batch.Commit();
 }
 
 ItemList TBaseTuner::GetPropertyList() const {
@@ -292,6 +293,7 @@ void TDorvexTuner::SaveToIni(IniFile& ini) {
   IniBatch batch(ini);
   TBaseTuner::SaveToIni(ini);
   ini.WriteString(SectionName(), kSubTypeIniKey, GetSubType());
+  batch.Commit();
 }
 
 ItemList TDorvexTuner::GetPropertyList() const {

@@ -109,6 +109,7 @@ void TVEKInterface::SaveToIni(IniFile& ini, std::string_view section) const {
   ini.WriteString(section, kKeyComType, ComType());
   ini.WriteInteger(section, kKeyComPort, com_port);
   ini.WriteInteger(section, kKeyAddress, address);
+  batch.Commit();
 }
 
 void TVEKInterface::LoadFromIni(const IniFile& ini, std::string_view section) {

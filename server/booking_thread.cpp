@@ -10,6 +10,7 @@
 #include "access/access_log.h"
 #include "access/dorvex_device.h"
 #include "access/ferolo_device.h"
+#include "access/vek_control.h"
 #include "model/interface_errors.h"
 #include "model/global_lists.h"
 #include "model/preset.h"
@@ -22,7 +23,9 @@ namespace {
 
 // Codes after which a preparation is tried again: device busy, wrong
 // answer, corrupted data.
-bool IsRetryCode(int code) { return code == 7 || code == 8 || code == 12; }
+bool IsRetryCode(int code) {
+  return code == VekControl::kDeviceBusy || code == VekControl::kBadAnswer || code == VekControl::kCorruptedData;
+}
 
 constexpr int kRefused = 1;
 

@@ -105,6 +105,7 @@ void StoreOrUndo(IniFile& ini, ElementList& list, Change change, Undo undo) {
   try {
     IniBatch batch(ini);
     change();
+    batch.Commit();
   } catch (...) {
     undo();
     throw;

@@ -68,6 +68,7 @@ void CreateIniIfMissing(const std::string& path) {
     korvane::IniBatch batch(ini);
     ini.WriteString(korvane::kGlobalSection, "IniVersion", korvane::kCurrentIniVersion);
     ini.WriteInteger(korvane::kGlobalSection, "TCP_Port", korvane::ServerSettings{}.tcp_port);
+    batch.Commit();
   } catch (const std::exception& e) {
     std::cerr << "tunerhub: cannot create " << path << ": " << e.what() << '\n';
   }

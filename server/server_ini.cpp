@@ -90,6 +90,7 @@ void TServerIni::SaveListToIni(ElementList& list) {
   ini_->WriteInteger(kGlobalSection, CountKey(kind), static_cast<int>(ids.size()));
   ini_->EraseSection(ListSection(kind));
   for (size_t i = 0; i < ids.size(); ++i) ini_->WriteString(ListSection(kind), IdKey(i + 1), ids[i]);
+  batch.Commit();
 }
 
 // Appends the ids that could not be loaded. An id that a list element has
