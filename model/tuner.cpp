@@ -9,6 +9,7 @@
 #include "model/model_error.h"
 #include "model/model_side.h"
 #include "model/text_helpers.h"
+#include "model/tuner_properties.h"
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
 #include "platform/clock.h"
@@ -26,10 +27,6 @@ constexpr std::string_view kDefaultComType = vocab::kComTypeVek;
 constexpr std::string_view kSubTypeIniKey = "SubType";
 constexpr std::string_view kSubTypeListKey = "Sub Type";
 constexpr std::string_view kDefaultSubType = kSubTypeDorvex;
-
-// The FM values a tuner preset holds, as the property commands name them.
-constexpr std::string_view kFeroloProps[] = {"name", "frequency", "input", "if mpx", "stereo treshhold",
-                                             "test tone"};
 
 int32_t ListInt(const ItemList& list, std::string_view key, int32_t current) {
   return TextToInt(ValueDef(list, key, std::to_string(current)), 0);
@@ -254,7 +251,9 @@ TFeroloTuner::TFeroloTuner() : TBaseTuner(kTunerTypeFerolo) {}
 
 void TFeroloTuner::PresetRecalled(int preset_nr) {
   WriteGuard guard(Sync());  // one step for every value; the cache calls re-enter
-  for (const std::string_view property : kFeroloProps) {
+  for (const TunerProperty& row : TunerProperties(TunerFamily::kFerolo)) {
+    if (row.scope != PropertyScope::kTunerPreset) continue;  // the values a tuner preset holds
+    const std::string_view property = row.name;
     std::string value;
     if (GetCachedValue(CacheKey(property, preset_nr), value, -1))
       CacheValue(property, 0, std::move(value));
@@ -308,7 +307,7 @@ int TDorvexTuner::SetPropertyList(const ItemList* list, bool force) {
   return 0;
 }
 
-void TDorvexTuner::ReceptionChanged() { RemoveCachedValue("service ids", 0); }
+void TDorvexTuner::ReceptionChanged() { RemoveCachedValue(TunerPropertyOf(TunerPropertyId::kDorvexServiceIds).name, 0); }
 
 TDorvexAudio& TDorvexTuner::Audio(int channel) {
   if (channel < 1 || channel > kChannelCount) throw std::out_of_range("audio channel " + std::to_string(channel));

@@ -8,8 +8,7 @@
 #include "server/tcp_answer.h"
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
-#include "server/dorvex_properties.h"
-#include "server/ferolo_properties.h"
+#include "server/property_flow.h"
 #include "server/property_workers.h"
 #include "server/service.h"
 
@@ -37,17 +36,13 @@ TunerFamily FamilyOf(PropertyCommand command) {
 
 void Dispatch(TSrvMain& service, PropertyCommand command, TTunerRequest& request) {
   switch (command) {
-    case PropertyCommand::kSetDorvex:
-      SetDorvexProperty(request);
-      break;
+    case PropertyCommand::kGetFerolo:
     case PropertyCommand::kGetDorvex:
-      GetDorvexProperty(request, service.GetCacheTunerDataTime());
+      GetTunerProperty(request, service.GetCacheTunerDataTime());
       break;
     case PropertyCommand::kSetFerolo:
-      SetFeroloProperty(request);
-      break;
-    case PropertyCommand::kGetFerolo:
-      GetFeroloProperty(request, service.GetCacheTunerDataTime());
+    case PropertyCommand::kSetDorvex:
+      SetTunerProperty(request);
       break;
   }
 }

@@ -17,11 +17,10 @@
 
 #include "access/device.h"
 #include "model/tuner.h"
+#include "model/tuner_properties.h"
 #include "server/tcp_answer.h"
 
 namespace korvane {
-
-enum class TunerFamily { kFerolo, kDorvex };
 
 class TTunerRequest {
  public:
@@ -31,6 +30,7 @@ class TTunerRequest {
   TTunerRequest& operator=(const TTunerRequest&) = delete;
 
   const TTcpAnswer& Request() const { return answer_; }
+  TunerFamily Family() const { return family_; }
   // The request's "TunerId", lower case.
   const std::string& TunerId() const { return tuner_id_; }
 
