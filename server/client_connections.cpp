@@ -28,7 +28,7 @@ void TSrvMain::WireConnections(TcpServer& server) {
 
 // Many lines queued at once need one run of the writer.
 void TSrvMain::WakeWriter() {
-  if (!write_pending_.exchange(true)) thread_->Post([this] { WriteQueued(); });
+  if (!write_pending_.exchange(true)) loop_->Post([this] { WriteQueued(); });
 }
 
 // Service thread. Every line goes to its one client (when still connected)
@@ -65,7 +65,7 @@ void TSrvMain::Log(std::string line) {
 }
 
 void TSrvMain::WakeLog() {
-  if (thread_ && !log_pending_.exchange(true)) thread_->Post([this] { DrainLog(); });
+  if (loop_ && !log_pending_.exchange(true)) loop_->Post([this] { DrainLog(); });
 }
 
 // Service thread: hands the queued lines to the log window, or writes them

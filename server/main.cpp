@@ -17,6 +17,7 @@
 #include "model/model_side.h"
 #include "server/server_ini.h"
 #include "server/main_window.h"
+#include "server/qt_service_loop.h"
 #include "server/service.h"
 
 namespace {
@@ -86,7 +87,7 @@ korvane::ServiceOptions Options(const Arguments& args) {
 int RunHeadless(int argc, char** argv, const Arguments& args) {
   QCoreApplication app(argc, argv);
   app.setApplicationName("Korvane-Server");
-  korvane::TSrvMain service(Options(args));
+  korvane::TSrvMain service(Options(args), std::make_unique<korvane::QtServiceLoop>());
   service.SetShowDebug(args.debug);
   if (!service.StartServer()) return 1;
   std::signal(SIGINT, RequestStop);

@@ -4,10 +4,14 @@
 // read side of the server lock for its whole request; "recall ferolo" runs
 // on the connection thread without the server lock. The get and set flow
 // is property_flow.h, over the families' property tables.
+#include "server/service_parts.h"
+
 namespace korvane {
 
-class TSrvMain;
+class TrackedThreads;
+class TSystemSettings;
 
-void RegisterPropertyCommands(TSrvMain& service);
+void RegisterPropertyCommands(CommandRegistry& commands, ElementStore& store, TSystemSettings& settings,
+                              TrackedThreads& threads, ServiceLog& log);
 
 }  // namespace korvane

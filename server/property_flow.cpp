@@ -13,17 +13,17 @@ namespace {
 
 // The tuner preset or audio channel a request names for the property; 0
 // (the live settings) for a property of neither scope.
-int32_t SubNumberOf(const TunerProperty& property, const TTcpAnswer& request) {
+int32_t SubNumberOf(const TunerProperty& property, const CommandRequest& request) {
   switch (property.scope) {
-    case PropertyScope::kTunerPreset: return request.GetParamInt(vocab::kKeyPresetId);
-    case PropertyScope::kAudioChannel: return request.GetParamInt(vocab::kKeyChannel);
+    case PropertyScope::kTunerPreset: return request.ParamInt(vocab::kKeyPresetId);
+    case PropertyScope::kAudioChannel: return request.ParamInt(vocab::kKeyChannel);
     default: return 0;
   }
 }
 
 // The property of the request's "Property" in the tuner's family.
 const TunerProperty* RequestedProperty(const TTunerRequest& request, std::string& name) {
-  name = request.Request().GetParamLower(vocab::kKeyProperty);
+  name = request.Request().ParamLower(vocab::kKeyProperty);
   return FindTunerProperty(request.Family(), name);
 }
 
@@ -32,7 +32,7 @@ const TunerProperty* RequestedProperty(const TTunerRequest& request, std::string
 TStringArray SetReply(const TTunerRequest& request, const std::string& tuner_id, int32_t sub) {
   if (request.Family() == TunerFamily::kFerolo) {
     return Pairs(vocab::kKeyTunerId, tuner_id, vocab::kKeyPresetId,
-                 std::to_string(request.Request().GetParamInt(vocab::kKeyPresetId)));
+                 std::to_string(request.Request().ParamInt(vocab::kKeyPresetId)));
   }
   return Pairs(vocab::kKeyTunerId, tuner_id, vocab::kKeyChannel, std::to_string(sub));
 }
@@ -61,7 +61,7 @@ void RunFollowUps(const TunerProperty& property, TBaseTuner& tuner) {
 
 void GetTunerProperty(TTunerRequest& request, double max_age) {
   if (!request.FindTuner()) return;
-  const TTcpAnswer& params = request.Request();
+  const CommandRequest& params = request.Request();
   std::string name;
   const TunerProperty* property = RequestedProperty(request, name);
   if (property == nullptr) {
@@ -72,7 +72,7 @@ void GetTunerProperty(TTunerRequest& request, double max_age) {
   const int32_t sub = SubNumberOf(*property, params);
   const std::string key = TBaseTuner::CacheKey(name, sub);
   std::string value;
-  if (params.GetParamInt(vocab::kKeyForce) == 0 && tuner.GetState() != kTunerUnreachable &&
+  if (params.ParamInt(vocab::kKeyForce) == 0 && tuner.GetState() != kTunerUnreachable &&
       tuner.GetCachedValue(key, value, max_age)) {
     request.Answer(kCodeOk, Pairs(vocab::kKeyValue, value));
     return;
@@ -93,7 +93,7 @@ void GetTunerProperty(TTunerRequest& request, double max_age) {
 
 void SetTunerProperty(TTunerRequest& request) {
   if (!request.FindTuner()) return;
-  const TTcpAnswer& params = request.Request();
+  const CommandRequest& params = request.Request();
   std::string name;
   const TunerProperty* property = RequestedProperty(request, name);
   if (property == nullptr || !property->Settable()) {
@@ -106,7 +106,7 @@ void SetTunerProperty(TTunerRequest& request) {
 
   PropertyCall call{*device, tuner, params.Params(), SubNumberOf(*property, params)};
   std::string written;
-  const int code = WriteProperty(*property, call, params.GetParam(vocab::kKeyValue), written);
+  const int code = WriteProperty(*property, call, params.Param(vocab::kKeyValue), written);
   RunFollowUps(*property, tuner);
   if (code != 0) {
     request.AnswerDeviceError(kCodeSetFailed, code, *device);
@@ -122,7 +122,7 @@ void RecallFerolo(TTunerRequest& request) {
   auto& tuner = static_cast<TFeroloTuner&>(*request.Tuner());
   TFeroloDevice device(tuner.GetInterface());
   if (!request.Reach(device)) return;
-  const int32_t preset = request.Request().GetParamInt(vocab::kKeyPresetId);
+  const int32_t preset = request.Request().ParamInt(vocab::kKeyPresetId);
   const int code = device.ActivatePreset(preset);
   if (code != 0) {
     request.AnswerDeviceError(kCodeReadFailed, code, device);

@@ -25,10 +25,10 @@ constexpr int kSchedulerInterval = 1000;  // ms
 
 }  // namespace
 
-TSrvMain::TSrvMain(ServiceOptions options) : options_(std::move(options)) {
-  thread_ = std::make_unique<ServiceThread>();
-  scheduler_timer_ = std::make_unique<ServiceTimer>(*thread_, [this] { SchedulerTick(); });
-  poll_timer_ = std::make_unique<ServiceTimer>(*thread_, [this] { PollTick(); });
+TSrvMain::TSrvMain(ServiceOptions options, std::unique_ptr<ServiceLoop> loop)
+    : options_(std::move(options)), loop_(std::move(loop)) {
+  scheduler_timer_ = loop_->CreateTimer([this] { SchedulerTick(); });
+  poll_timer_ = loop_->CreateTimer([this] { PollTick(); });
   TTunerScan::Hooks scan_hooks;
   scan_hooks.log = [this](std::string line) { Log(std::move(line)); };
   scan_hooks.save_new_tuner = [this](const TunerPtr& tuner) {
@@ -47,18 +47,18 @@ TSrvMain::~TSrvMain() {
   // object and its thread: wait for it before they go.
   while (threads_.WaitAll(options_.stop_timeout) > 0) {
   }
-  thread_->Invoke([this] { DrainLog(); });
+  loop_->Invoke([this] { DrainLog(); });
   scan_.reset();
   scheduler_timer_.reset();
   poll_timer_.reset();
-  thread_.reset();
+  loop_.reset();
 }
 
 // ---- start ----------------------------------------------------------------
 
 bool TSrvMain::StartServer() {
   bool started = false;
-  thread_->Invoke([&] { started = StartOnThread(); });
+  loop_->Invoke([&] { started = StartOnThread(); });
   return started;
 }
 
@@ -242,7 +242,7 @@ void TSrvMain::StartBookingThread(const BookingPtr& booking, BookingAction actio
 // ---- stop ------------------------------------------------------------------
 
 void TSrvMain::StopServer() {
-  thread_->Invoke([this] { StopOnThread(); });
+  loop_->Invoke([this] { StopOnThread(); });
 }
 
 // New work is refused first; connection, worker and booking threads end
@@ -277,8 +277,8 @@ LoadReport TSrvMain::LastLoad() const {
   return last_load_;
 }
 
-void TSrvMain::SetHandler(std::string_view command_text, CommandHandler handler) {
-  handlers_[std::string(command_text)] = std::move(handler);
+void TSrvMain::SetHandler(std::string_view command_word, CommandHandler handler) {
+  handlers_[std::string(command_word)] = std::move(handler);
 }
 
 // ---- settings in force -----------------------------------------------------
@@ -310,11 +310,11 @@ void TSrvMain::SchedulerTick() {
 }
 
 void TSrvMain::RunSchedulerPass() {
-  thread_->Invoke([this] { SchedulerTick(); });
+  loop_->Invoke([this] { SchedulerTick(); });
 }
 
 void TSrvMain::Sync() {
-  thread_->Invoke([] {});
+  loop_->Invoke([] {});
 }
 
 void TSrvMain::QueueAllTunersForPoll() {
@@ -325,6 +325,12 @@ void TSrvMain::QueueAllTunersForPoll() {
     for (const ElementPtr& tuner : *tuners) queue->push_back(std::make_shared<TString>(tuner->Id()));
   }
   SetPollTimer(true);
+}
+
+int TSrvMain::StartScan(const ItemList& range) {
+  const int code = scan_->Start(range);
+  if (code == kCodeOk) SetPollTimer(true);
+  return code;
 }
 
 void TSrvMain::SetPollTimer(bool on) {

@@ -1,31 +1,25 @@
 #include "server/system_settings.h"
 
-#include <string>
-
-#include "server/system_properties.h"
-#include "server/tcp_answer.h"
-#include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
-#include "server/service.h"
+#include "server/command_request.h"
+#include "server/system_properties.h"
 
 namespace korvane {
 
 // The service holds the settings in force; the rules of the properties are
 // SystemGet and SystemSet.
-void RegisterSystemCommands(TSrvMain& service) {
-  service.SetHandler(vocab::kCmdSystemSet, [&service](const TcpConnectionPtr& connection, const std::string& params) {
-    TTcpAnswer answer(connection->Serial(), params);
-    answer.Answer(SystemSet(service, answer.GetParam(vocab::kKeyProperty), answer.GetParamInt(vocab::kKeyValue)));
-  });
-  service.SetHandler(vocab::kCmdSystemGet, [&service](const TcpConnectionPtr& connection, const std::string& params) {
-    TTcpAnswer answer(connection->Serial(), params);
-    const SystemGetResult result = SystemGet(service, answer.GetParam(vocab::kKeyProperty));
-    if (result.code == kCodeOk) {
-      answer.AnswerPairs(kCodeOk, Pairs(vocab::kKeyValue, result.value));
-    } else {
-      answer.Answer(result.code);
-    }
-  });
+void RegisterSystemCommands(CommandRegistry& commands, TSystemSettings& settings, ServiceLog& log) {
+  commands.SetHandler(vocab::kCmdSystemSet, RequestHandler(log, vocab::kCmdSystemSet, [&settings](CommandRequest& r) {
+                        r.Answer(SystemSet(settings, r.Param(vocab::kKeyProperty), r.ParamInt(vocab::kKeyValue)));
+                      }));
+  commands.SetHandler(vocab::kCmdSystemGet, RequestHandler(log, vocab::kCmdSystemGet, [&settings](CommandRequest& r) {
+                        const SystemGetResult result = SystemGet(settings, r.Param(vocab::kKeyProperty));
+                        if (result.code == kCodeOk) {
+                          r.Answer(kCodeOk, Pairs(vocab::kKeyValue, result.value));
+                        } else {
+                          r.Answer(result.code);
+                        }
+                      }));
 }
 
 }  // namespace korvane

@@ -45,13 +45,20 @@ void SendNotification(std::string_view name, const TStringArray& pairs) {
   QueueMessage(std::to_string(kCodeNotification) + " " + ListToLine(list), kEveryConnection);
 }
 
+TStringArray TunerStatePairs(std::string_view tuner_id, int state) {
+  return Pairs(vocab::kKeyTunerId, tuner_id, vocab::kKeyState, std::to_string(state));
+}
+
+TStringArray BookingStatePairs(std::string_view booking_id, int state) {
+  return Pairs(vocab::kKeyBookingId, booking_id, vocab::kKeyState, std::to_string(state));
+}
+
 void NotifyTunerState(std::string_view tuner_id, int state) {
-  SendNotification(vocab::kPushTunerState, Pairs(vocab::kKeyTunerId, tuner_id, vocab::kKeyState, std::to_string(state)));
+  SendNotification(vocab::kPushTunerState, TunerStatePairs(tuner_id, state));
 }
 
 void NotifyBookingState(std::string_view booking_id, int state) {
-  SendNotification(vocab::kPushBookingState,
-                   Pairs(vocab::kKeyBookingId, booking_id, vocab::kKeyState, std::to_string(state)));
+  SendNotification(vocab::kPushBookingState, BookingStatePairs(booking_id, state));
 }
 
 }  // namespace korvane

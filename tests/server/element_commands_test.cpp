@@ -22,6 +22,7 @@
 #include "model/tuner.h"
 #include "protocol/line_format.h"
 #include "platform/ini_file.h"
+#include "server/qt_service_loop.h"
 #include "server/service.h"
 #include "support/line_client.h"
 #include "support/temp_dir.h"
@@ -88,7 +89,7 @@ class Server {
     options.listen_address = "127.0.0.1";
     options.scheduler_timer = false;
     options.stop_timeout = 5000ms;
-    service_ = std::make_unique<TSrvMain>(options);
+    service_ = std::make_unique<TSrvMain>(options, std::make_unique<QtServiceLoop>());
     service_->SetLogSink([](const std::vector<std::string>&) {});
     if (runner) service_->SetBookingRunner(std::move(runner));
     started_ = Start();

@@ -1,6 +1,7 @@
 // "poll tuner", "scan tuner" and "scan running" over loopback TCP, against
 // the bus control with the bus simulator on a pseudo-terminal and against
 // snmpd on loopback addresses.
+#include "server/qt_service_loop.h"
 #include "server/service.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ class PollScanServiceTest : public ::testing::Test {
     options.listen_address = "127.0.0.1";
     options.scheduler_timer = false;
     options.stop_timeout = 5s;
-    service_ = std::make_unique<TSrvMain>(options);
+    service_ = std::make_unique<TSrvMain>(options, std::make_unique<QtServiceLoop>());
     service_->SetLogSink([this](const std::vector<std::string>& lines) {
       std::lock_guard guard(mutex_);
       log_.insert(log_.end(), lines.begin(), lines.end());

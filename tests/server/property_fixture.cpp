@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "protocol/line_format.h"
+#include "server/qt_service_loop.h"
 
 namespace korvane::test {
 namespace {
@@ -94,7 +95,7 @@ TestService::TestService(const std::string& ini_text) {
   options.listen_address = "127.0.0.1";
   options.scheduler_timer = false;
   options.stop_timeout = milliseconds(5000);
-  service_ = std::make_unique<TSrvMain>(options);
+  service_ = std::make_unique<TSrvMain>(options, std::make_unique<QtServiceLoop>());
   service_->SetPollSteps([] { return false; }, [] { return false; });
   if (!service_->StartServer() || service_->ListeningPort() == 0) {
     throw std::runtime_error("the service did not start");

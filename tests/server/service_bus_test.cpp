@@ -12,6 +12,7 @@
 #include "support/server_ini_fixture.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
+#include "server/qt_service_loop.h"
 #include "server/service.h"
 #include "support/line_client.h"
 #include "support/temp_dir.h"
@@ -57,7 +58,7 @@ class ServiceOnTheBus : public ::testing::Test, public test::BusFixture {
     options.port = 0;
     options.listen_address = "127.0.0.1";
     options.scheduler_timer = false;
-    service_ = std::make_unique<TSrvMain>(options);
+    service_ = std::make_unique<TSrvMain>(options, std::make_unique<QtServiceLoop>());
     service_->SetLogSink([](const std::vector<std::string>&) {});
     ASSERT_TRUE(service_->StartServer());
     service_->Scheduler().SetPrepareTime(60.0 / 86400);

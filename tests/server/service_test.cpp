@@ -2,6 +2,7 @@
 // service's own replies, replies and pushes, the traffic trace, a port
 // that cannot be opened, stop and start again, and the scheduler's pushes
 // at two clients with a fixed clock.
+#include "server/qt_service_loop.h"
 #include "server/service.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ class ServiceTest : public ::testing::Test {
     options.listen_address = "127.0.0.1";
     options.scheduler_timer = false;
     options.stop_timeout = 5s;
-    service_ = std::make_unique<TSrvMain>(options);
+    service_ = std::make_unique<TSrvMain>(options, std::make_unique<QtServiceLoop>());
     service_->SetLogSink([this](const std::vector<std::string>& lines) {
       std::lock_guard guard(mutex_);
       log_.insert(log_.end(), lines.begin(), lines.end());
@@ -315,9 +316,13 @@ class ServiceSchedulerTest : public ServiceTest {
     clients_[0] = Client();
     clients_[1] = Client();
   }
+  // One pass; waits for the booking actions it started, so the next pass
+  // finds their bookings free again (a booking whose thread still runs is
+  // left for a later pass).
   void PassAt(const std::string& time) {
     clock_->Set(At(time));
     service_->RunSchedulerPass();
+    service_->Threads().WaitAll(5s);
   }
   // Both clients read the same next line.
   void ExpectAtBoth(const std::string& line) {

@@ -1,5 +1,6 @@
 // "system get" and "system set" over loopback TCP: values in force, the ini
 // file, refused values, and what a restart of the service takes over.
+#include "server/qt_service_loop.h"
 #include "server/service.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ class SystemSettingsServiceTest : public ::testing::Test {
     options.listen_address = "127.0.0.1";
     options.scheduler_timer = false;
     options.stop_timeout = 5s;
-    service_ = std::make_unique<TSrvMain>(options);
+    service_ = std::make_unique<TSrvMain>(options, std::make_unique<QtServiceLoop>());
     StartAndConnect();
   }
   void TearDown() override {
