@@ -1,7 +1,6 @@
 // "poll tuner", "scan tuner" and "scan running" over loopback TCP, against
 // the bus control with the bus simulator on a pseudo-terminal and against
 // snmpd on loopback addresses.
-#include "server/qt_service_loop.h"
 #include "server/service.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +8,6 @@
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +21,7 @@
 #include "platform/shared_library.h"
 #include "support/snmpd_harness.h"
 #include "support/temp_dir.h"
+#include "support/test_service.h"
 #include "tests/server/qt_environment.h"
 #include "tests/server/service_client.h"
 #include "tools/vek_sim/sim_launcher.h"
@@ -61,8 +60,7 @@ class PollScanServiceTest : public ::testing::Test {
     com_ = std::make_unique<SimulatedComPort>(kPort);
   }
   void TearDown() override {
-    if (service_) service_->StopServer();
-    service_.reset();
+    server_.reset();
     com_.reset();
     ::unsetenv("KORVANE_REGISTRY");
   }
@@ -70,20 +68,11 @@ class PollScanServiceTest : public ::testing::Test {
   // Short poll delay and SNMP time-out keep the steps quick.
   void Start(ServerIniBuilder ini) {
     ini.Global("IniVersion", "1.3").Global("Poll_Delay", "20").Global("SNMP_Timeout", "300");
-    ini_path_ = dir_.WriteFile("Korvane.ini", ini.Text());
-    ServiceOptions options;
-    options.ini_path = ini_path_;
-    options.port = 0;
-    options.listen_address = "127.0.0.1";
-    options.scheduler_timer = false;
-    options.stop_timeout = 5s;
-    service_ = std::make_unique<TSrvMain>(options, std::make_unique<QtServiceLoop>());
-    service_->SetLogSink([this](const std::vector<std::string>& lines) {
-      std::lock_guard guard(mutex_);
-      log_.insert(log_.end(), lines.begin(), lines.end());
-    });
-    ASSERT_TRUE(service_->StartServer());
-    ASSERT_TRUE(client_.Connect(service_->ListeningPort()));
+    server_ = std::make_unique<test::TestService>(ini.Text());
+    service_ = &server_->Service();
+    ini_path_ = server_->IniPath();
+    ASSERT_TRUE(server_->Started());
+    ASSERT_TRUE(client_.Connect(server_->Port()));
   }
   // Asks "scan running" until it answers 0; false after the bound.
   bool WaitScanEnd(std::chrono::seconds bound = 20s) {
@@ -96,10 +85,8 @@ class PollScanServiceTest : public ::testing::Test {
     return false;
   }
   std::vector<std::string> ScanLog() {
-    service_->Sync();
-    std::lock_guard guard(mutex_);
     std::vector<std::string> lines;
-    for (const std::string& line : log_) {
+    for (const std::string& line : server_->LogLines()) {
       if (line.rfind("Scanning for Tuner ID ", 0) == 0) lines.push_back(line.substr(22));
     }
     return lines;
@@ -115,11 +102,10 @@ class PollScanServiceTest : public ::testing::Test {
 
   test::TempDir dir_;
   std::unique_ptr<SimulatedComPort> com_;
+  std::unique_ptr<test::TestService> server_;
+  TSrvMain* service_ = nullptr;
   std::string ini_path_;
-  std::unique_ptr<TSrvMain> service_;
   ServiceClient client_;
-  std::mutex mutex_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(PollScanServiceTest, TunerThatStopsAnsweringTurnsUnreachableAndBack) {

@@ -77,7 +77,9 @@ class PropertyCommandsOnBus : public ::testing::Test {
     sim().AddDevice(SimFamily::kFerolo, kFlaky);
     const std::string sections = BusTuner(kFmId, "ferolo", kFm) + BusTuner(kSatId, "dorvex", kSat) +
                                  BusTuner(kFlakyId, "ferolo", kFlaky) + BusTuner(kNobodyId, "ferolo", kNobody);
-    server_ = std::make_unique<TestService>(test::ServerIni({kFmId, kSatId, kFlakyId, kNobodyId}, sections));
+    server_ = std::make_unique<TestService>(test::ServerIni({kFmId, kSatId, kFlakyId, kNobodyId}, sections),
+                                            test::RequestsOnly());
+    ASSERT_TRUE(server_->Started());
     ASSERT_TRUE(client_.Connect(server_->Port()));
   }
 
@@ -425,7 +427,7 @@ TEST_F(PropertyCommandsOnBus, WorkersWaitForAWriterAndRecallDoesNot) {
   Contact("get ferolo", kFmId);
   int get = 0;
   {
-    WriteGuard writer(server_->service().ServerLock());
+    WriteGuard writer(server_->Service().ServerLock());
     get = client_.Send("get ferolo", {"TunerId=" + kFmId, "Property=frequency", "Force=1"});
     EXPECT_FALSE(client_.AwaitReply(get, milliseconds(300))) << "answered while a writer held the lock";
     auto recall = client_.Request("recall ferolo", {"TunerId=" + kFmId, "PresetId=2"});

@@ -51,7 +51,9 @@ class PropertyCommandsOverSnmp : public ::testing::Test {
     SetSnmpTimeout(500);
     const std::string sections = Tuner(kFmId, "ferolo", "127.0.0.1") + Tuner(kGoneId, "ferolo", "198.51.100.1") +
                                  Tuner(kSatId, "dorvex", "127.0.0.3");
-    server_ = std::make_unique<TestService>(test::ServerIni({kFmId, kGoneId, kSatId}, sections));
+    server_ = std::make_unique<TestService>(test::ServerIni({kFmId, kGoneId, kSatId}, sections),
+                                            test::RequestsOnly());
+    ASSERT_TRUE(server_->Started());
     ASSERT_TRUE(client_.Connect(server_->Port()));
   }
 
@@ -165,7 +167,7 @@ TEST_F(PropertyCommandsOverSnmp, AValueTheRoadCannotCarryAnswers400) {
   ServiceLine reply = Call("get dorvex", {"TunerId=" + kSatId, "Property=frequency", "Force=1"});
   EXPECT_EQ(reply.code, 400);
   EXPECT_EQ(reply["Error"], "unknown error");
-  auto writer = std::async(std::launch::async, [this] { WriteGuard write(server_->service().ServerLock()); });
+  auto writer = std::async(std::launch::async, [this] { WriteGuard write(server_->Service().ServerLock()); });
   if (writer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     ADD_FAILURE() << "the server lock was left held";
     std::_Exit(1);
