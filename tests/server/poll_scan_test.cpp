@@ -4,7 +4,6 @@
 #include "server/service.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <memory>
@@ -14,13 +13,11 @@
 
 #include "model/global_lists.h"
 #include "model/tuner.h"
+#include "support/bus_control_registry.h"
 #include "support/server_ini_fixture.h"
-#include "platform/dispatch.h"
 #include "platform/icmp_ping.h"
 #include "platform/ini_file.h"
-#include "platform/shared_library.h"
 #include "support/snmpd_harness.h"
-#include "support/temp_dir.h"
 #include "support/test_service.h"
 #include "tests/server/qt_environment.h"
 #include "tests/server/service_client.h"
@@ -38,14 +35,6 @@ using test::ServiceClient;
 
 constexpr int kPort = 7;
 
-void RegisterBusControl() {
-  static SharedLibrary library(KORVANE_VEK_LIBRARY);
-  ASSERT_TRUE(library.IsLoaded()) << library.Error();
-  auto fn = library.Function<DllRegisterServerFn>("DllRegisterServer");
-  ASSERT_NE(fn, nullptr);
-  ASSERT_EQ(fn(), S_OK);
-}
-
 std::string BusRange(int from, int to) {
   return "scan tuner \"FromComType=vek\" \"FromComPort=" + std::to_string(kPort) + "\" \"FromAddress=" +
          std::to_string(from) + "\" \"ToComType=vek\" \"ToComPort=" + std::to_string(kPort) +
@@ -55,14 +44,12 @@ std::string BusRange(int from, int to) {
 class PollScanServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
-    RegisterBusControl();
+    registry_.Register();
     com_ = std::make_unique<SimulatedComPort>(kPort);
   }
   void TearDown() override {
     server_.reset();
     com_.reset();
-    ::unsetenv("KORVANE_REGISTRY");
   }
 
   // Short poll delay and SNMP time-out keep the steps quick.
@@ -100,7 +87,7 @@ class PollScanServiceTest : public ::testing::Test {
     return StateOf(id) == state;
   }
 
-  test::TempDir dir_;
+  test::BusControlRegistry registry_;
   std::unique_ptr<SimulatedComPort> com_;
   std::unique_ptr<test::TestService> server_;
   TSrvMain* service_ = nullptr;
