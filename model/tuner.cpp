@@ -307,7 +307,9 @@ int TDorvexTuner::SetPropertyList(const ItemList* list, bool force) {
   return 0;
 }
 
-void TDorvexTuner::ReceptionChanged() { RemoveCachedValue(TunerPropertyOf(TunerPropertyId::kDorvexServiceIds).name, 0); }
+void TDorvexTuner::ReceptionChanged() {
+  RemoveCachedValue(TunerPropertyOf(TunerPropertyId::kDorvexServiceIds).name, 0);
+}
 
 TDorvexAudio& TDorvexTuner::Audio(int channel) {
   if (channel < 1 || channel > kChannelCount) throw std::out_of_range("audio channel " + std::to_string(channel));

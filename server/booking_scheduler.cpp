@@ -140,7 +140,8 @@ void TBookingScheduler::AnnounceAlert(const TBooking& booking, TDateTime begin, 
   if (begin < last_schupo_start_.load()) return;
   last_schupo_start_.store(begin);
   const std::string comment = booking.GetText(TElement::kComment);
-  SendNotification(vocab::kPushSchupo, Pairs(vocab::kKeyComment, DefaultFormatSettings().DateTimeToText(now) + ": " + comment));
+  const std::string text = DefaultFormatSettings().DateTimeToText(now) + ": " + comment;
+  SendNotification(vocab::kPushSchupo, Pairs(vocab::kKeyComment, text));
 }
 
 TStringArray GetConflicts() {

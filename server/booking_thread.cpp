@@ -71,8 +71,9 @@ std::string_view NameOf(TunerPropertyId id) { return TunerPropertyOf(id).name; }
 void NotifyValueWritten(const TBaseTuner& tuner, const std::string& preset_id, std::string_view property,
                         const std::string& value, const std::string& channel) {
   SendNotification(vocab::kPushChanged,
-                   Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId, tuner.Id(), vocab::kKeyPresetId,
-                         preset_id, vocab::kKeyProperty, property, vocab::kKeyValue, value, vocab::kKeyChannel, channel));
+                   Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId, tuner.Id(),
+                         vocab::kKeyPresetId, preset_id, vocab::kKeyProperty, property, vocab::kKeyValue, value,
+                         vocab::kKeyChannel, channel));
 }
 
 }  // namespace

@@ -4,19 +4,19 @@
 #include <iostream>
 
 #include "access/access_log.h"
+#include "access/bus_controls.h"
 #include "access/interface_access.h"
 #include "access/snmp_access.h"
-#include "server/booking_threads.h"
-#include "access/bus_controls.h"
 #include "model/global_lists.h"
-#include "server/ini_convert.h"
-#include "server/tuner_poll.h"
-#include "server/tcp_answer.h"
-#include "server/tcp_message.h"
-#include "server/command_table.h"
-#include "server/commands.h"
 #include "protocol/result_codes.h"
 #include "protocol/vocabulary.h"
+#include "server/booking_threads.h"
+#include "server/command_request.h"
+#include "server/command_table.h"
+#include "server/commands.h"
+#include "server/ini_convert.h"
+#include "server/tcp_message.h"
+#include "server/tuner_poll.h"
 
 namespace korvane {
 namespace {
@@ -163,8 +163,7 @@ bool TSrvMain::BuildCommands(TcpServer& server) {
       command.handler = it->second;
     } else {
       command.handler = [](const TcpConnectionPtr& connection, const std::string& params) {
-        TTcpAnswer answer(connection->Serial(), params);
-        answer.Answer(kCodeUnknownCommand);
+        CommandRequest(connection->Serial(), params).Answer(kCodeUnknownCommand);
       };
     }
     server.AddCommand(std::move(command));

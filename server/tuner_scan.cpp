@@ -103,8 +103,9 @@ void TTunerScan::AddFoundTuner(const std::string& id, const std::string& device_
     if (hooks_.log) hooks_.log("Tuner " + id + " could not be saved: " + error.what());
   }
   SendNotification(vocab::kPushAdded,
-                   Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, tuner->Id(), vocab::kKeyLastChanged,
-                         tuner->GetText(TElement::kLastChanged), vocab::kKeyType, tuner->GetTunerType()));
+                   Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, tuner->Id(),
+                         vocab::kKeyLastChanged, tuner->GetText(TElement::kLastChanged), vocab::kKeyType,
+                         tuner->GetTunerType()));
 }
 
 std::string TTunerScan::ReadName(const std::string& type) {
