@@ -35,6 +35,16 @@ std::shared_ptr<VekControl> CreateBusControl(std::string_view key) {
 
 }  // namespace
 
+ThreadList<std::shared_ptr<TVEKListEntry>>& BusControls = *new ThreadList<std::shared_ptr<TVEKListEntry>>;
+
+void CreateListsWithBusControls() { FreeListsWithBusControls(); }
+
+void FreeListsWithBusControls() {
+  FreeElementLists();
+  ClearThreadList(BusControls);
+  FreeInterfaceLists();
+}
+
 std::shared_ptr<VekControl> FindBusControl(std::string_view key, bool create) {
   auto entries = BusControls.Lock();
   for (const auto& entry : *entries) {

@@ -13,6 +13,7 @@
 
 #include "access/vek_control.h"
 #include "model/thread_save.h"
+#include "platform/thread_list.h"
 
 namespace korvane {
 
@@ -29,6 +30,16 @@ class TVEKListEntry : public TThreadSave {
   const std::string key_;
   const std::shared_ptr<VekControl> control_;
 };
+
+// Lives for the whole process, like the model's lists (model/global_lists.h).
+extern ThreadList<std::shared_ptr<TVEKListEntry>>& BusControls;
+
+// The model's lists together with the bus controls, as the service starts
+// and stops: the elements go first, then the controls (which closes their
+// ports), then the interface registries. Call the free only after every
+// thread that uses the lists has stopped.
+void CreateListsWithBusControls();
+void FreeListsWithBusControls();
 
 // The control of the entry whose key equals `key` exactly. When there is
 // none and `create` is set, a control is created and entered under `key`;

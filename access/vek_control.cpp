@@ -8,6 +8,9 @@
 namespace korvane {
 
 static_assert(VekControl::kNoPortOpen == kVekNoPortOpen);
+static_assert(VekControl::kDeviceBusy == kVekDeviceBusy);
+static_assert(VekControl::kBadAnswer == kVekBadAnswer);
+static_assert(VekControl::kCorruptedData == kVekCorruptedData);
 static_assert(VekControl::kGenericFailure == kVekGenericFailure);
 static_assert(VekControl::kInvalidArgument == kVekInvalidArgument);
 

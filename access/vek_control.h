@@ -23,6 +23,11 @@ class VekControl {
  public:
   // Codes of the control's own error table that this side uses.
   static constexpr int kNoPortOpen = 5;
+  // The device answered "busy", an answer was malformed, or its check
+  // value was wrong: the same call may well succeed when tried again.
+  static constexpr int kDeviceBusy = 7;
+  static constexpr int kBadAnswer = 8;
+  static constexpr int kCorruptedData = 12;
   // A failure for which the control left no code (GetLastError 0).
   static constexpr int kGenericFailure = 20;
   // An argument the control cannot take (wrong type, out of its range).

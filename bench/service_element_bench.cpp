@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "server/qt_service_loop.h"
 #include "server/service.h"
 #include "support/line_client.h"
 #include "support/temp_dir.h"
@@ -42,7 +43,7 @@ class RunningService {
     options.port = 0;
     options.listen_address = "127.0.0.1";
     options.scheduler_timer = false;
-    service_ = std::make_unique<TSrvMain>(options);
+    service_ = std::make_unique<TSrvMain>(options, std::make_unique<QtServiceLoop>());
     service_->SetLogSink([](const std::vector<std::string>&) {});
     service_->StartServer();
   }

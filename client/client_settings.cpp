@@ -168,6 +168,7 @@ void SaveClientSettings(IniFile& ini, const ClientSettingsFile& file) {
   ini.WriteBool(kSettings, "show tuner presets", s.FShowTunerPresets);
   SaveHeader(ini, "Booking", w.booking_header);
   SaveHeader(ini, "Preset", w.preset_header);
+  batch.Commit();
 }
 
 void WriteLastStarted(IniFile& ini) {

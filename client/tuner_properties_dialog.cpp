@@ -168,7 +168,7 @@ void TunerPropertiesDialog::Fill(const TBaseTuner& tuner) {
 
   const auto* satellite = dynamic_cast<const TDorvexTuner*>(&tuner);
   dorvexa_->setVisible(satellite != nullptr);
-  dorvexa_->setChecked(satellite && satellite->GetSubType() == kDorvexSubTypeA);
+  dorvexa_->setChecked(satellite && satellite->GetSubType() == kSubTypeDorvexA);
   CheckAddress();
 }
 
@@ -181,7 +181,7 @@ void TunerPropertiesDialog::ApplyTo(TBaseTuner& tuner) const {
   tuner.SetInterface(std::move(address));
   tuner.SetText(TElement::kId, id);
   if (auto* satellite = dynamic_cast<TDorvexTuner*>(&tuner)) {
-    satellite->SetSubType(std::string(dorvexa_->isChecked() ? kDorvexSubTypeA : kTunerTypeDorvex));
+    satellite->SetSubType(std::string(dorvexa_->isChecked() ? kSubTypeDorvexA : kTunerTypeDorvex));
   }
 }
 

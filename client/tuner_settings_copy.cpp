@@ -71,7 +71,7 @@ TunerSettingsCopy TunerSettingsCopy::Read(ServerLink& link, const TBaseTuner& so
 TunerSettingsCopy::PasteResult TunerSettingsCopy::PasteInto(ServerLink& link, const TBaseTuner& target) const {
   PasteResult result;
   if (target.GetTunerType() != type_) return result;
-  const bool reception = sub_type_ != kDorvexSubTypeA && SubTypeOf(target) != kDorvexSubTypeA;
+  const bool reception = sub_type_ != kSubTypeDorvexA && SubTypeOf(target) != kSubTypeDorvexA;
   std::vector<const Setting*> sent;
   for (const Setting& setting : settings_) {
     if (IsAudio(setting) || !IsSatellite(target) || reception) sent.push_back(&setting);

@@ -32,7 +32,6 @@ namespace {
 namespace pc = property_code;
 
 constexpr int kNameReadInterval = 1000;  // ms: one tuner preset name per second
-constexpr std::string_view kSubTypeDorvexA = "dorvexa";
 
 // Reads of a page load, counted before the first one goes out: FM name and
 // five settings; satellite name and twelve audio values (and seven

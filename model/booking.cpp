@@ -7,6 +7,7 @@
 #include "model/model_side.h"
 #include "model/text_helpers.h"
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
 #include "platform/text_util.h"
@@ -37,11 +38,11 @@ constexpr char kMonthlyDay[] = "IntervallMonthlyDay";
 constexpr char kWhichWeek[] = "IntervallMonthlyWhichWeek";
 constexpr char kWDay[] = "IntervallMonthlyWDay";
 constexpr char kMonths[] = "IntervallMonthlyMonths";
-constexpr char kTunerId[] = "TunerId";
-constexpr char kPresetId[] = "PresetId";
+constexpr std::string_view kTunerId = vocab::kKeyTunerId;
+constexpr std::string_view kPresetId = vocab::kKeyPresetId;
 constexpr char kActive[] = "Active";
 constexpr char kDeleteExpired[] = "DeleteExpired";
-constexpr char kState[] = "State";
+constexpr std::string_view kState = vocab::kKeyState;
 }  // namespace key
 
 std::mutex& StarterMutex() {
@@ -308,16 +309,16 @@ void TBooking::ApplyValues(const Values& v) {
 
 bool TBooking::ParseList(const ItemList& list, Values& v, std::string& error) const {
   v = CurrentValues();
-  auto text = [&](const char* k, const std::string& current) { return ValueDef(list, k, current); };
-  auto number = [&](const char* k, int32_t current) {
+  auto text = [&](std::string_view k, const std::string& current) { return ValueDef(list, k, current); };
+  auto number = [&](std::string_view k, int32_t current) {
     return TextToInt(text(k, std::to_string(current)), current);
   };
   // Ten decimals carry a time to well within a millisecond; rounding to the
   // millisecond gives back the very value the sender had.
-  auto time = [&](const char* k, double current) {
+  auto time = [&](std::string_view k, double current) {
     return list.HasKey(k) ? RoundToMs(TextToFloat(list.Value(k), 10, current)) : current;
   };
-  auto flag = [&](const char* k, bool current) { return TextToInt(text(k, ListFlag(current)), 0) != 0; };
+  auto flag = [&](std::string_view k, bool current) { return TextToInt(text(k, ListFlag(current)), 0) != 0; };
 
   v.start_date = number(key::kStartDate, v.start_date);
   v.end_date = number(key::kEndDate, v.end_date);
@@ -469,6 +470,7 @@ void TBooking::SaveToIni(IniFile& ini) {
   ini.WriteString(section, key::kPresetId, preset_id_);
   ini.WriteBool(section, key::kActive, active_);
   ini.WriteBool(section, key::kDeleteExpired, delete_expired_);
+  batch.Commit();
 }
 
 }  // namespace korvane

@@ -22,6 +22,7 @@
 #include "model/element.h"
 #include "model/intervall.h"
 #include "model/schedule.h"
+#include "protocol/vocabulary.h"
 #include "model/time_table.h"
 
 namespace korvane {
@@ -31,7 +32,7 @@ class TBasePreset;
 class TBooking;
 using BookingPtr = std::shared_ptr<TBooking>;
 
-inline constexpr std::string_view kAlertTunerId = "schupo";
+inline constexpr std::string_view kAlertTunerId = vocab::kAlertTunerId;
 
 enum BookingState : int32_t {
   bsWaiting = 0,

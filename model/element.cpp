@@ -1,5 +1,6 @@
 #include "model/element.h"
 
+#include "protocol/vocabulary.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
 #include "platform/text_util.h"
@@ -7,10 +8,10 @@
 namespace korvane {
 namespace {
 
-const char kLastChangedKey[] = "LastChanged";
-const char kNameKey[] = "Name";
-const char kCommentKey[] = "Comment";
-const char kIdKey[] = "Id";
+constexpr std::string_view kLastChangedKey = vocab::kKeyLastChanged;
+constexpr std::string_view kNameKey = vocab::kKeyName;
+constexpr std::string_view kCommentKey = vocab::kKeyComment;
+constexpr std::string_view kIdKey = vocab::kKeyId;
 const char kDefaultName[] = "unbenannt";
 
 // Whether no element of `items` other than `self` carries `id`.
@@ -82,6 +83,7 @@ void TElement::SaveToIni(IniFile& ini) {
   ini.WriteString(section, kLastChangedKey, last_changed_);
   ini.WriteString(section, kNameKey, name_);
   ini.WriteString(section, kCommentKey, comment_);
+  batch.Commit();
 }
 
 std::string TElement::GetColumnText(int /*column*/, bool /*sort_key*/) const { return {}; }

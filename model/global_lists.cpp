@@ -8,16 +8,22 @@ ElementList& Tuners = *new ElementList;
 ElementList& Presets = *new ElementList;
 ElementList& Bookings = *new ElementList;
 ThreadList<TComInterface*>& Interfaces = *new ThreadList<TComInterface*>;
-ThreadList<std::shared_ptr<TVEKListEntry>>& BusControls = *new ThreadList<std::shared_ptr<TVEKListEntry>>;
 ThreadList<std::shared_ptr<TInterfaceLock>>& InterfaceLocks = *new ThreadList<std::shared_ptr<TInterfaceLock>>;
 
 void CreateLists() { FreeLists(); }
 
 void FreeLists() {
+  FreeElementLists();
+  FreeInterfaceLists();
+}
+
+void FreeElementLists() {
   ClearThreadList(Tuners);
   ClearThreadList(Presets);
   ClearThreadList(Bookings);
-  ClearThreadList(BusControls);
+}
+
+void FreeInterfaceLists() {
   ClearThreadList(Interfaces);
   ClearThreadList(InterfaceLocks);
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The library's six global lists. Tuners, Presets and Bookings own their
+// The model's global lists. Tuners, Presets and Bookings own their
 // elements through shared_ptr; a thread that uses an element keeps its own
 // reference, so deleting one only unlinks it. Interfaces is a registry of
 // live interfaces that never owns or frees them: the tuners and scans that
-// own an interface free it, and it unregisters itself.
+// own an interface free it, and it unregisters itself. (The server's bus
+// controls are a list of the access layer, access/bus_controls.h.)
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -14,7 +15,6 @@
 namespace korvane {
 
 class TComInterface;
-class TVEKListEntry;
 class TInterfaceLock;
 
 // The lists live for the whole process (never destroyed), so an object that
@@ -23,17 +23,18 @@ extern ElementList& Tuners;
 extern ElementList& Presets;
 extern ElementList& Bookings;
 extern ThreadList<TComInterface*>& Interfaces;
-extern ThreadList<std::shared_ptr<TVEKListEntry>>& BusControls;
 extern ThreadList<std::shared_ptr<TInterfaceLock>>& InterfaceLocks;
 
 // The lists live as long as the process; CreateLists starts them empty
 // (a service that restarts gets fresh lists).
 void CreateLists();
-// Drops every reference, in the order Tuners, Presets, Bookings, BusControls,
-// Interfaces, InterfaceLocks. Call it only after every thread that uses the
-// lists has stopped; an element still held elsewhere lives on until its last
-// holder lets go.
+// Drops every reference, in the order Tuners, Presets, Bookings, Interfaces,
+// InterfaceLocks (FreeElementLists, then FreeInterfaceLists). Call it only
+// after every thread that uses the lists has stopped; an element still held
+// elsewhere lives on until its last holder lets go.
 void FreeLists();
+void FreeElementLists();    // Tuners, Presets, Bookings
+void FreeInterfaceLists();  // Interfaces, InterfaceLocks
 
 // Drops the entries of `items` first to last, then empties it. An exception
 // while dropping one entry is swallowed and the clearing goes on.

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "model/model_error.h"
+#include "protocol/vocabulary.h"
 
 namespace korvane {
 
@@ -55,8 +56,8 @@ std::unique_ptr<TSNMPInterface> NewSNMPInterface(std::string_view host, int32_t 
 }
 
 std::unique_ptr<TComInterface> TryCreateInterface(std::string_view com_type) {
-  if (com_type == "vek") return NewVEKInterface();
-  if (com_type == "snmp") return NewSNMPInterface();
+  if (com_type == vocab::kComTypeVek) return NewVEKInterface();
+  if (com_type == vocab::kComTypeSnmp) return NewSNMPInterface();
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "model/model_error.h"
 #include "model/text_helpers.h"
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "platform/cp1252.h"
 #include "platform/text_util.h"
 
@@ -13,7 +14,7 @@ namespace korvane {
 
 namespace {
 
-constexpr std::string_view kTypeKey = "Type";
+constexpr std::string_view kTypeKey = vocab::kKeyType;
 constexpr std::string_view kErrorText = "*** ERROR ***";
 
 // The constructor and the ini load use different defaults on purpose.
@@ -123,6 +124,7 @@ void TBasePreset::SaveToIni(IniFile& ini) {
   ini.WriteString(section, kTypeKey, preset_type_);
   const auto values = Values();
   for (size_t slot = 0; slot < fields_.size(); ++slot) ini.WriteInteger(section, fields_[slot].ini_key, values[slot]);
+  batch.Commit();
 }
 
 ItemList TBasePreset::GetPropertyList() const {
@@ -218,6 +220,7 @@ void TDorvexPreset::SaveToIni(IniFile& ini) {
   for (int n = 1; n <= kChannelCount; ++n)
     for (const auto& field : kChannelFields)
       ini.WriteInteger(section, ChannelKey(n, field.suffix), Audio(n).GetValue(field.index));
+  batch.Commit();
 }
 
 ItemList TDorvexPreset::GetPropertyList() const {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "protocol/vocabulary.h"
 #include "model/dorvex_audio.h"
 #include "model/element.h"
 
@@ -28,8 +29,8 @@ struct PresetField {
   int32_t ini_default;        // value read for a missing ini key
 };
 
-inline constexpr std::string_view kPresetTypeFerolo = "ferolo";
-inline constexpr std::string_view kPresetTypeDorvex = "dorvex";
+inline constexpr std::string_view kPresetTypeFerolo = vocab::kTypeFerolo;
+inline constexpr std::string_view kPresetTypeDorvex = vocab::kTypeDorvex;
 inline constexpr std::string_view kPresetTypeMismatch = "Preset type does not match INI-Value!";
 
 class TBasePreset : public TElement {

@@ -8,13 +8,13 @@
 namespace korvane {
 
 namespace {
-constexpr const char* kKeyComType = "ComType";
+constexpr std::string_view kKeyComType = vocab::kKeyComType;
 constexpr const char* kKeyHost = "Host";
 constexpr const char* kKeyPort = "Port";
 constexpr const char* kKeyReadCommunity = "readCommunity";
 constexpr const char* kKeyWriteCommunity = "writeCommunity";
 
-std::string Key(std::string_view prefix, const char* key) { return std::string(prefix) + key; }
+std::string Key(std::string_view prefix, std::string_view key) { return std::string(prefix) + std::string(key); }
 }  // namespace
 
 TSNMPInterface::TSNMPInterface() { TSNMPInterface::InitDefaults(); }
@@ -132,6 +132,7 @@ void TSNMPInterface::SaveToIni(IniFile& ini, std::string_view section) const {
   ini.WriteInteger(section, kKeyPort, a.port);
   ini.WriteString(section, kKeyReadCommunity, a.read_community);
   ini.WriteString(section, kKeyWriteCommunity, a.write_community);
+  batch.Commit();
 }
 
 void TSNMPInterface::LoadFromIni(const IniFile& ini, std::string_view section) {

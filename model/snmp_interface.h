@@ -13,6 +13,7 @@
 #include <string>
 
 #include "model/com_interface.h"
+#include "protocol/vocabulary.h"
 
 namespace korvane {
 
@@ -30,7 +31,7 @@ class TSNMPInterface : public TComInterface {
   TSNMPInterface(std::string host, int32_t port, std::string read_community,
                  std::string write_community);
 
-  std::string ComType() const override { return "snmp"; }
+  std::string ComType() const override { return std::string(vocab::kComTypeSnmp); }
 
   // Other indexes read "" / 0 and write nothing.
   std::string GetText(int index) const;

@@ -9,7 +9,9 @@
 #include "model/model_error.h"
 #include "model/model_side.h"
 #include "model/text_helpers.h"
+#include "model/tuner_properties.h"
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "platform/clock.h"
 #include "platform/text_util.h"
 
@@ -17,18 +19,14 @@ namespace korvane {
 
 namespace {
 
-constexpr std::string_view kTypeKey = "Type";
-constexpr std::string_view kStateKey = "State";
+constexpr std::string_view kTypeKey = vocab::kKeyType;
+constexpr std::string_view kStateKey = vocab::kKeyState;
 constexpr std::string_view kBlockedKey = "Blocked";
-constexpr std::string_view kComTypeKey = "ComType";
-constexpr std::string_view kDefaultComType = "vek";
+constexpr std::string_view kComTypeKey = vocab::kKeyComType;
+constexpr std::string_view kDefaultComType = vocab::kComTypeVek;
 constexpr std::string_view kSubTypeIniKey = "SubType";
 constexpr std::string_view kSubTypeListKey = "Sub Type";
-constexpr std::string_view kDefaultSubType = "dorvex";
-
-// The FM values a tuner preset holds, as the property commands name them.
-constexpr std::string_view kFeroloProps[] = {"name", "frequency", "input", "if mpx", "stereo treshhold",
-                                             "test tone"};
+constexpr std::string_view kDefaultSubType = kSubTypeDorvex;
 
 int32_t ListInt(const ItemList& list, std::string_view key, int32_t current) {
   return TextToInt(ValueDef(list, key, std::to_string(current)), 0);
@@ -107,9 +105,9 @@ std::string TBaseTuner::CacheKey(std::string_view property, int sub_nr) {
 }
 
 std::string TBaseTuner::RequestCacheKey(const ItemList& request) {
-  const int32_t preset_id = TextToInt(request.Value("PresetId"), 0);
-  const int32_t sub_nr = preset_id > 0 ? preset_id : TextToInt(request.Value("Channel"), 0);
-  return CacheKey(AsciiLower(request.Value("Property")), sub_nr);
+  const int32_t preset_id = TextToInt(request.Value(vocab::kKeyPresetId), 0);
+  const int32_t sub_nr = preset_id > 0 ? preset_id : TextToInt(request.Value(vocab::kKeyChannel), 0);
+  return CacheKey(AsciiLower(request.Value(vocab::kKeyProperty)), sub_nr);
 }
 
 bool TBaseTuner::GetCachedValue(std::string_view key, std::string& value, double max_age) const {
@@ -186,6 +184,7 @@ void TBaseTuner::SaveToIni(IniFile& ini) {
   }
   ini.WriteInteger(section, kBlockedKey, blocked);
   if (const InterfacePtr interface = GetInterface()) interface->SaveToIni(ini, section);
+  batch.Commit();
 }
 
 ItemList TBaseTuner::GetPropertyList() const {
@@ -252,7 +251,9 @@ TFeroloTuner::TFeroloTuner() : TBaseTuner(kTunerTypeFerolo) {}
 
 void TFeroloTuner::PresetRecalled(int preset_nr) {
   WriteGuard guard(Sync());  // one step for every value; the cache calls re-enter
-  for (const std::string_view property : kFeroloProps) {
+  for (const TunerProperty& row : TunerProperties(TunerFamily::kFerolo)) {
+    if (row.scope != PropertyScope::kTunerPreset) continue;  // the values a tuner preset holds
+    const std::string_view property = row.name;
     std::string value;
     if (GetCachedValue(CacheKey(property, preset_nr), value, -1))
       CacheValue(property, 0, std::move(value));
@@ -291,6 +292,7 @@ void TDorvexTuner::SaveToIni(IniFile& ini) {
   IniBatch batch(ini);
   TBaseTuner::SaveToIni(ini);
   ini.WriteString(SectionName(), kSubTypeIniKey, GetSubType());
+  batch.Commit();
 }
 
 ItemList TDorvexTuner::GetPropertyList() const {
@@ -305,7 +307,9 @@ int TDorvexTuner::SetPropertyList(const ItemList* list, bool force) {
   return 0;
 }
 
-void TDorvexTuner::ReceptionChanged() { RemoveCachedValue("service ids", 0); }
+void TDorvexTuner::ReceptionChanged() {
+  RemoveCachedValue(TunerPropertyOf(TunerPropertyId::kDorvexServiceIds).name, 0);
+}
 
 TDorvexAudio& TDorvexTuner::Audio(int channel) {
   if (channel < 1 || channel > kChannelCount) throw std::out_of_range("audio channel " + std::to_string(channel));

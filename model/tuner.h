@@ -18,6 +18,7 @@
 #include "model/element.h"
 #include "model/rds.h"
 #include "model/tuner_cache.h"
+#include "protocol/vocabulary.h"
 #include "platform/thread_list.h"
 
 namespace korvane {
@@ -28,10 +29,12 @@ using InterfacePtr = std::shared_ptr<TComInterface>;
 using BookingPtr = std::shared_ptr<TBooking>;
 using BookingLinks = ThreadList<BookingPtr>;
 
-inline constexpr std::string_view kTunerTypeFerolo = "ferolo";
-inline constexpr std::string_view kTunerTypeDorvex = "dorvex";
-// The satellite sub type without RF and demodulator control.
-inline constexpr std::string_view kDorvexSubTypeA = "dorvexa";
+inline constexpr std::string_view kTunerTypeFerolo = vocab::kTypeFerolo;
+inline constexpr std::string_view kTunerTypeDorvex = vocab::kTypeDorvex;
+// Sub types of a satellite tuner ("Sub Type"): "dorvexa" has no RF and
+// demodulator control.
+inline constexpr std::string_view kSubTypeDorvex = "dorvex";
+inline constexpr std::string_view kSubTypeDorvexA = "dorvexa";
 inline constexpr std::string_view kTunerTypeMismatch = "Tuner type does not match INI-Value!";
 
 enum TunerState : int32_t {
@@ -194,7 +197,7 @@ class TDorvexTuner : public TBaseTuner {
   int32_t LiveDemodPunctureRate = 0;
 
  private:
-  std::string sub_type_ = "dorvex";
+  std::string sub_type_{kSubTypeDorvex};
   std::array<std::unique_ptr<TDorvexAudio>, kChannelCount> audio_;
 };
 

@@ -6,11 +6,11 @@
 namespace korvane {
 
 namespace {
-constexpr const char* kKeyComType = "ComType";
+constexpr std::string_view kKeyComType = vocab::kKeyComType;
 constexpr const char* kKeyComPort = "ComPort";
 constexpr const char* kKeyAddress = "Address";
 
-std::string Key(std::string_view prefix, const char* key) { return std::string(prefix) + key; }
+std::string Key(std::string_view prefix, std::string_view key) { return std::string(prefix) + std::string(key); }
 
 int32_t ListInteger(const ItemList& list, const std::string& key, int32_t default_value) {
   if (!list.HasKey(key)) return default_value;
@@ -109,6 +109,7 @@ void TVEKInterface::SaveToIni(IniFile& ini, std::string_view section) const {
   ini.WriteString(section, kKeyComType, ComType());
   ini.WriteInteger(section, kKeyComPort, com_port);
   ini.WriteInteger(section, kKeyAddress, address);
+  batch.Commit();
 }
 
 void TVEKInterface::LoadFromIni(const IniFile& ini, std::string_view section) {

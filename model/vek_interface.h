@@ -12,6 +12,7 @@
 #include <string>
 
 #include "model/com_interface.h"
+#include "protocol/vocabulary.h"
 
 namespace korvane {
 
@@ -30,7 +31,7 @@ class TVEKInterface : public TComInterface {
   TVEKInterface();                                // address defaults: port 0, address 0
   TVEKInterface(int32_t com_port, int32_t address);
 
-  std::string ComType() const override { return "vek"; }
+  std::string ComType() const override { return std::string(vocab::kComTypeVek); }
 
   // 0 address, 1 COM port; any other index reads 0 and writes nothing.
   // Every SetInteger, whatever the index, tells the access side that the

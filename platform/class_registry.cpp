@@ -26,6 +26,7 @@ void WriteRegistry(const std::string& path, Write write) {
     IniFile ini(path);
     IniBatch batch(ini);
     write(ini);
+    batch.Commit();
   } catch (const RegistryError&) {
     throw;
   } catch (const std::exception& e) {

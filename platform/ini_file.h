@@ -123,20 +123,29 @@ class IniFile {
   ReplaceHook replace_hook_;
 };
 
-// Commits all writes made while it lives as one replace. If the scope is left
-// by an exception, the batch's changes are dropped.
+// Collects the writes made while it lives; Commit writes them as one
+// replace (the outermost batch of nested ones writes the file). A batch
+// left without Commit, by an exception or an early return, drops its
+// changes. The destructor never throws.
 class IniBatch {
  public:
-  explicit IniBatch(IniFile& ini) : ini_(ini), exceptions_(std::uncaught_exceptions()) { ini_.BeginBatch(); }
-  ~IniBatch() noexcept(false) {
-    if (std::uncaught_exceptions() > exceptions_) ini_.AbortBatch(); else ini_.EndBatch();
+  explicit IniBatch(IniFile& ini) : ini_(ini) { ini_.BeginBatch(); }
+  ~IniBatch() {
+    if (open_) ini_.AbortBatch();
   }
   IniBatch(const IniBatch&) = delete;
   IniBatch& operator=(const IniBatch&) = delete;
 
+  // Ends the batch; throws IniWriteError when the replace fails (the whole
+  // batch is rolled back then). Call it once, as the scope's last step.
+  void Commit() {
+    open_ = false;
+    ini_.EndBatch();
+  }
+
  private:
   IniFile& ini_;
-  int exceptions_;
+  bool open_ = true;
 };
 
 }  // namespace korvane

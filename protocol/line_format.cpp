@@ -6,22 +6,6 @@
 
 namespace korvane {
 
-std::string ErrorText(int code) {
-  switch (code) {
-    case kCodeUnknownCommand: return "unknown command/subcommand";
-    case kCodeChanged: return "element was changed by someone";
-    case kCodeNotFound: return "element not found";
-    case kCodeSetFailed: return "could not set value";
-    case kCodePresetInUse: return "preset is part of booking";
-    case kCodeTunerInUse: return "tuner is part of booking";
-    case kCodeNoSuchTuner: return "no such tuner";
-    case kCodeSystemSetFailed: return "could not set given system setting";
-    case kCodeWrongTunerType: return "wrong tuner type";
-    case kCodeWrongAudioChannel: return "wrong audio channel";
-    default: return "unknown error";
-  }
-}
-
 std::string QuoteItem(std::string_view item) {
   std::string quoted;
   quoted.reserve(item.size() + 2);

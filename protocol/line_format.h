@@ -11,36 +11,21 @@
 
 #include "platform/item_list.h"
 #include "platform/line_splitter.h"
+#include "protocol/result_codes.h"
 
 namespace korvane {
-
-// Result codes of the command service.
-enum ResultCode : int {
-  kCodeGreeting = 100,
-  kCodeOk = 200,
-  kCodeNotification = 300,
-  kCodeUnknownError = 400,
-  kCodeUnknownCommand = 401,
-  kCodeChanged = 403,
-  kCodeNotFound = 404,
-  kCodeSetFailed = 405,
-  kCodeReadFailed = 406,
-  kCodePresetInUse = 407,
-  kCodeTunerInUse = 408,
-  kCodeNoSuchTuner = 409,
-  kCodeSystemSetFailed = 410,
-  kCodeWrongTunerType = 411,
-  kCodeWrongAudioChannel = 412,
-};
 
 // Longest line a reader accepts (without line end).
 constexpr size_t kMaxLineLength = LineSplitter::kDefaultMaxLength;
 
 // Texts read as pairs: key, value, key, value, ...
 using TStringArray = std::vector<std::string>;
-
-// The "Error" text of a code; "unknown error" for every code without one.
-std::string ErrorText(int code);
+// The texts (string literals, strings, the vocabulary's names) as a pair
+// list: Pairs(vocab::kKeyTunerId, id, vocab::kKeyState, "4").
+template <typename... Texts>
+TStringArray Pairs(const Texts&... texts) {
+  return TStringArray{std::string(texts)...};
+}
 
 std::string QuoteItem(std::string_view item);
 // The items quoted and separated by one blank; "" for no list or no items.

@@ -11,6 +11,7 @@ namespace korvane::vocab {
 // ---- greeting and the component's own answers ----
 inline constexpr std::string_view kGreeting = "hallo client!";
 inline constexpr std::string_view kOkText = "OK";
+inline constexpr std::string_view kUnknownCommandText = "unknown command";  // a line that names no command
 
 // ---- command words ----
 inline constexpr std::string_view kCmdAdd = "add";
@@ -35,11 +36,16 @@ inline constexpr std::string_view kCmdSystemSet = "system set";
 
 // ---- request and reply keys ----
 inline constexpr std::string_view kKeyCommandId = "CommandID";
+inline constexpr std::string_view kKeyCommand = "Command";  // the unknown property of a "get" refused with 401
 inline constexpr std::string_view kKeyAnswerId = "AnswerId";
 inline constexpr std::string_view kKeyError = "Error";
 inline constexpr std::string_view kKeyInfo = "Info";
 inline constexpr std::string_view kKeyObject = "Object";
 inline constexpr std::string_view kKeyObjectId = "ObjectId";
+// The fields every element's property list carries (with LastChanged and
+// Comment below); the other fields are named by the element classes.
+inline constexpr std::string_view kKeyId = "Id";
+inline constexpr std::string_view kKeyName = "Name";
 inline constexpr std::string_view kKeyType = "Type";
 inline constexpr std::string_view kKeyLastChanged = "LastChanged";
 inline constexpr std::string_view kKeyCount = "Count";
@@ -52,6 +58,12 @@ inline constexpr std::string_view kKeyProperty = "Property";
 inline constexpr std::string_view kKeyValue = "Value";
 inline constexpr std::string_view kKeyChannel = "Channel";
 inline constexpr std::string_view kKeyForce = "Force";
+// "get ferolo" of "rds": the oldest RDS groups (seconds) the client accepts.
+inline constexpr std::string_view kKeyPartAge = "partage";
+inline constexpr std::string_view kKeyFullAge = "fullage";
+// The two sides of a level pair ("audio level", "audio volume").
+inline constexpr std::string_view kKeyLeft = "left";
+inline constexpr std::string_view kKeyRight = "right";
 inline constexpr std::string_view kKeyState = "State";
 inline constexpr std::string_view kKeyComment = "Comment";
 inline constexpr std::string_view kKeyFeroloError = "FeroloError";
@@ -72,6 +84,9 @@ inline constexpr std::string_view kObjectTuner = "tuner";
 inline constexpr std::string_view kObjectPreset = "preset";
 inline constexpr std::string_view kObjectBooking = "booking";
 inline constexpr std::string_view kObjectTunerState = "tuner state";  // live values
+
+// The TunerId of an alert booking: no tuner, the clients show the alert.
+inline constexpr std::string_view kAlertTunerId = "schupo";
 
 // ---- type words (values of Type) ----
 inline constexpr std::string_view kTypeFerolo = "ferolo";
@@ -113,6 +128,7 @@ inline constexpr std::string_view kSystemTunerDataCachingTime = "tuner data cach
 inline constexpr std::string_view kSystemSnmpTimeout = "snmp timeout";
 
 // ---- interface kinds (ComType) ----
+inline constexpr std::string_view kKeyComType = "ComType";
 inline constexpr std::string_view kComTypeVek = "vek";
 inline constexpr std::string_view kComTypeSnmp = "snmp";
 

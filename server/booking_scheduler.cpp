@@ -10,6 +10,7 @@
 #include "model/global_lists.h"
 #include "model/tuner.h"
 #include "server/server_ini.h"
+#include "protocol/vocabulary.h"
 #include "server/tcp_answer.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
@@ -128,7 +129,7 @@ void TBookingScheduler::Remove(const BookingPtr& booking, TServerIni& ini) {
   if (!Bookings.Remove(booking)) return;  // a client deleted it meanwhile
   booking->MarkDeleted();
   const std::string id = booking->Id();
-  SendNotification("deleted", {"Object", "booking", "ObjectId", id});
+  SendNotification(vocab::kPushDeleted, Pairs(vocab::kKeyObject, vocab::kObjectBooking, vocab::kKeyObjectId, id));
   // The list first: a crash between the two writes leaves an unlisted
   // section behind, never a listed id without its section.
   ini.SaveListToIni(Bookings);
@@ -139,7 +140,8 @@ void TBookingScheduler::AnnounceAlert(const TBooking& booking, TDateTime begin, 
   if (begin < last_schupo_start_.load()) return;
   last_schupo_start_.store(begin);
   const std::string comment = booking.GetText(TElement::kComment);
-  SendNotification("schupo", {"Comment", DefaultFormatSettings().DateTimeToText(now) + ": " + comment});
+  const std::string text = DefaultFormatSettings().DateTimeToText(now) + ": " + comment;
+  SendNotification(vocab::kPushSchupo, Pairs(vocab::kKeyComment, text));
 }
 
 TStringArray GetConflicts() {
@@ -183,14 +185,14 @@ TStringArray GetConflicts() {
   }
   std::sort(found.begin(), found.end(),
             [](const Found& x, const Found& y) { return std::pair(x.i, x.j) < std::pair(y.i, y.j); });
-  TStringArray pairs{"Count", std::to_string(found.size())};
+  TStringArray pairs = Pairs(vocab::kKeyCount, std::to_string(found.size()));
   for (size_t k = 0; k < found.size(); ++k) {
-    pairs.push_back("Conflict" + std::to_string(k + 1));
+    pairs.push_back(vocab::ConflictKey(static_cast<int>(k + 1)));
     pairs.push_back(found[k].text);
   }
   return pairs;
 }
 
-void PushConflicts() { SendNotification("conflicts", GetConflicts()); }
+void PushConflicts() { SendNotification(vocab::kPushConflicts, GetConflicts()); }
 
 }  // namespace korvane

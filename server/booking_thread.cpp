@@ -10,9 +10,12 @@
 #include "access/access_log.h"
 #include "access/dorvex_device.h"
 #include "access/ferolo_device.h"
+#include "access/vek_control.h"
 #include "model/interface_errors.h"
 #include "model/global_lists.h"
 #include "model/preset.h"
+#include "model/tuner_properties.h"
+#include "protocol/vocabulary.h"
 #include "server/tcp_answer.h"
 
 namespace korvane {
@@ -21,7 +24,9 @@ namespace {
 
 // Codes after which a preparation is tried again: device busy, wrong
 // answer, corrupted data.
-bool IsRetryCode(int code) { return code == 7 || code == 8 || code == 12; }
+bool IsRetryCode(int code) {
+  return code == VekControl::kDeviceBusy || code == VekControl::kBadAnswer || code == VekControl::kCorruptedData;
+}
 
 constexpr int kRefused = 1;
 
@@ -55,6 +60,9 @@ std::map<TunerKey, std::weak_ptr<TBooking>, std::owner_less<TunerKey>>& StagingR
   return records;
 }
 
+// The wire name of a property, which is also its value cache key.
+std::string_view NameOf(TunerPropertyId id) { return TunerPropertyOf(id).name; }
+
 // ---- notifications ------------------------------------------------------------------
 
 // "changed" of one value the preparation wrote. preset_id is left out for a
@@ -62,8 +70,10 @@ std::map<TunerKey, std::weak_ptr<TBooking>, std::owner_less<TunerKey>>& StagingR
 // empty value drops its pair).
 void NotifyValueWritten(const TBaseTuner& tuner, const std::string& preset_id, std::string_view property,
                         const std::string& value, const std::string& channel) {
-  SendNotification("changed", {"Object", "tuner state", "TunerId", tuner.Id(), "PresetId", preset_id, "Property",
-                               std::string(property), "Value", value, "Channel", channel});
+  SendNotification(vocab::kPushChanged,
+                   Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId, tuner.Id(),
+                         vocab::kKeyPresetId, preset_id, vocab::kKeyProperty, property, vocab::kKeyValue, value,
+                         vocab::kKeyChannel, channel));
 }
 
 }  // namespace
@@ -186,7 +196,8 @@ int TBookingThread::PrepareBooking() {
   } else {
     tuner->RemoveBooking(booking_);
     booking_->SetState(IsRetryCode(r) ? bsPrepareRetry : bsPrepareFailed);
-    SendNotification("error prepare booking", {"BookingId", booking_->Id(), "Error", tuner->GetErrorText(r)});
+    SendNotification(vocab::kPushErrorPrepareBooking,
+                     Pairs(vocab::kKeyBookingId, booking_->Id(), vocab::kKeyError, tuner->GetErrorText(r)));
   }
   NotifyBookingState(booking_->Id(), booking_->GetState());
   return r;
@@ -212,58 +223,61 @@ int TBookingThread::WriteFeroloPreset(TFeroloTuner& tuner, TFeroloDevice& device
   const int nr = tuner.BookingPresetNr();
   const std::string preset_id = std::to_string(nr);
   const std::string name = preset.GetText(TElement::kName);
+  const std::string_view name_property = NameOf(TunerPropertyId::kFeroloName);
   int r = device.SetName(name, nr);
   if (r != kErrSuccess) return r;
-  tuner.CacheValue("name", nr, name);
-  NotifyValueWritten(tuner, preset_id, "name", name, "");
+  tuner.CacheValue(name_property, nr, name);
+  NotifyValueWritten(tuner, preset_id, name_property, name, "");
 
   const struct {
     int index;
-    std::string_view property;
+    TunerPropertyId property;
     int (TFeroloDevice::*set)(int32_t, int32_t);
   } steps[] = {
-      {TFeroloPreset::kRfFrequency, "frequency", &TFeroloDevice::SetFrequency},
-      {TFeroloPreset::kRfInput, "input", &TFeroloDevice::SetInput},
-      {TFeroloPreset::kFilterIfMpx, "if mpx", &TFeroloDevice::SetIfMpx},
-      {TFeroloPreset::kFilterStereo, "stereo treshhold", &TFeroloDevice::SetStereoTreshhold},
+      {TFeroloPreset::kRfFrequency, TunerPropertyId::kFeroloFrequency, &TFeroloDevice::SetFrequency},
+      {TFeroloPreset::kRfInput, TunerPropertyId::kFeroloInput, &TFeroloDevice::SetInput},
+      {TFeroloPreset::kFilterIfMpx, TunerPropertyId::kFeroloIfMpx, &TFeroloDevice::SetIfMpx},
+      {TFeroloPreset::kFilterStereo, TunerPropertyId::kFeroloStereoTreshhold, &TFeroloDevice::SetStereoTreshhold},
   };
   for (const auto& step : steps) {
     const int32_t value = preset.GetValue(step.index);
     r = (device.*step.set)(value, nr);
     if (r != kErrSuccess) return r;
-    tuner.CacheIntValue(step.property, nr, value);
-    NotifyValueWritten(tuner, preset_id, step.property, std::to_string(value), "");
+    tuner.CacheIntValue(NameOf(step.property), nr, value);
+    NotifyValueWritten(tuner, preset_id, NameOf(step.property), std::to_string(value), "");
   }
   return kErrSuccess;
 }
 
 int TBookingThread::WriteDorvexPreset(TDorvexTuner& tuner, TDorvexDevice& device, const TDorvexPreset& preset) {
   const std::string name = preset.GetText(TElement::kName);
+  const std::string_view name_property = NameOf(TunerPropertyId::kDorvexName);
   int r = device.SetName(name);
   if (r != kErrSuccess) return r;
-  tuner.CacheValue("name", 0, name);
-  NotifyValueWritten(tuner, "", "name", name, "");
+  tuner.CacheValue(name_property, 0, name);
+  NotifyValueWritten(tuner, "", name_property, name, "");
 
-  if (tuner.GetSubType() != "dorvexa") {
+  if (tuner.GetSubType() != kSubTypeDorvexA) {
+    using Id = TunerPropertyId;
     const struct {
       int index;
-      std::string_view property;
+      TunerPropertyId property;
       int (TDorvexDevice::*update)(int32_t);
     } steps[] = {
-        {TDorvexPreset::kRfFreq, "frequency", &TDorvexDevice::UpdateFrequency},
-        {TDorvexPreset::kRfLoFreq, "lo frequency", &TDorvexDevice::UpdateLoFrequency},
-        {TDorvexPreset::kRfLnb, "lnb", &TDorvexDevice::UpdateLnb},
-        {TDorvexPreset::kRfPolarisation, "polarisation", &TDorvexDevice::UpdatePolarisation},
-        {TDorvexPreset::kDemodMode, "demod mode", &TDorvexDevice::UpdateDemodMode},
-        {TDorvexPreset::kDemodRate, "demod rate", &TDorvexDevice::UpdateDemodRate},
-        {TDorvexPreset::kDemodPunctureRate, "demod puncture rate", &TDorvexDevice::UpdateDemodPunctureRate},
+        {TDorvexPreset::kRfFreq, Id::kDorvexFrequency, &TDorvexDevice::UpdateFrequency},
+        {TDorvexPreset::kRfLoFreq, Id::kDorvexLoFrequency, &TDorvexDevice::UpdateLoFrequency},
+        {TDorvexPreset::kRfLnb, Id::kDorvexLnb, &TDorvexDevice::UpdateLnb},
+        {TDorvexPreset::kRfPolarisation, Id::kDorvexPolarisation, &TDorvexDevice::UpdatePolarisation},
+        {TDorvexPreset::kDemodMode, Id::kDorvexDemodMode, &TDorvexDevice::UpdateDemodMode},
+        {TDorvexPreset::kDemodRate, Id::kDorvexDemodRate, &TDorvexDevice::UpdateDemodRate},
+        {TDorvexPreset::kDemodPunctureRate, Id::kDorvexDemodPunctureRate, &TDorvexDevice::UpdateDemodPunctureRate},
     };
     for (const auto& step : steps) {
       const int32_t value = preset.GetValue(step.index);
       r = (device.*step.update)(value);
       if (r != kErrSuccess) return r;
-      tuner.CacheIntValue(step.property, 0, value);
-      NotifyValueWritten(tuner, "", step.property, std::to_string(value), "");
+      tuner.CacheIntValue(NameOf(step.property), 0, value);
+      NotifyValueWritten(tuner, "", NameOf(step.property), std::to_string(value), "");
     }
   }
 
@@ -273,21 +287,21 @@ int TBookingThread::WriteDorvexPreset(TDorvexTuner& tuner, TDorvexDevice& device
     if (mode < 0) continue;
     const struct {
       int index;
-      std::string_view property;
+      TunerPropertyId property;
       int (TDorvexDevice::*set)(int32_t, int);
     } steps[] = {
-        {TDorvexAudio::kMode, "audio mode", &TDorvexDevice::SetAudioMode},
-        {TDorvexAudio::kLevel, "audio level", &TDorvexDevice::SetAudioLevel},
-        {TDorvexAudio::kOut, "audio out", &TDorvexDevice::SetAudioOut},
-        {TDorvexAudio::kPidmodePid, "audio pidmode pid", &TDorvexDevice::SetAudioPidmodePid},
+        {TDorvexAudio::kMode, TunerPropertyId::kDorvexAudioMode, &TDorvexDevice::SetAudioMode},
+        {TDorvexAudio::kLevel, TunerPropertyId::kDorvexAudioLevel, &TDorvexDevice::SetAudioLevel},
+        {TDorvexAudio::kOut, TunerPropertyId::kDorvexAudioOut, &TDorvexDevice::SetAudioOut},
+        {TDorvexAudio::kPidmodePid, TunerPropertyId::kDorvexAudioPidmodePid, &TDorvexDevice::SetAudioPidmodePid},
     };
     for (const auto& step : steps) {
       if (step.index != TDorvexAudio::kMode && mode == 0) break;  // a channel switched off
       const int32_t value = values[step.index];
       r = (device.*step.set)(value, k);
       if (r != kErrSuccess) return r;
-      tuner.CacheIntValue(step.property, k, value);
-      NotifyValueWritten(tuner, "", step.property, std::to_string(value), std::to_string(k));
+      tuner.CacheIntValue(NameOf(step.property), k, value);
+      NotifyValueWritten(tuner, "", NameOf(step.property), std::to_string(value), std::to_string(k));
     }
   }
   return kErrSuccess;
@@ -321,7 +335,8 @@ int TBookingThread::StartBooking() {
     NotifyTunerState(tuner->Id(), tuner->GetState());
   } else {
     tuner->RemoveBooking(booking_);
-    SendNotification("error start booking", {"BookingId", booking_->Id(), "Error", tuner->GetErrorText(r)});
+    SendNotification(vocab::kPushErrorStartBooking,
+                     Pairs(vocab::kKeyBookingId, booking_->Id(), vocab::kKeyError, tuner->GetErrorText(r)));
   }
   NotifyBookingState(booking_->Id(), booking_->GetState());
   return r;
@@ -332,8 +347,8 @@ int TBookingThread::RecallStagedPreset(TBaseTuner& tuner, TBaseDevice& device, i
   if (r == kErrSuccess) r = device.SetRemoteMode(true);
   if (r == kErrSuccess) r = device.ActivatePreset(preset_nr);
   if (r != kErrSuccess) return r;
-  SendNotification("recalled",
-                   {"Object", "tuner state", "TunerId", tuner.Id(), "PresetId", std::to_string(preset_nr)});
+  SendNotification(vocab::kPushRecalled, Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId,
+                                               tuner.Id(), vocab::kKeyPresetId, std::to_string(preset_nr)));
   tuner.PresetRecalled(preset_nr);
   return kErrSuccess;
 }
@@ -363,9 +378,13 @@ void TBookingThread::RestoreTunerName(TBaseTuner& tuner) {
     int r = device->Open();
     if (r == kErrSuccess) r = device->SetRemoteMode(true);
     if (r != kErrSuccess) return;
+    TunerPropertyId name_property = TunerPropertyId::kFeroloName;
     if (auto* ferolo = dynamic_cast<TFeroloDevice*>(device.get())) r = ferolo->SetName(name);
-    if (auto* dorvex = dynamic_cast<TDorvexDevice*>(device.get())) r = dorvex->SetName(name);
-    if (r == kErrSuccess) tuner.CacheValue("name", 0, name);
+    if (auto* dorvex = dynamic_cast<TDorvexDevice*>(device.get())) {
+      r = dorvex->SetName(name);
+      name_property = TunerPropertyId::kDorvexName;
+    }
+    if (r == kErrSuccess) tuner.CacheValue(NameOf(name_property), 0, name);
   } catch (const std::exception& error) {
     AccessLog("Tuner " + tuner.Id() + ": restoring its name failed: " + error.what());
   }

@@ -2,6 +2,7 @@
 // writer of the queued lines, the traffic trace and the log queue.
 #include <iostream>
 
+#include "protocol/result_codes.h"
 #include "server/tcp_message.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
@@ -16,7 +17,7 @@ namespace korvane {
 void TSrvMain::WireConnections(TcpServer& server) {
   server.OnConnect([this](const TcpConnectionPtr& connection) {
     std::lock_guard guard(writer_mutex_);
-    connection->Send(kGreeting);
+    connection->Send(GreetingLine());
     connections_.Add(connection);
   });
   server.OnDisconnect([this](const TcpConnectionPtr& connection) { connections_.Remove(connection); });
@@ -27,7 +28,7 @@ void TSrvMain::WireConnections(TcpServer& server) {
 
 // Many lines queued at once need one run of the writer.
 void TSrvMain::WakeWriter() {
-  if (!write_pending_.exchange(true)) thread_->Post([this] { WriteQueued(); });
+  if (!write_pending_.exchange(true)) loop_->Post([this] { WriteQueued(); });
 }
 
 // Service thread. Every line goes to its one client (when still connected)
@@ -64,7 +65,7 @@ void TSrvMain::Log(std::string line) {
 }
 
 void TSrvMain::WakeLog() {
-  if (thread_ && !log_pending_.exchange(true)) thread_->Post([this] { DrainLog(); });
+  if (loop_ && !log_pending_.exchange(true)) loop_->Post([this] { DrainLog(); });
 }
 
 // Service thread: hands the queued lines to the log window, or writes them

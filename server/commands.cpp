@@ -8,11 +8,12 @@
 
 namespace korvane {
 
+// Each family is given the parts of the service it uses (service_parts.h).
 void RegisterCommands(TSrvMain& service) {
-  RegisterElementCommands(service);
-  RegisterPollScanCommands(service);
-  RegisterSystemCommands(service);
-  RegisterPropertyCommands(service);
+  RegisterElementCommands(service, service, service);
+  RegisterPollScanCommands(service, service, service);
+  RegisterSystemCommands(service, service, service);
+  RegisterPropertyCommands(service, service, service, service.Threads(), service);
 }
 
 }  // namespace korvane

@@ -13,39 +13,38 @@
 #include "model/global_lists.h"
 #include "model/preset.h"
 #include "model/tuner.h"
+#include "protocol/vocabulary.h"
 #include "server/tcp_answer.h"
 #include "platform/ini_file.h"
 #include "server/element_list_check.h"
-#include "server/service.h"
+#include "server/booking_scheduler.h"
+#include "server/command_request.h"
+#include "server/server_ini.h"
 
 namespace korvane {
 namespace {
 
-constexpr char kObjectKey[] = "Object";
-constexpr char kObjectIdKey[] = "ObjectId";
-constexpr char kTypeKey[] = "Type";
-constexpr char kLastChangedKey[] = "LastChanged";
-constexpr char kTunerWord[] = "tuner";
-constexpr char kPresetWord[] = "preset";
-constexpr char kBookingWord[] = "booking";
+using vocab::kKeyLastChanged;
+using vocab::kKeyObject;
+using vocab::kKeyObjectId;
+using vocab::kKeyType;
+using vocab::kObjectBooking;
+using vocab::kObjectPreset;
+using vocab::kObjectTuner;
 
-// One request of an element command: the service, the answer builder and
-// whether a reply went out (a failure after it sends no second one).
+// One request of an element command with the store it changes and the log.
 struct Request {
-  Request(TSrvMain& service, const TcpConnectionPtr& connection, const std::string& params)
-      : service(service), answer(connection->Serial(), params) {}
-
   void Reply(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr) {
-    answer.AnswerPairs(code, pairs, extra);
-    replied = true;
+    command.Answer(code, pairs, extra);
   }
-  std::string Object() const { return answer.GetParamLower(kObjectKey); }
-  std::string ObjectId() const { return answer.GetParamLower(kObjectIdKey); }
-  const ItemList& Params() const { return answer.Params(); }
+  void Push(std::string_view name, TStringArray pairs) { command.Push(name, std::move(pairs)); }
+  std::string Object() const { return command.ParamLower(kKeyObject); }
+  std::string ObjectId() const { return command.ParamLower(kKeyObjectId); }
+  const ItemList& Params() const { return command.Params(); }
 
-  TSrvMain& service;
-  TTcpAnswer answer;
-  bool replied = false;
+  CommandRequest& command;
+  ElementStore& store;
+  ServiceLog& log;
 };
 
 using CommandBody = void (*)(Request&);
@@ -57,9 +56,9 @@ std::string RandomId() {
 }
 
 ElementPtr NewElement(const std::string& object, const std::string& type) {
-  if (object == kTunerWord) return CreateTuner(type);
-  if (object == kPresetWord) return CreatePreset(type);
-  if (object == kBookingWord) return std::make_shared<TBooking>();
+  if (object == kObjectTuner) return CreateTuner(type);
+  if (object == kObjectPreset) return CreatePreset(type);
+  if (object == kObjectBooking) return std::make_shared<TBooking>();
   return nullptr;
 }
 
@@ -77,16 +76,16 @@ std::vector<BookingPtr> AllBookings() {
   return bookings;
 }
 
-void PushConflictList() { SendNotification("conflicts", TSrvMain::GetConflicts()); }
+void PushConflictList(Request& request) { request.Push(vocab::kPushConflicts, GetConflicts()); }
 
-void PushChanged(const std::string& object, const TElement& element) {
-  SendNotification("changed", {kObjectKey, object, kObjectIdKey, element.Id(), kLastChangedKey,
-                               element.GetText(TElement::kLastChanged)});
+void PushChanged(Request& request, std::string_view object, const TElement& element) {
+  request.Push(vocab::kPushChanged, Pairs(kKeyObject, object, kKeyObjectId, element.Id(), kKeyLastChanged,
+                                          element.GetText(TElement::kLastChanged)));
 }
 
-void PushAdded(const std::string& object, const TElement& element, const std::string& type) {
-  SendNotification("added", {kObjectKey, object, kObjectIdKey, element.Id(), kLastChangedKey,
-                             element.GetText(TElement::kLastChanged), kTypeKey, type});
+void PushAdded(Request& request, std::string_view object, const TElement& element, const std::string& type) {
+  request.Push(vocab::kPushAdded, Pairs(kKeyObject, object, kKeyObjectId, element.Id(), kKeyLastChanged,
+                                        element.GetText(TElement::kLastChanged), kKeyType, type));
 }
 
 // Runs `change` as one commit of the ini file, so a failing disk or a crash
@@ -104,6 +103,7 @@ void StoreOrUndo(IniFile& ini, ElementList& list, Change change, Undo undo) {
   try {
     IniBatch batch(ini);
     change();
+    batch.Commit();
   } catch (...) {
     undo();
     throw;
@@ -114,7 +114,7 @@ void StoreOrUndo(IniFile& ini, ElementList& list, Change change, Undo undo) {
 bool RefuseBadList(Request& request, const TElement& element, ElementList& list) {
   const std::string error = ElementListError(element, request.Params(), list);
   if (error.empty()) return false;
-  request.service.Log("Refused " + request.Object() + " list: " + error);
+  request.log.Log("Refused " + request.Object() + " list: " + error);
   request.Reply(kCodeUnknownError);
   return true;
 }
@@ -123,12 +123,12 @@ bool RefuseBadList(Request& request, const TElement& element, ElementList& list)
 
 void Add(Request& request) {
   const std::string object = request.Object();
-  ElementList* list = TSrvMain::GetElementList(object);
-  const std::string type = object == kBookingWord ? "" : request.answer.GetParamLower(kTypeKey);
+  ElementList* list = GetElementList(object);
+  const std::string type = object == kObjectBooking ? "" : request.command.ParamLower(kKeyType);
   const ElementPtr element = list ? NewElement(object, type) : nullptr;
   if (!element) return request.Reply(kCodeUnknownCommand);
 
-  WriteGuard write(request.service.ServerLock());
+  WriteGuard write(request.store.ServerLock());
   std::string id = request.ObjectId();
   if (id.empty()) id = RandomId();
   if (!IsValidElementId(id)) return request.Reply(kCodeUnknownError);
@@ -139,20 +139,20 @@ void Add(Request& request) {
   if (!element->IsIdUnique(*list)) return request.Reply(kCodeUnknownError);
 
   StoreOrUndo(
-      request.service.Ini(), *list,
+      request.store.Ini(), *list,
       [&] {
-        element->SaveToIni(request.service.Ini());
+        element->SaveToIni(request.store.Ini());
         list->Add(element);
-        request.service.SaveListToIni(*list);
+        request.store.SaveListToIni(*list);
       },
       [&] { list->Remove(element); });
-  request.Reply(kCodeOk, {kObjectIdKey, element->Id(), kLastChangedKey, element->GetText(TElement::kLastChanged)});
-  PushAdded(object, *element, type);
+  request.Reply(kCodeOk, Pairs(kKeyObjectId, element->Id(), kKeyLastChanged, element->GetText(TElement::kLastChanged)));
+  PushAdded(request, object, *element, type);
   if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
     booking->ComputeNextRun();
     if (booking->GetState() == bsPrepared) booking->SetState(bsWaiting);
   }
-  PushConflictList();
+  PushConflictList(request);
 }
 
 // ---- del ---------------------------------------------------------------------
@@ -195,30 +195,30 @@ void RetireBooking(const BookingPtr& booking) {
 
 void Del(Request& request) {
   const std::string object = request.Object();
-  ElementList* list = TSrvMain::GetElementList(object);
+  ElementList* list = GetElementList(object);
   if (!list) return request.Reply(kCodeUnknownCommand);
 
-  WriteGuard write(request.service.ServerLock());
+  WriteGuard write(request.store.ServerLock());
   const ElementPtr element = FindElement(request.ObjectId(), *list);
   if (!element) return request.Reply(kCodeNotFound);
   const int in_use = dynamic_cast<const TBasePreset*>(element.get()) ? kCodePresetInUse : kCodeTunerInUse;
   const std::vector<std::string> users = BookingsUsing(*element);
-  for (const std::string& user : users) request.Reply(in_use, {kObjectIdKey, user});
+  for (const std::string& user : users) request.Reply(in_use, Pairs(kKeyObjectId, user));
   if (!users.empty()) return;
 
   const std::optional<size_t> position = PositionIn(*list, element);
   StoreOrUndo(
-      request.service.Ini(), *list,
+      request.store.Ini(), *list,
       [&] {
         list->Remove(element);
-        element->EraseFromIni(request.service.Ini());
-        request.service.SaveListToIni(*list);
+        element->EraseFromIni(request.store.Ini());
+        request.store.SaveListToIni(*list);
       },
       [&] { InsertAt(*list, position, element); });
   if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) RetireBooking(booking);
-  request.Reply(kCodeOk, {kObjectIdKey, request.ObjectId()});
-  SendNotification("deleted", {kObjectKey, object, kObjectIdKey, request.ObjectId()});
-  PushConflictList();
+  request.Reply(kCodeOk, Pairs(kKeyObjectId, request.ObjectId()));
+  request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, request.ObjectId()));
+  PushConflictList(request);
 }
 
 // ---- write -------------------------------------------------------------------
@@ -256,7 +256,7 @@ void RelinkBookings(Request& request, bool tuner, const std::string& old_id, con
     if ((tuner ? booking->TunerId() : booking->PresetId()) != old_id) continue;
     relinked.push_back({booking, link, old_id, booking->GetText(TElement::kLastChanged)});
     booking->SetLinkId(link, new_id);
-    booking->SaveToIni(request.service.Ini());
+    booking->SaveToIni(request.store.Ini());
   }
 }
 
@@ -277,23 +277,23 @@ void ResettleBooking(Request& request, const BookingPtr& booking, const BookingB
   const bool linked = old_tuner && old_tuner->HasBooking(booking);
   if (moved && (before.state != bsWaiting || linked)) {
     booking->SetState(bsWaiting);
-    NotifyBookingState(booking->Id(), bsWaiting);
-    ReadGuard read(request.service.ServerLock());
+    request.Push(vocab::kPushBookingState, BookingStatePairs(booking->Id(), bsWaiting));
+    ReadGuard read(request.store.ServerLock());
     if (old_tuner) {
       old_tuner->RemoveBooking(booking);
       old_tuner->UpdateState(Bookings);
-      NotifyTunerState(old_tuner->Id(), old_tuner->GetState());
+      request.Push(vocab::kPushTunerState, TunerStatePairs(old_tuner->Id(), old_tuner->GetState()));
     }
   }
-  PushConflictList();
+  PushConflictList(request);
 }
 
 void Write(Request& request) {
   const std::string object = request.Object();
-  ElementList* list = TSrvMain::GetElementList(object);
+  ElementList* list = GetElementList(object);
   if (!list) return request.Reply(kCodeUnknownCommand);
 
-  WriteGuard write(request.service.ServerLock());
+  WriteGuard write(request.store.ServerLock());
   const std::string old_id = request.ObjectId();
   const ElementPtr element = FindElement(old_id, *list);
   if (!element) return request.Reply(kCodeNotFound);
@@ -304,7 +304,7 @@ void Write(Request& request) {
   const ItemList before_write = element->GetPropertyList();
   if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
 
-  IniFile& ini = request.service.Ini();
+  IniFile& ini = request.store.Ini();
   std::vector<Relinked> relinked;
   StoreOrUndo(
       ini, *list,
@@ -313,8 +313,8 @@ void Write(Request& request) {
         element->MakeIdUnique(*list);
         element->SaveToIni(ini);
         if (element->Id() == old_id) return;
-        request.service.SaveListToIni(*list);
-        if (object != kBookingWord) RelinkBookings(request, object == kTunerWord, old_id, element->Id(), relinked);
+        request.store.SaveListToIni(*list);
+        if (object != kObjectBooking) RelinkBookings(request, object == kObjectTuner, old_id, element->Id(), relinked);
       },
       [&] {
         element->SetPropertyList(&before_write, true);
@@ -323,15 +323,15 @@ void Write(Request& request) {
   const std::string new_id = element->Id();
   const bool renamed = new_id != old_id;
 
-  request.Reply(kCodeOk, {kObjectIdKey, new_id, kLastChangedKey, element->GetText(TElement::kLastChanged)});
+  request.Reply(kCodeOk, Pairs(kKeyObjectId, new_id, kKeyLastChanged, element->GetText(TElement::kLastChanged)));
   if (renamed) {
-    SendNotification("deleted", {kObjectKey, object, kObjectIdKey, old_id});
-    PushAdded(object, *element, TypeWord(*element));
+    request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, old_id));
+    PushAdded(request, object, *element, TypeWord(*element));
   } else {
-    PushChanged(object, *element);
+    PushChanged(request, object, *element);
   }
-  for (const Relinked& moved : relinked) PushChanged(kBookingWord, *moved.booking);
-  if (object == kPresetWord) RescheduleBookingsOf(new_id);
+  for (const Relinked& moved : relinked) PushChanged(request, kObjectBooking, *moved.booking);
+  if (object == kObjectPreset) RescheduleBookingsOf(new_id);
   if (booking) ResettleBooking(request, booking, before);
 }
 
@@ -340,9 +340,9 @@ void Write(Request& request) {
 // An unknown Object word is answered 401 here too, so the client does not
 // wait for a reply that never comes.
 void Read(Request& request) {
-  ElementList* list = TSrvMain::GetElementList(request.Object());
+  ElementList* list = GetElementList(request.Object());
   if (!list) return request.Reply(kCodeUnknownCommand);
-  ReadGuard read(request.service.ServerLock());
+  ReadGuard read(request.store.ServerLock());
   const ElementPtr element = FindElement(request.ObjectId(), *list);
   if (!element) return request.Reply(kCodeNotFound);
   const ItemList properties = element->GetPropertyList();
@@ -350,47 +350,44 @@ void Read(Request& request) {
 }
 
 void GetTimestamp(Request& request) {
-  ReadGuard read(request.service.ServerLock());
-  ElementList* list = TSrvMain::GetElementList(request.Object());
+  ReadGuard read(request.store.ServerLock());
+  ElementList* list = GetElementList(request.Object());
   if (!list) return request.Reply(kCodeUnknownCommand);
   const ElementPtr element = FindElement(request.ObjectId(), *list);
   if (!element) return request.Reply(kCodeNotFound);
-  request.Reply(kCodeOk, {kLastChangedKey, element->GetText(TElement::kLastChanged)});
+  request.Reply(kCodeOk, Pairs(kKeyLastChanged, element->GetText(TElement::kLastChanged)));
 }
 
 void GetIds(Request& request) {
-  ElementList* list = TSrvMain::GetElementList(request.Object());
+  ElementList* list = GetElementList(request.Object());
   if (!list) return request.Reply(kCodeUnknownCommand);
-  request.Reply(kCodeOk, TSrvMain::GetIdList(*list));
+  request.Reply(kCodeOk, GetIdList(*list));
 }
 
-void GetConflicts(Request& request) { request.Reply(kCodeOk, TSrvMain::GetConflicts()); }
-
-// Runs one command; a failure the command did not foresee is logged and
-// answered 400 unless a reply went out already. The locks are released by
-// their guards on the way out.
-TSrvMain::CommandHandler Handler(TSrvMain& service, const char* command, CommandBody body) {
-  return [&service, command, body](const TcpConnectionPtr& connection, const std::string& params) {
-    Request request(service, connection, params);
-    try {
-      body(request);
-    } catch (const std::exception& error) {
-      service.Log(std::string(command) + ": " + error.what());
-      if (!request.replied) request.Reply(kCodeUnknownError);
-    }
-  };
-}
+void AnswerConflicts(Request& request) { request.Reply(kCodeOk, GetConflicts()); }
 
 }  // namespace
 
-void RegisterElementCommands(TSrvMain& service) {
-  service.SetHandler("add", Handler(service, "add", Add));
-  service.SetHandler("del", Handler(service, "del", Del));
-  service.SetHandler("write", Handler(service, "write", Write));
-  service.SetHandler("read", Handler(service, "read", Read));
-  service.SetHandler("get ids", Handler(service, "get ids", GetIds));
-  service.SetHandler("get timestamp", Handler(service, "get timestamp", GetTimestamp));
-  service.SetHandler("get conflicts", Handler(service, "get conflicts", GetConflicts));
+void RegisterElementCommands(CommandRegistry& commands, ElementStore& store, ServiceLog& log) {
+  const struct {
+    std::string_view word;
+    CommandBody body;
+  } bodies[] = {
+      {vocab::kCmdAdd, Add},
+      {vocab::kCmdDel, Del},
+      {vocab::kCmdWrite, Write},
+      {vocab::kCmdRead, Read},
+      {vocab::kCmdGetIds, GetIds},
+      {vocab::kCmdGetTimestamp, GetTimestamp},
+      {vocab::kCmdGetConflicts, AnswerConflicts},
+  };
+  for (const auto& entry : bodies) {
+    const CommandBody body = entry.body;
+    commands.SetHandler(entry.word, RequestHandler(log, entry.word, [&store, &log, body](CommandRequest& command) {
+                          Request request{command, store, log};
+                          body(request);
+                        }));
+  }
 }
 
 }  // namespace korvane

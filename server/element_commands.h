@@ -10,10 +10,10 @@
 // that cannot be reached, a tuner id that stays taken) is answered 400 and
 // changes nothing; 403 means only that the element was changed by someone
 // since the client read it.
+#include "server/service_parts.h"
+
 namespace korvane {
 
-class TSrvMain;
-
-void RegisterElementCommands(TSrvMain& service);
+void RegisterElementCommands(CommandRegistry& commands, ElementStore& store, ServiceLog& log);
 
 }  // namespace korvane

@@ -7,14 +7,13 @@
 #include "model/preset.h"
 #include "model/tuner.h"
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "platform/text_util.h"
 
 namespace korvane {
 namespace {
 
-constexpr char kIdKey[] = "Id";
-constexpr char kComTypeKey[] = "ComType";
-constexpr char kDefaultComType[] = "vek";
+using vocab::kKeyId;
 
 // Whether an element of `siblings` other than `self` carries `id`.
 bool IdTaken(ElementList& siblings, const TElement& self, const std::string& id) {
@@ -29,13 +28,13 @@ bool IdTaken(ElementList& siblings, const TElement& self, const std::string& id)
 // too, two tuners would share one ini section.
 std::string TunerListError(const TBaseTuner& tuner, const ItemList& list, ElementList& tuners) {
   if (!tuner.AcceptsTypeOf(list)) return "the type names the other family";
-  const std::string com_type = ValueDef(list, kComTypeKey, kDefaultComType);
+  const std::string com_type = ValueDef(list, vocab::kKeyComType, vocab::kComTypeVek);
   const std::unique_ptr<TComInterface> fresh = TryCreateInterface(com_type);
   if (!fresh) return "unknown ComType (" + com_type + ")";
   const InterfacePtr old = tuner.GetInterface();
   fresh->ReadPropertyList(list, old.get(), "");
   if (!fresh->AddressValid()) return "the address cannot be reached";
-  const std::string id = list.HasKey(kIdKey) ? AsciiLower(list.Value(kIdKey)) : tuner.Id();
+  const std::string id = list.HasKey(kKeyId) ? AsciiLower(list.Value(kKeyId)) : tuner.Id();
   if (IdTaken(tuners, tuner, id) && IdTaken(tuners, tuner, AsciiLower(fresh->GetAddressId())))
     return "the tuner id " + id + " and the address id are taken";
   return {};
@@ -44,7 +43,7 @@ std::string TunerListError(const TBaseTuner& tuner, const ItemList& list, Elemen
 }  // namespace
 
 std::string ElementListError(const TElement& element, const ItemList& list, ElementList& siblings) {
-  if (list.HasKey(kIdKey) && !IsValidElementId(list.Value(kIdKey))) return "invalid id";
+  if (list.HasKey(kKeyId) && !IsValidElementId(list.Value(kKeyId))) return "invalid id";
   if (const auto* tuner = dynamic_cast<const TBaseTuner*>(&element))
     return TunerListError(*tuner, list, siblings);
   if (const auto* preset = dynamic_cast<const TBasePreset*>(&element))

@@ -349,6 +349,7 @@ void ReplaceContent(IniFile& ini, const IniFile& source) {
   for (const std::string& section : source.ReadSections()) {
     for (auto& [key, value] : source.ReadSectionValues(section)) ini.WriteString(section, key, value);
   }
+  batch.Commit();
 }
 
 std::string FileName(const IniFile& ini) { return ini.Path().empty() ? "the ini file" : ini.Path(); }

@@ -17,6 +17,7 @@
 #include "model/model_side.h"
 #include "server/server_ini.h"
 #include "server/main_window.h"
+#include "server/qt_service_loop.h"
 #include "server/service.h"
 
 namespace {
@@ -68,6 +69,7 @@ void CreateIniIfMissing(const std::string& path) {
     korvane::IniBatch batch(ini);
     ini.WriteString(korvane::kGlobalSection, "IniVersion", korvane::kCurrentIniVersion);
     ini.WriteInteger(korvane::kGlobalSection, "TCP_Port", korvane::ServerSettings{}.tcp_port);
+    batch.Commit();
   } catch (const std::exception& e) {
     std::cerr << "tunerhub: cannot create " << path << ": " << e.what() << '\n';
   }
@@ -85,7 +87,7 @@ korvane::ServiceOptions Options(const Arguments& args) {
 int RunHeadless(int argc, char** argv, const Arguments& args) {
   QCoreApplication app(argc, argv);
   app.setApplicationName("Korvane-Server");
-  korvane::TSrvMain service(Options(args));
+  korvane::TSrvMain service(Options(args), std::make_unique<korvane::QtServiceLoop>());
   service.SetShowDebug(args.debug);
   if (!service.StartServer()) return 1;
   std::signal(SIGINT, RequestStop);

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "server/qt_service_loop.h"
 #include "server/service.h"
 
 namespace korvane {
@@ -257,7 +258,7 @@ int RunServerWindow(int argc, char** argv, const std::function<ServiceOptions()>
   QApplication app(argc, argv);
   app.setApplicationName(kCaption);
   app.setQuitOnLastWindowClosed(false);  // the window hides to the tray
-  TSrvMain service(options());
+  TSrvMain service(options(), std::make_unique<QtServiceLoop>());
   MainWindow window(service);
   window.SetShowDebug(debug);
   return app.exec();

@@ -1,33 +1,25 @@
 #include "server/poll_scan.h"
 
-#include <string>
-
-#include "server/tcp_answer.h"
-#include "protocol/line_format.h"
-#include "server/service.h"
+#include "protocol/vocabulary.h"
+#include "server/command_request.h"
 
 namespace korvane {
 
-void RegisterPollScanCommands(TSrvMain& service) {
-  // No server lock: the poll queue and the tuner list have their own locks.
-  service.SetHandler("poll tuner", [&service](const TcpConnectionPtr& connection, const std::string& params) {
-    TTcpAnswer answer(connection->Serial(), params);
-    service.QueueAllTunersForPoll();
-    answer.Answer(kCodeOk);
-  });
-
+// No server lock: the poll queue and the tuner list have their own locks,
+// and a scan takes the lock itself.
+void RegisterPollScanCommands(CommandRegistry& commands, PollControl& polling, ServiceLog& log) {
+  commands.SetHandler(vocab::kCmdPollTuner, RequestHandler(log, vocab::kCmdPollTuner, [&polling](CommandRequest& r) {
+                        polling.QueueAllTunersForPoll();
+                        r.Answer(kCodeOk);
+                      }));
   // Every "scan tuner" ends the running scan, also one that is refused.
-  service.SetHandler("scan tuner", [&service](const TcpConnectionPtr& connection, const std::string& params) {
-    TTcpAnswer answer(connection->Serial(), params);
-    const int code = service.Scan().Start(answer.Params());
-    if (code == kCodeOk) service.SetPollTimer(true);
-    answer.Answer(code);
-  });
-
-  service.SetHandler("scan running", [&service](const TcpConnectionPtr& connection, const std::string& params) {
-    TTcpAnswer answer(connection->Serial(), params);
-    answer.AnswerPairs(kCodeOk, {"Value", service.Scan().Running() ? "1" : "0"});
-  });
+  commands.SetHandler(vocab::kCmdScanTuner, RequestHandler(log, vocab::kCmdScanTuner, [&polling](CommandRequest& r) {
+                        r.Answer(polling.StartScan(r.Params()));
+                      }));
+  commands.SetHandler(vocab::kCmdScanRunning,
+                      RequestHandler(log, vocab::kCmdScanRunning, [&polling](CommandRequest& r) {
+                        r.Answer(kCodeOk, Pairs(vocab::kKeyValue, polling.ScanRunning() ? "1" : "0"));
+                      }));
 }
 
 }  // namespace korvane

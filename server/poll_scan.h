@@ -3,10 +3,10 @@
 // they start run on the poll timer's ticks of the service: the poll of the
 // next queued tuner and one step of a running address scan
 // (server/tuner_poll.h and tuner_scan.h).
+#include "server/service_parts.h"
+
 namespace korvane {
 
-class TSrvMain;
-
-void RegisterPollScanCommands(TSrvMain& service);
+void RegisterPollScanCommands(CommandRegistry& commands, PollControl& polling, ServiceLog& log);
 
 }  // namespace korvane

@@ -1,96 +1,65 @@
 #include "server/property_commands.h"
 
-#include <exception>
 #include <memory>
-#include <string>
 #include <string_view>
 
-#include "server/tcp_answer.h"
-#include "protocol/line_format.h"
-#include "server/dorvex_properties.h"
-#include "server/ferolo_properties.h"
+#include "protocol/vocabulary.h"
+#include "server/command_request.h"
+#include "server/property_flow.h"
 #include "server/property_workers.h"
-#include "server/service.h"
+#include "server/system_properties.h"
 
 namespace korvane {
 namespace {
 
-enum class PropertyCommand { kGetFerolo, kSetFerolo, kGetDorvex, kSetDorvex };
-
 struct ThreadedCommand {
-  std::string_view text;
-  PropertyCommand command;
+  std::string_view word;
+  TunerFamily family;
+  bool set;
 };
 
 constexpr ThreadedCommand kThreadedCommands[] = {
-    {"get ferolo", PropertyCommand::kGetFerolo},
-    {"set ferolo", PropertyCommand::kSetFerolo},
-    {"get dorvex", PropertyCommand::kGetDorvex},
-    {"set dorvex", PropertyCommand::kSetDorvex},
+    {vocab::kCmdGetFerolo, TunerFamily::kFerolo, false},
+    {vocab::kCmdSetFerolo, TunerFamily::kFerolo, true},
+    {vocab::kCmdGetDorvex, TunerFamily::kDorvex, false},
+    {vocab::kCmdSetDorvex, TunerFamily::kDorvex, true},
 };
-
-TunerFamily FamilyOf(PropertyCommand command) {
-  return command == PropertyCommand::kGetFerolo || command == PropertyCommand::kSetFerolo ? TunerFamily::kFerolo
-                                                                                        : TunerFamily::kDorvex;
-}
-
-void Dispatch(TSrvMain& service, PropertyCommand command, TTunerRequest& request) {
-  switch (command) {
-    case PropertyCommand::kSetDorvex:
-      SetDorvexProperty(request);
-      break;
-    case PropertyCommand::kGetDorvex:
-      GetDorvexProperty(request, service.GetCacheTunerDataTime());
-      break;
-    case PropertyCommand::kSetFerolo:
-      SetFeroloProperty(request);
-      break;
-    case PropertyCommand::kGetFerolo:
-      GetFeroloProperty(request, service.GetCacheTunerDataTime());
-      break;
-  }
-}
 
 // The body of one worker: the whole request under the read side of the
 // server lock, so no element command or scan step changes the lists
-// meanwhile. A failure inside is logged; the request still answers (400).
-void RunRequest(TSrvMain& service, PropertyCommand command, TTcpAnswer& answer) {
-  try {
-    ReadGuard read(service.ServerLock());
-    TTunerRequest request(answer, FamilyOf(command));
-    Dispatch(service, command, request);
-  } catch (const std::exception& error) {
-    service.Log(std::string("Tuner property request failed: ") + error.what());
-  }
-}
-
-void RecallFeroloCommand(TSrvMain& service, const TcpConnectionPtr& connection, const std::string& params) {
-  TTcpAnswer answer(connection->Serial(), params);
-  try {
-    TTunerRequest request(answer, TunerFamily::kFerolo);
-    RecallFerolo(request);
-  } catch (const std::exception& error) {
-    service.Log(std::string("recall ferolo failed: ") + error.what());
+// meanwhile.
+void RunPropertyRequest(const ThreadedCommand& command, CommandRequest& request, ElementStore& store,
+                        TSystemSettings& settings) {
+  ReadGuard read(store.ServerLock());
+  TTunerRequest tuner_request(request, command.family);
+  if (command.set) {
+    SetTunerProperty(tuner_request);
+  } else {
+    GetTunerProperty(tuner_request, settings.CacheTunerDataTime());
   }
 }
 
 }  // namespace
 
-void RegisterPropertyCommands(TSrvMain& service) {
-  auto workers = std::make_shared<TPropertyWorkers>(service.Threads());
-  for (const ThreadedCommand& entry : kThreadedCommands) {
-    const PropertyCommand command = entry.command;
-    service.SetHandler(entry.text, [&service, workers, command](const TcpConnectionPtr& connection,
-                                                                const std::string& params) {
-      auto answer = std::make_shared<TTcpAnswer>(connection->Serial(), params);
-      const bool accepted =
-          workers->Submit([&service, command, answer] { RunRequest(service, command, *answer); });
-      if (!accepted) answer->Answer(kCodeUnknownError);
+void RegisterPropertyCommands(CommandRegistry& commands, ElementStore& store, TSystemSettings& settings,
+                              TrackedThreads& threads, ServiceLog& log) {
+  auto workers = std::make_shared<TPropertyWorkers>(threads);
+  for (const ThreadedCommand& command : kThreadedCommands) {
+    commands.SetHandler(command.word, [&store, &settings, &log, workers, command](const TcpConnectionPtr& connection,
+                                                                                const std::string& params) {
+      auto request = std::make_shared<CommandRequest>(connection->Serial(), params);
+      const bool accepted = workers->Submit([&store, &settings, &log, command, request] {
+        RunRequest(*request, log, command.word,
+                   [&](CommandRequest& r) { RunPropertyRequest(command, r, store, settings); });
+      });
+      if (!accepted) request->Answer(kCodeUnknownError);
     });
   }
-  service.SetHandler("recall ferolo", [&service](const TcpConnectionPtr& connection, const std::string& params) {
-    RecallFeroloCommand(service, connection, params);
-  });
+  commands.SetHandler(vocab::kCmdRecallFerolo,
+                      RequestHandler(log, vocab::kCmdRecallFerolo, [](CommandRequest& request) {
+                        TTunerRequest tuner_request(request, TunerFamily::kFerolo);
+                        RecallFerolo(tuner_request);
+                      }));
 }
 
 }  // namespace korvane

@@ -2,12 +2,16 @@
 // The tuner property commands: "get ferolo", "set ferolo", "get dorvex" and
 // "set dorvex" run on worker threads (property_workers.h), each under the
 // read side of the server lock for its whole request; "recall ferolo" runs
-// on the connection thread without the server lock. The properties
-// themselves are ferolo_properties.h and dorvex_properties.h.
+// on the connection thread without the server lock. The get and set flow
+// is property_flow.h, over the families' property tables.
+#include "server/service_parts.h"
+
 namespace korvane {
 
-class TSrvMain;
+class TrackedThreads;
+class TSystemSettings;
 
-void RegisterPropertyCommands(TSrvMain& service);
+void RegisterPropertyCommands(CommandRegistry& commands, ElementStore& store, TSystemSettings& settings,
+                              TrackedThreads& threads, ServiceLog& log);
 
 }  // namespace korvane

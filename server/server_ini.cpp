@@ -8,6 +8,7 @@
 #include "model/text_helpers.h"
 #include "model/tuner.h"
 #include "platform/text_util.h"
+#include "protocol/vocabulary.h"
 
 namespace korvane {
 namespace {
@@ -61,7 +62,7 @@ LoadReport TServerIni::LoadElements() {
     unloaded_.clear();
   }
   report.tuners = LoadList("Tuner", Tuners, report, [&](const std::string& section) -> ElementPtr {
-    return CreateTuner(AsciiLower(ini_->ReadString(section, "Type", kTunerTypeFerolo)));
+    return CreateTuner(AsciiLower(ini_->ReadString(section, vocab::kKeyType, vocab::kTypeFerolo)));
   });
   // A loaded tuner is unreachable until a poll or a request reaches it;
   // SetState(4) also empties its value cache.
@@ -71,7 +72,7 @@ LoadReport TServerIni::LoadElements() {
   report.bookings = LoadList("Booking", Bookings, report,
                              [](const std::string&) -> ElementPtr { return std::make_shared<TBooking>(); });
   report.presets = LoadList("Preset", Presets, report, [&](const std::string& section) -> ElementPtr {
-    return CreatePreset(AsciiLower(ini_->ReadString(section, "Type", "ferolo")));
+    return CreatePreset(AsciiLower(ini_->ReadString(section, vocab::kKeyType, vocab::kTypeFerolo)));
   });
   return report;
 }
@@ -89,6 +90,7 @@ void TServerIni::SaveListToIni(ElementList& list) {
   ini_->WriteInteger(kGlobalSection, CountKey(kind), static_cast<int>(ids.size()));
   ini_->EraseSection(ListSection(kind));
   for (size_t i = 0; i < ids.size(); ++i) ini_->WriteString(ListSection(kind), IdKey(i + 1), ids[i]);
+  batch.Commit();
 }
 
 // Appends the ids that could not be loaded. An id that a list element has
@@ -122,18 +124,18 @@ std::string_view ListKind(const ElementList& list) {
 }
 
 ElementList* GetElementList(std::string_view word) {
-  if (word == "tuner") return &Tuners;
-  if (word == "preset") return &Presets;
-  if (word == "booking") return &Bookings;
+  if (word == vocab::kObjectTuner) return &Tuners;
+  if (word == vocab::kObjectPreset) return &Presets;
+  if (word == vocab::kObjectBooking) return &Bookings;
   return nullptr;
 }
 
 TStringArray GetIdList(ElementList& list) {
   auto locked = list.Lock();
-  TStringArray pairs{"Count", std::to_string(locked->size())};
+  TStringArray pairs = Pairs(vocab::kKeyCount, std::to_string(locked->size()));
   pairs.reserve(2 + 2 * locked->size());
   for (size_t i = 0; i < locked->size(); ++i) {
-    pairs.push_back("ID" + std::to_string(i + 1));
+    pairs.push_back(vocab::IdKey(static_cast<int>(i + 1)));
     pairs.push_back((*locked)[i]->Id());
   }
   return pairs;

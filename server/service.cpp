@@ -4,16 +4,19 @@
 #include <iostream>
 
 #include "access/access_log.h"
+#include "access/bus_controls.h"
 #include "access/interface_access.h"
 #include "access/snmp_access.h"
-#include "server/booking_threads.h"
 #include "model/global_lists.h"
-#include "server/ini_convert.h"
-#include "server/tuner_poll.h"
-#include "server/tcp_answer.h"
-#include "server/tcp_message.h"
+#include "protocol/result_codes.h"
+#include "protocol/vocabulary.h"
+#include "server/booking_threads.h"
+#include "server/command_request.h"
 #include "server/command_table.h"
 #include "server/commands.h"
+#include "server/ini_convert.h"
+#include "server/tcp_message.h"
+#include "server/tuner_poll.h"
 
 namespace korvane {
 namespace {
@@ -22,10 +25,10 @@ constexpr int kSchedulerInterval = 1000;  // ms
 
 }  // namespace
 
-TSrvMain::TSrvMain(ServiceOptions options) : options_(std::move(options)) {
-  thread_ = std::make_unique<ServiceThread>();
-  scheduler_timer_ = std::make_unique<ServiceTimer>(*thread_, [this] { SchedulerTick(); });
-  poll_timer_ = std::make_unique<ServiceTimer>(*thread_, [this] { PollTick(); });
+TSrvMain::TSrvMain(ServiceOptions options, std::unique_ptr<ServiceLoop> loop)
+    : options_(std::move(options)), loop_(std::move(loop)) {
+  scheduler_timer_ = loop_->CreateTimer([this] { SchedulerTick(); });
+  poll_timer_ = loop_->CreateTimer([this] { PollTick(); });
   TTunerScan::Hooks scan_hooks;
   scan_hooks.log = [this](std::string line) { Log(std::move(line)); };
   scan_hooks.save_new_tuner = [this](const TunerPtr& tuner) {
@@ -44,28 +47,28 @@ TSrvMain::~TSrvMain() {
   // object and its thread: wait for it before they go.
   while (threads_.WaitAll(options_.stop_timeout) > 0) {
   }
-  thread_->Invoke([this] { DrainLog(); });
+  loop_->Invoke([this] { DrainLog(); });
   scan_.reset();
   scheduler_timer_.reset();
   poll_timer_.reset();
-  thread_.reset();
+  loop_.reset();
 }
 
 // ---- start ----------------------------------------------------------------
 
 bool TSrvMain::StartServer() {
   bool started = false;
-  thread_->Invoke([&] { started = StartOnThread(); });
+  loop_->Invoke([&] { started = StartOnThread(); });
   return started;
 }
 
 bool TSrvMain::StartOnThread() {
   if (running_) return true;
-  CreateLists();
+  CreateListsWithBusControls();
   poll_queue_.Clear();
   threads_.Accept();
   if (!OpenIni()) {
-    FreeLists();
+    FreeListsWithBusControls();
     return false;
   }
   running_ = true;
@@ -76,6 +79,7 @@ bool TSrvMain::StartOnThread() {
   QueueAllTunersForPoll();
   TcpServer::Options tcp_options;
   tcp_options.greeting.clear();  // sent by the connect handler, before any other line
+  tcp_options.unknown_reply = UnknownCommandLine();
   auto server = std::make_unique<TcpServer>(tcp_options);
   if (!BuildCommands(*server)) {
     Log(std::string(kForgottenCommandText));
@@ -147,20 +151,19 @@ void TSrvMain::ReportIncompleteLoad(const LoadReport& report) {
 
 bool TSrvMain::BuildCommands(TcpServer& server) {
   for (const auto& [text, handler] : handlers_) {
-    if (!FindCommand(text)) return false;
+    if (!IsCommandWord(text)) return false;
   }
-  for (const CommandEntry& entry : kCommandTable) {
+  for (const std::string_view word : kCommandTable) {
     TcpServer::Command command;
-    command.text = std::string(entry.text);
-    if (entry.text == "ping" || entry.text == "quit") {
-      command.fixed_reply = "200 OK";
-      command.close_after = entry.text == "quit";
-    } else if (auto it = handlers_.find(entry.text); it != handlers_.end() && it->second) {
+    command.text = std::string(word);
+    if (word == vocab::kCmdPing || word == vocab::kCmdQuit) {
+      command.fixed_reply = OkLine();
+      command.close_after = word == vocab::kCmdQuit;
+    } else if (auto it = handlers_.find(word); it != handlers_.end() && it->second) {
       command.handler = it->second;
     } else {
       command.handler = [](const TcpConnectionPtr& connection, const std::string& params) {
-        TTcpAnswer answer(connection->Serial(), params);
-        answer.Answer(kCodeUnknownCommand);
+        CommandRequest(connection->Serial(), params).Answer(kCodeUnknownCommand);
       };
     }
     server.AddCommand(std::move(command));
@@ -238,7 +241,7 @@ void TSrvMain::StartBookingThread(const BookingPtr& booking, BookingAction actio
 // ---- stop ------------------------------------------------------------------
 
 void TSrvMain::StopServer() {
-  thread_->Invoke([this] { StopOnThread(); });
+  loop_->Invoke([this] { StopOnThread(); });
 }
 
 // New work is refused first; connection, worker and booking threads end
@@ -262,7 +265,7 @@ void TSrvMain::StopOnThread() {
   poll_queue_.Clear();
   tcp_.reset();
   listening_port_ = 0;
-  FreeLists();
+  FreeListsWithBusControls();
   ini_.reset();
   Log("Server stopped");
   DrainLog();
@@ -273,8 +276,8 @@ LoadReport TSrvMain::LastLoad() const {
   return last_load_;
 }
 
-void TSrvMain::SetHandler(std::string_view command_text, CommandHandler handler) {
-  handlers_[std::string(command_text)] = std::move(handler);
+void TSrvMain::SetHandler(std::string_view command_word, CommandHandler handler) {
+  handlers_[std::string(command_word)] = std::move(handler);
 }
 
 // ---- settings in force -----------------------------------------------------
@@ -306,11 +309,11 @@ void TSrvMain::SchedulerTick() {
 }
 
 void TSrvMain::RunSchedulerPass() {
-  thread_->Invoke([this] { SchedulerTick(); });
+  loop_->Invoke([this] { SchedulerTick(); });
 }
 
 void TSrvMain::Sync() {
-  thread_->Invoke([] {});
+  loop_->Invoke([] {});
 }
 
 void TSrvMain::QueueAllTunersForPoll() {
@@ -321,6 +324,12 @@ void TSrvMain::QueueAllTunersForPoll() {
     for (const ElementPtr& tuner : *tuners) queue->push_back(std::make_shared<TString>(tuner->Id()));
   }
   SetPollTimer(true);
+}
+
+int TSrvMain::StartScan(const ItemList& range) {
+  const int code = scan_->Start(range);
+  if (code == kCodeOk) SetPollTimer(true);
+  return code;
 }
 
 void TSrvMain::SetPollTimer(bool on) {

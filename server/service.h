@@ -4,9 +4,13 @@
 // to poll), the two timers and the TCP line service. Its work is split by
 // concern: this file starts and stops it and reads the ini (service.cpp),
 // client_connections.cpp writes the queued lines and traces the traffic,
-// the command families live in files of their own (commands.h), the
-// scheduler in server/booking_scheduler.h; the log window and tray
-// are main_window.h, the only part that needs Qt Widgets.
+// the command families live in files of their own (commands.h) and see the
+// service only through the small interfaces of service_parts.h, the
+// scheduler is server/booking_scheduler.h.
+//
+// The service runs on a service loop it is given (service_loop.h); it does
+// not depend on Qt. tunerhub gives it a Qt thread (qt_service_loop.h) and
+// adds the log window and tray (main_window.h).
 //
 // StartServer and StopServer run on the service thread whatever thread
 // calls them; they wait until it is done. One service runs at a time in a
@@ -25,19 +29,18 @@
 
 #include "model/booking.h"
 #include "model/t_string.h"
-#include "server/booking_scheduler.h"
-#include "server/server_ini.h"
-#include "server/system_properties.h"
-#include "server/tracked_threads.h"
-#include "server/tuner_scan.h"
 #include "platform/rw_lock.h"
 #include "platform/tcp_server.h"
 #include "platform/thread_list.h"
-#include "server/service_thread.h"
+#include "server/booking_scheduler.h"
+#include "server/server_ini.h"
+#include "server/service_loop.h"
+#include "server/service_parts.h"
+#include "server/system_properties.h"
+#include "server/tracked_threads.h"
+#include "server/tuner_scan.h"
 
 namespace korvane {
-
-inline constexpr std::string_view kGreeting = "100 hallo client!";
 
 struct ServiceOptions {
   std::string ini_path = "Korvane.ini";
@@ -50,9 +53,12 @@ struct ServiceOptions {
   std::chrono::milliseconds stop_timeout{10000};
 };
 
-class TSrvMain : public TSystemSettings {
+class TSrvMain : public TSystemSettings,
+                 public CommandRegistry,
+                 public ElementStore,
+                 public ServiceLog,
+                 public PollControl {
  public:
-  using CommandHandler = TcpServer::CommandHandler;
   // Runs one booking action on its booking thread (the thread body).
   using BookingRunner = std::function<void(const BookingPtr& booking, BookingAction action)>;
   using LogSink = std::function<void(const std::vector<std::string>& lines)>;
@@ -60,7 +66,7 @@ class TSrvMain : public TSystemSettings {
   using AlertSink = std::function<void(const std::string& text)>;
   using PollStep = std::function<bool()>;
 
-  explicit TSrvMain(ServiceOptions options);
+  TSrvMain(ServiceOptions options, std::unique_ptr<ServiceLoop> loop);
   ~TSrvMain() override;  // stops the service
   TSrvMain(const TSrvMain&) = delete;
   TSrvMain& operator=(const TSrvMain&) = delete;
@@ -77,29 +83,21 @@ class TSrvMain : public TSystemSettings {
   uint16_t ListeningPort() const { return listening_port_.load(); }
   LoadReport LastLoad() const;
 
-  // ---- command handlers ----
-  // Sets the handler of a command text of the table (commands.h); used
-  // before StartServer. An empty handler answers 401. A text that is not in the table makes the next
-  // start fail with "It seems you have forgotten to add a command!!".
-  void SetHandler(std::string_view command_text, CommandHandler handler);
+  // ---- command handlers (CommandRegistry) ----
+  // Used before StartServer. A word that is not in the table makes the
+  // next start fail with "It seems you have forgotten to add a command!!".
+  void SetHandler(std::string_view command_word, CommandHandler handler) override;
 
-  // ---- what the handlers share ----
-  RwLock& ServerLock() { return server_lock_; }
-  void LockRead() { server_lock_.BeginRead(); }
-  void UnLockRead() { server_lock_.EndRead(); }
-  void LockWrite() { server_lock_.BeginWrite(); }
-  void UnLockWrite() { server_lock_.EndWrite(); }
+  // ---- element store ----
+  RwLock& ServerLock() override { return server_lock_; }
   // Valid while the service runs.
-  TServerIni& ServerIni() { return *ini_; }
-  void SaveListToIni(ElementList& list) { ini_->SaveListToIni(list); }
-  static ElementList* GetElementList(std::string_view word) { return korvane::GetElementList(word); }
-  static TStringArray GetIdList(ElementList& list) { return korvane::GetIdList(list); }
-  static TStringArray GetConflicts() { return korvane::GetConflicts(); }
+  IniFile& Ini() override { return ini_->Ini(); }
+  void SaveListToIni(ElementList& list) override { ini_->SaveListToIni(list); }
+
   TBookingScheduler& Scheduler() { return scheduler_; }
   TrackedThreads& Threads() { return threads_; }
-  ServiceThread& Thread() { return *thread_; }
 
-  // Settings in force ("system get" and "system set" work on these).
+  // ---- settings in force ("system get" and "system set") ----
   double PrepareTime() override { return scheduler_.PrepareTime(); }
   void SetPrepareTime(double days) override { scheduler_.SetPrepareTime(days); }
   int TcpPortInForce() override { return port_in_force_.load(); }
@@ -107,29 +105,22 @@ class TSrvMain : public TSystemSettings {
   void SetPollDelay(int milliseconds) override;  // the poll timer takes it at once
   double CacheTunerDataTime() override;              // read side of the server lock
   void SetCacheTunerDataTime(double days) override;  // write side
-  double GetCacheTunerDataTime() { return CacheTunerDataTime(); }
   int SnmpTimeoutInForce() override { return snmp_timeout_.load(); }
-  IniFile& Ini() override { return ini_->Ini(); }
 
-  // ---- polling ----
-  ThreadList<std::shared_ptr<TString>>& PollQueue() { return poll_queue_; }
-  // Queues the id of every tuner (a cycle under way starts again) and
-  // switches the poll timer on.
-  void QueueAllTunersForPoll();
-  void SetPollTimer(bool on);  // from any thread
-  // The address scan that "scan tuner" starts; its steps run on the poll
-  // timer's ticks.
+  // ---- polling and scanning (PollControl) ----
+  // Also switches the poll timer on.
+  void QueueAllTunersForPoll() override;
+  // The scan's steps run on the poll timer's ticks.
+  int StartScan(const ItemList& range) override;
+  bool ScanRunning() override { return scan_->Running(); }
   TTunerScan& Scan() { return *scan_; }
   // Replaces the two steps of a poll tick (PollNextTuner and the scan's
   // Step by default); each says whether it did work. For tests.
   void SetPollSteps(PollStep poll, PollStep scan);
 
   // ---- log ----
-  void Log(std::string line);  // any thread
-  // "<ip>:<port><direction><line>" while the traffic trace is on.
-  void LogTraffic(const TcpConnection& connection, std::string_view line, std::string_view direction);
-  void SetShowDebug(bool on) { show_debug_ = on; }
-  bool ShowDebug() const { return show_debug_.load(); }
+  void Log(std::string line) override;  // any thread
+  void SetShowDebug(bool on) { show_debug_ = on; }  // the traffic trace
   // Receives the log lines on the service thread; without one they go to
   // stderr. The sink must not block.
   void SetLogSink(LogSink sink);
@@ -162,16 +153,19 @@ class TSrvMain : public TSystemSettings {
   void StopBookingThreads();
   void SchedulerTick();
   void PollTick();
+  void SetPollTimer(bool on);  // from any thread
   void Alert(const std::string& text);
   // client_connections.cpp
   void WireConnections(TcpServer& server);
+  // "<ip>:<port><direction><line>" while the traffic trace is on.
+  void LogTraffic(const TcpConnection& connection, std::string_view line, std::string_view direction);
   void WakeWriter();
   void WriteQueued();
   void WakeLog();
   void DrainLog();
 
   const ServiceOptions options_;
-  std::unique_ptr<ServiceThread> thread_;
+  std::unique_ptr<ServiceLoop> loop_;
   std::unique_ptr<ServiceTimer> scheduler_timer_;
   std::unique_ptr<ServiceTimer> poll_timer_;
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "platform/ini_file.h"
 #include "platform/text_util.h"
 
@@ -22,11 +23,11 @@ enum class Property { kPrepareTime, kTcpPort, kPollDelay, kCachingTime, kSnmpTim
 // Tested in the order of the table; the first equal name decides.
 Property PropertyOf(std::string_view text) {
   const std::string name = AsciiLower(text);
-  if (name == "prepare time") return Property::kPrepareTime;
-  if (name == "tcp port") return Property::kTcpPort;
-  if (name == "poll delay") return Property::kPollDelay;
-  if (name == "tuner data caching time") return Property::kCachingTime;
-  if (name == "snmp timeout") return Property::kSnmpTimeout;
+  if (name == vocab::kSystemPrepareTime) return Property::kPrepareTime;
+  if (name == vocab::kSystemTcpPort) return Property::kTcpPort;
+  if (name == vocab::kSystemPollDelay) return Property::kPollDelay;
+  if (name == vocab::kSystemTunerDataCachingTime) return Property::kCachingTime;
+  if (name == vocab::kSystemSnmpTimeout) return Property::kSnmpTimeout;
   return Property::kUnknown;
 }
 

@@ -1,30 +1,25 @@
 #include "server/system_settings.h"
 
-#include <string>
-
+#include "protocol/vocabulary.h"
+#include "server/command_request.h"
 #include "server/system_properties.h"
-#include "server/tcp_answer.h"
-#include "protocol/line_format.h"
-#include "server/service.h"
 
 namespace korvane {
 
 // The service holds the settings in force; the rules of the properties are
 // SystemGet and SystemSet.
-void RegisterSystemCommands(TSrvMain& service) {
-  service.SetHandler("system set", [&service](const TcpConnectionPtr& connection, const std::string& params) {
-    TTcpAnswer answer(connection->Serial(), params);
-    answer.Answer(SystemSet(service, answer.GetParam("Property"), answer.GetParamInt("Value")));
-  });
-  service.SetHandler("system get", [&service](const TcpConnectionPtr& connection, const std::string& params) {
-    TTcpAnswer answer(connection->Serial(), params);
-    const SystemGetResult result = SystemGet(service, answer.GetParam("Property"));
-    if (result.code == kCodeOk) {
-      answer.AnswerPairs(kCodeOk, {"Value", result.value});
-    } else {
-      answer.Answer(result.code);
-    }
-  });
+void RegisterSystemCommands(CommandRegistry& commands, TSystemSettings& settings, ServiceLog& log) {
+  commands.SetHandler(vocab::kCmdSystemSet, RequestHandler(log, vocab::kCmdSystemSet, [&settings](CommandRequest& r) {
+                        r.Answer(SystemSet(settings, r.Param(vocab::kKeyProperty), r.ParamInt(vocab::kKeyValue)));
+                      }));
+  commands.SetHandler(vocab::kCmdSystemGet, RequestHandler(log, vocab::kCmdSystemGet, [&settings](CommandRequest& r) {
+                        const SystemGetResult result = SystemGet(settings, r.Param(vocab::kKeyProperty));
+                        if (result.code == kCodeOk) {
+                          r.Answer(kCodeOk, Pairs(vocab::kKeyValue, result.value));
+                        } else {
+                          r.Answer(result.code);
+                        }
+                      }));
 }
 
 }  // namespace korvane

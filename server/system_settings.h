@@ -2,10 +2,12 @@
 // The commands "system get" and "system set": the server's settings in
 // section [global] of the ini file, read and changed by the clients'
 // settings dialog (server/system_properties.h holds the rules).
+#include "server/service_parts.h"
+
 namespace korvane {
 
-class TSrvMain;
+class TSystemSettings;
 
-void RegisterSystemCommands(TSrvMain& service);
+void RegisterSystemCommands(CommandRegistry& commands, TSystemSettings& settings, ServiceLog& log);
 
 }  // namespace korvane

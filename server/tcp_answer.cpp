@@ -1,12 +1,13 @@
 #include "server/tcp_answer.h"
 
 #include "model/text_helpers.h"
+#include "protocol/vocabulary.h"
 #include "platform/text_util.h"
 
 namespace korvane {
 
 TTcpAnswer::TTcpAnswer(ConnectionSerial connection, std::string_view params)
-    : connection_(connection), params_(LineToList(params)), command_id_(params_.Value("CommandId")) {}
+    : connection_(connection), params_(LineToList(params)), command_id_(params_.Value(vocab::kKeyCommandId)) {}
 
 std::string TTcpAnswer::GetParam(std::string_view key) const { return params_.Value(key); }
 
@@ -16,8 +17,8 @@ int32_t TTcpAnswer::GetParamInt(std::string_view key) const { return TextToInt(p
 
 void TTcpAnswer::Answer(int code, const ItemList* list) {
   ItemList line;
-  line.SetValue("AnswerId", command_id_);
-  if (code >= 400) line.SetValue("Error", ErrorText(code));
+  line.SetValue(vocab::kKeyAnswerId, command_id_);
+  if (code >= 400) line.SetValue(vocab::kKeyError, ErrorText(code));
   if (list) line.AddAll(*list);
   answer_text_ = ListToLine(line);
   code_ = code;
@@ -39,17 +40,25 @@ void TTcpAnswer::Send() {
 
 void SendNotification(std::string_view name, const TStringArray& pairs) {
   ItemList list;
-  list.SetValue("Info", name);
+  list.SetValue(vocab::kKeyInfo, name);
   AssignPairs(list, pairs);
-  QueueMessage("300 " + ListToLine(list), kEveryConnection);
+  QueueMessage(std::to_string(kCodeNotification) + " " + ListToLine(list), kEveryConnection);
+}
+
+TStringArray TunerStatePairs(std::string_view tuner_id, int state) {
+  return Pairs(vocab::kKeyTunerId, tuner_id, vocab::kKeyState, std::to_string(state));
+}
+
+TStringArray BookingStatePairs(std::string_view booking_id, int state) {
+  return Pairs(vocab::kKeyBookingId, booking_id, vocab::kKeyState, std::to_string(state));
 }
 
 void NotifyTunerState(std::string_view tuner_id, int state) {
-  SendNotification("tunerstate", {"TunerId", std::string(tuner_id), "State", std::to_string(state)});
+  SendNotification(vocab::kPushTunerState, TunerStatePairs(tuner_id, state));
 }
 
 void NotifyBookingState(std::string_view booking_id, int state) {
-  SendNotification("bookingstate", {"BookingId", std::string(booking_id), "State", std::to_string(state)});
+  SendNotification(vocab::kPushBookingState, BookingStatePairs(booking_id, state));
 }
 
 }  // namespace korvane

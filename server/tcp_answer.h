@@ -52,6 +52,9 @@ class TTcpAnswer {
 
 // Queues "300 "Info=<name>" <pairs>..." for every client.
 void SendNotification(std::string_view name, const TStringArray& pairs);
+// The pairs of the pushes "tunerstate" and "bookingstate", and the pushes.
+TStringArray TunerStatePairs(std::string_view tuner_id, int state);
+TStringArray BookingStatePairs(std::string_view booking_id, int state);
 void NotifyTunerState(std::string_view tuner_id, int state);
 void NotifyBookingState(std::string_view booking_id, int state);
 

@@ -1,11 +1,11 @@
 #include "server/tuner_request.h"
 
 #include <mutex>
-#include <utility>
 
 #include "model/interface_errors.h"
 #include "model/global_lists.h"
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 
 namespace korvane {
 namespace {
@@ -26,17 +26,8 @@ bool IsUnreachableCode(int code) {
 
 }  // namespace
 
-TTunerRequest::TTunerRequest(TTcpAnswer& answer, TunerFamily family)
-    : answer_(answer), family_(family), tuner_id_(answer.GetParamLower("TunerId")) {}
-
-TTunerRequest::~TTunerRequest() {
-  try {
-    if (!answered_) Answer(kCodeUnknownError);
-    SendPushes();
-  } catch (...) {
-    // Nothing more can be told to anybody.
-  }
-}
+TTunerRequest::TTunerRequest(CommandRequest& request, TunerFamily family)
+    : request_(request), family_(family), tuner_id_(request.ParamLower(vocab::kKeyTunerId)) {}
 
 bool TTunerRequest::FindTuner() {
   tuner_ = std::dynamic_pointer_cast<TBaseTuner>(FindElement(tuner_id_, Tuners));
@@ -71,7 +62,7 @@ void TTunerRequest::MarkUnreachable() {
   std::lock_guard lock(ReachabilityMutex());
   if (tuner_->GetState() == kTunerUnreachable) return;
   tuner_->SetState(kTunerUnreachable);  // empties the value cache
-  Push("tunerstate", {"TunerId", tuner_->Id(), "State", std::to_string(kTunerUnreachable)});
+  Push(vocab::kPushTunerState, TunerStatePairs(tuner_->Id(), kTunerUnreachable));
 }
 
 // A tuner that still holds linked bookings keeps state 4 (its bookings
@@ -81,27 +72,14 @@ void TTunerRequest::MarkReachable() {
   if (tuner_->GetState() != kTunerUnreachable) return;
   tuner_->UpdateState(Bookings);
   const int32_t state = tuner_->GetState();
-  if (state != kTunerUnreachable) Push("tunerstate", {"TunerId", tuner_->Id(), "State", std::to_string(state)});
-}
-
-void TTunerRequest::Answer(int code, const TStringArray& pairs, const ItemList* extra) {
-  answered_ = true;
-  answer_.AnswerPairs(code, pairs, extra);
+  if (state != kTunerUnreachable) {
+    Push(vocab::kPushTunerState, TunerStatePairs(tuner_->Id(), state));
+  }
 }
 
 void TTunerRequest::AnswerDeviceError(int code, int device_code, TBaseDevice& device) {
-  const char* key = family_ == TunerFamily::kFerolo ? "FeroloError" : "DorvexError";
-  Answer(code, {key, device.GetErrorText(device_code)});
-}
-
-void TTunerRequest::Push(std::string_view name, TStringArray pairs) {
-  pushes_.push_back({std::string(name), std::move(pairs)});
-}
-
-void TTunerRequest::SendPushes() {
-  std::vector<PendingPush> pushes = std::move(pushes_);
-  pushes_.clear();
-  for (const PendingPush& push : pushes) SendNotification(push.name, push.pairs);
+  const std::string_view key = family_ == TunerFamily::kFerolo ? vocab::kKeyFeroloError : vocab::kKeyDorvexError;
+  Answer(code, Pairs(key, device.GetErrorText(device_code)));
 }
 
 }  // namespace korvane

@@ -4,33 +4,29 @@
 // finding the tuner (404) and checking its family (411), reaching it
 // (connect: 409 when it cannot be reached, 400 on another failure), the
 // tuner state changes that reaching it brings and the error replies with
-// the interface's text.
+// the interface's text. It answers and pushes through its CommandRequest,
+// so its pushes follow the answer.
 //
 // The request keeps its own reference to the tuner for its whole run, so a
-// tuner deleted meanwhile stays valid until the request ends. Pushes are
-// held back until the request has answered: a client always sees its reply
-// before the pushes of its command. A request that ends without an answer
-// (an exception) answers 400, so the client never waits in vain.
+// tuner deleted meanwhile stays valid until the request ends.
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "access/device.h"
 #include "model/tuner.h"
-#include "server/tcp_answer.h"
+#include "model/tuner_properties.h"
+#include "server/command_request.h"
 
 namespace korvane {
 
-enum class TunerFamily { kFerolo, kDorvex };
-
 class TTunerRequest {
  public:
-  TTunerRequest(TTcpAnswer& answer, TunerFamily family);
-  ~TTunerRequest();  // answers 400 when nothing was answered, then pushes
+  TTunerRequest(CommandRequest& request, TunerFamily family);
   TTunerRequest(const TTunerRequest&) = delete;
   TTunerRequest& operator=(const TTunerRequest&) = delete;
 
-  const TTcpAnswer& Request() const { return answer_; }
+  const CommandRequest& Request() const { return request_; }
+  TunerFamily Family() const { return family_; }
   // The request's "TunerId", lower case.
   const std::string& TunerId() const { return tuner_id_; }
 
@@ -46,33 +42,22 @@ class TTunerRequest {
   // bookings, pushed.
   bool Reach(TBaseDevice& device);
 
-  // Answers `code` with the pairs, then the items of `extra`.
-  void Answer(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr);
+  void Answer(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr) {
+    request_.Answer(code, pairs, extra);
+  }
   // Answers a failed device operation with the interface's text of
-  // `device_code` under "FeroloError" or "DorvexError" (left out when the
-  // interface has no text for it).
+  // `device_code` under "FeroloError" or "DorvexError".
   void AnswerDeviceError(int code, int device_code, TBaseDevice& device);
-  bool Answered() const { return answered_; }
-
-  // Queued now, sent after the answer.
-  void Push(std::string_view name, TStringArray pairs);
+  void Push(std::string_view name, TStringArray pairs) { request_.Push(name, std::move(pairs)); }
 
  private:
   void MarkUnreachable();
   void MarkReachable();
-  void SendPushes();
 
-  struct PendingPush {
-    std::string name;
-    TStringArray pairs;
-  };
-
-  TTcpAnswer& answer_;
+  CommandRequest& request_;
   const TunerFamily family_;
   const std::string tuner_id_;
   TunerPtr tuner_;
-  bool answered_ = false;
-  std::vector<PendingPush> pushes_;
 };
 
 }  // namespace korvane

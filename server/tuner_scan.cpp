@@ -8,6 +8,7 @@
 #include "model/interface_factory.h"
 #include "model/global_lists.h"
 #include "server/scan_range.h"
+#include "protocol/vocabulary.h"
 #include "server/tcp_answer.h"
 #include "server/tuner_probe.h"
 #include "protocol/line_format.h"
@@ -23,13 +24,13 @@ TTunerScan::~TTunerScan() = default;
 int TTunerScan::Start(const ItemList& request) {
   WriteGuard write(server_lock_);
   Clear();
-  const std::string kind = AsciiLower(request.Value("FromComType"));
-  if (kind != AsciiLower(request.Value("ToComType"))) return kCodeUnknownError;
+  const std::string kind = AsciiLower(request.Value(vocab::kKeyFromComType));
+  if (kind != AsciiLower(request.Value(vocab::kKeyToComType))) return kCodeUnknownError;
   std::shared_ptr<TComInterface> cursor = TryCreateInterface(kind);
   std::shared_ptr<TComInterface> end = TryCreateInterface(kind);
   if (!cursor || !end) return kCodeUnknownError;
-  cursor->ReadPropertyList(request, nullptr, "From");
-  end->ReadPropertyList(request, nullptr, "To");
+  cursor->ReadPropertyList(request, nullptr, vocab::kScanFromPrefix);
+  end->ReadPropertyList(request, nullptr, vocab::kScanToPrefix);
   if (!ScanRangeValid(*cursor, *end)) return kCodeUnknownError;
   NormalizeScanAddress(*cursor);
   NormalizeScanAddress(*end);
@@ -101,8 +102,10 @@ void TTunerScan::AddFoundTuner(const std::string& id, const std::string& device_
   } catch (const std::exception& error) {
     if (hooks_.log) hooks_.log("Tuner " + id + " could not be saved: " + error.what());
   }
-  SendNotification("added", {"Object", "tuner", "ObjectId", tuner->Id(), "LastChanged",
-                             tuner->GetText(TElement::kLastChanged), "Type", tuner->GetTunerType()});
+  SendNotification(vocab::kPushAdded,
+                   Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, tuner->Id(),
+                         vocab::kKeyLastChanged, tuner->GetText(TElement::kLastChanged), vocab::kKeyType,
+                         tuner->GetTunerType()));
 }
 
 std::string TTunerScan::ReadName(const std::string& type) {

@@ -8,44 +8,33 @@
 
 #include "access/interface_access.h"
 #include "access/snmp_access.h"
-#include "access/snmp_session.h"
 #include "access/dorvex_device.h"
 #include "access/ferolo_device.h"
 #include "model/interface_errors.h"
 #include "model/interface_factory.h"
 #include "model/model_error.h"
 #include "platform/clock.h"
-#include "support/snmpd_harness.h"
+#include "support/snmpd_agent.h"
 
 namespace korvane {
 namespace {
 
-using std::chrono::milliseconds;
-constexpr const char* kBase = "1.3.6.1.4.1.21222.1.4.1";
-
 class DeviceOverSnmp : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (test::SnmpdHarness::Available()) snmpd_ = std::make_unique<test::SnmpdHarness>();
-  }
-  static void TearDownTestSuite() { snmpd_.reset(); }
+  static void SetUpTestSuite() { test::SnmpdAgent::Start(); }
+  static void TearDownTestSuite() { test::SnmpdAgent::Stop(); }
   void SetUp() override {
-    if (!snmpd_) GTEST_SKIP() << "snmpd is not installed";
+    if (!test::SnmpdAgent::Running()) GTEST_SKIP() << "snmpd is not installed";
     InstallInterfaceAccess();
     SetSnmpTimeout(2000);
-    interface_ = NewSNMPInterface("127.0.0.1", snmpd_->Port(), "tarvil", "gosmerk");
+    interface_ = NewSNMPInterface("127.0.0.1", test::SnmpdAgent::Port(), "tarvil", "gosmerk");
     ASSERT_NE(dynamic_cast<TSNMPAccessInterface*>(interface_.get()), nullptr);
   }
   // What the agent holds, read past the device.
-  static std::string AgentText(const std::string& suffix) {
-    SnmpResult result = SnmpSession("127.0.0.1", snmpd_->Port(), milliseconds(2000)).Get("tarvil", kBase + suffix);
-    return result.Ok() && result.value ? result.value->TextForm().value_or("?") : "(failed)";
-  }
+  static std::string AgentText(const std::string& suffix) { return test::SnmpdAgent::Text(suffix); }
 
-  static std::unique_ptr<test::SnmpdHarness> snmpd_;
   std::shared_ptr<TComInterface> interface_;
 };
-std::unique_ptr<test::SnmpdHarness> DeviceOverSnmp::snmpd_;
 
 TEST_F(DeviceOverSnmp, SettersWriteTheirObjectIdsInTheAgentsForm) {
   TFeroloDevice device(interface_);

@@ -18,7 +18,7 @@
 #include "model/model_error.h"
 #include "platform/icmp_ping.h"
 #include "support/fake_snmp_agent.h"
-#include "support/snmpd_harness.h"
+#include "support/snmpd_agent.h"
 
 namespace korvane {
 namespace {
@@ -49,28 +49,22 @@ FakeSnmpAgent::Handler Echoing() {
 class SnmpAccessAgainstSnmpd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!test::SnmpdHarness::Available()) return;
     test::SnmpdHarness::Options options;
     options.start_values = {{".3.6.7.0", "11"}, {".3.6.2.0", "2"}};
-    snmpd_ = std::make_unique<test::SnmpdHarness>(options);
+    test::SnmpdAgent::Start(options);
   }
-  static void TearDownTestSuite() { snmpd_.reset(); }
+  static void TearDownTestSuite() { test::SnmpdAgent::Stop(); }
   void SetUp() override {
-    if (!snmpd_) GTEST_SKIP() << "snmpd is not installed";
+    if (!test::SnmpdAgent::Running()) GTEST_SKIP() << "snmpd is not installed";
     SetSnmpTimeout(2000);
-    tuner_ = Tuner("127.0.0.1", snmpd_->Port());
+    tuner_ = Tuner("127.0.0.1", test::SnmpdAgent::Port());
     ASSERT_NE(tuner_, nullptr);
   }
   // What the agent holds, read past the interface.
-  std::string AgentText(const std::string& suffix) const {
-    SnmpResult result = SnmpSession("127.0.0.1", snmpd_->Port(), milliseconds(2000)).Get("tarvil", kBase + suffix);
-    return result.Ok() && result.value ? result.value->TextForm().value_or("?") : "(failed)";
-  }
+  std::string AgentText(const std::string& suffix) const { return test::SnmpdAgent::Text(suffix); }
 
-  static std::unique_ptr<test::SnmpdHarness> snmpd_;
   std::unique_ptr<TSNMPAccessInterface> tuner_;
 };
-std::unique_ptr<test::SnmpdHarness> SnmpAccessAgainstSnmpd::snmpd_;
 
 TEST_F(SnmpAccessAgainstSnmpd, ReadsSettingsAndMeasurementsInTheProgramsForm) {
   struct Case {
@@ -130,7 +124,7 @@ TEST_F(SnmpAccessAgainstSnmpd, RefusedWritesAreFailures) {
   // A measurement is not writable; a text into a number is the wrong type.
   EXPECT_EQ(tuner_->WriteSetting(290, Variant::I4(3), VT_I4), kErrSnmpNoAnswer);
   EXPECT_EQ(tuner_->WriteSetting(258, Variant::Bstr("x"), VT_BSTR), kErrSnmpNoAnswer);
-  auto reader = Tuner("127.0.0.1", snmpd_->Port());
+  auto reader = Tuner("127.0.0.1", test::SnmpdAgent::Port());
   reader->SetText(TSNMPInterface::kWriteCommunity, "tarvil");  // may only read
   EXPECT_EQ(reader->WriteSetting(258, Variant::I2(9000), VT_I2), kErrSnmpNoAnswer);
   EXPECT_NE(AgentText(".2.3.1.0"), "9000");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/fake_snmp_agent.h"
-#include "support/snmpd_harness.h"
+#include "support/snmpd_agent.h"
 
 namespace korvane {
 namespace {
@@ -27,22 +27,18 @@ constexpr const char* kPty = "1.3.6.1.4.1.21222.1.4.1.3.6.7.0";
 class SnmpSessionAgainstSnmpd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!test::SnmpdHarness::Available()) return;
     test::SnmpdHarness::Options options;
     options.start_values = {{".3.6.7.0", "11"}};
-    snmpd_ = std::make_unique<test::SnmpdHarness>(options);
+    test::SnmpdAgent::Start(options);
   }
-  static void TearDownTestSuite() { snmpd_.reset(); }
+  static void TearDownTestSuite() { test::SnmpdAgent::Stop(); }
   void SetUp() override {
-    if (!snmpd_) GTEST_SKIP() << "snmpd is not installed";
+    if (!test::SnmpdAgent::Running()) GTEST_SKIP() << "snmpd is not installed";
   }
   SnmpSession Session(milliseconds timeout = milliseconds(2000)) const {
-    return SnmpSession("127.0.0.1", snmpd_->Port(), timeout);
+    return SnmpSession("127.0.0.1", test::SnmpdAgent::Port(), timeout);
   }
-
-  static std::unique_ptr<test::SnmpdHarness> snmpd_;
 };
-std::unique_ptr<test::SnmpdHarness> SnmpSessionAgainstSnmpd::snmpd_;
 
 TEST_F(SnmpSessionAgainstSnmpd, GetsIntegersAndStrings) {
   SnmpResult frequency = Session().Get("tarvil", kFrequency);

@@ -2,7 +2,6 @@
 // registered in a temporary class registry file and loaded by class id) and
 // the bus simulator on a pseudo-terminal mapped to the COM port.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <chrono>
@@ -23,7 +22,7 @@
 #include "model/model_error.h"
 #include "platform/dispatch.h"
 #include "platform/shared_library.h"
-#include "support/temp_dir.h"
+#include "support/bus_control_registry.h"
 #include "tools/vek_sim/sim_launcher.h"
 
 namespace korvane {
@@ -43,15 +42,6 @@ constexpr int32_t kTestTone = 262;     // bus 22
 constexpr int32_t kDeviceType = 0;
 constexpr int32_t kSignal = 302;       // bus measurement 10
 constexpr int32_t kDorvexFrequency = 515;
-
-// Registers libvek.so into the current registry file, as vekreg does.
-void RegisterBusControl(const char* export_name = "DllRegisterServer") {
-  static SharedLibrary library(KORVANE_VEK_LIBRARY);
-  ASSERT_TRUE(library.IsLoaded()) << library.Error();
-  auto fn = library.Function<DllRegisterServerFn>(export_name);
-  ASSERT_NE(fn, nullptr);
-  ASSERT_EQ(fn(), S_OK);
-}
 
 std::unique_ptr<TVEKAccessInterface> Bus(int port, int address) {
   auto result = NewVEKInterface(port, address);
@@ -80,8 +70,7 @@ void RunBounded(std::function<void()> work) {
 class VekAccessTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
-    CreateLists();
+    CreateListsWithBusControls();
     InstallInterfaceAccess();
     com_ = std::make_unique<SimulatedComPort>(kPort);
     sim().AddDevice(SimFamily::kFerolo, kFerolo);
@@ -90,10 +79,9 @@ class VekAccessTest : public ::testing::Test {
   }
 
   void TearDown() override {
-    FreeLists();  // releases the controls, which closes their ports
+    FreeListsWithBusControls();  // releases the controls, which closes their ports
     com_.reset();
     SetInterfaceFactory({});
-    ::unsetenv("KORVANE_REGISTRY");
   }
 
   VekSimulator& sim() { return com_->sim(); }
@@ -106,7 +94,7 @@ class VekAccessTest : public ::testing::Test {
     return tuner;
   }
 
-  test::TempDir dir_;
+  test::BusControlRegistry registry_;
   std::unique_ptr<SimulatedComPort> com_;
 };
 
@@ -114,7 +102,7 @@ class RegisteredVekAccessTest : public VekAccessTest {
  protected:
   void SetUp() override {
     VekAccessTest::SetUp();
-    RegisterBusControl();
+    registry_.Register();
   }
 };
 
@@ -468,7 +456,7 @@ TEST_F(VekAccessTest, UnregisteredControlGivesNoBusControlAndIsRetried) {
             "The bus control VEK is not installed or cannot be started, nothing was sent.");
   EXPECT_EQ(BusControls.Count(), 0u);
 
-  RegisterBusControl();
+  registry_.Register();
   EXPECT_EQ(tuner->Open(), kErrSuccess);
   EXPECT_EQ(BusControls.Count(), 1u);
 }

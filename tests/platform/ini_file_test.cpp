@@ -228,14 +228,19 @@ TEST_F(IniFileTest, BatchCommitsOnce) {
     {
       IniBatch nested(ini);
       ini.WriteString("global", "TunerCount", "10");
+      nested.Commit();
     }
     EXPECT_EQ(replaces, 0);
     EXPECT_FALSE(std::filesystem::exists(Path()));
     EXPECT_EQ(ini.ReadInteger("tuner_3", "state", -1), 3);  // visible inside the batch
+    batch.Commit();
   }
   EXPECT_EQ(replaces, 1);
   EXPECT_EQ(IniFile(Path()).ReadSections().size(), 11u);
-  { IniBatch unchanged(ini); }
+  {
+    IniBatch unchanged(ini);
+    unchanged.Commit();
+  }
   EXPECT_EQ(replaces, 1);
 }
 
@@ -254,6 +259,30 @@ TEST_F(IniFileTest, BatchLeftByExceptionIsDropped) {
   EXPECT_EQ(OnDisk(), "[a]\r\nk=old\r\n");
 }
 
+// A batch left without Commit (an early return) drops its changes, and so
+// does an outer batch that is not committed after a committed inner one.
+TEST_F(IniFileTest, BatchLeftWithoutCommitIsDropped) {
+  IniFile ini(Path());
+  ini.WriteString("a", "k", "old");
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "new");
+  }
+  {
+    IniBatch outer(ini);
+    {
+      IniBatch inner(ini);
+      ini.WriteString("b", "k", "v");
+      inner.Commit();
+    }
+  }
+  EXPECT_EQ(ini.ReadString("a", "k", ""), "old");
+  EXPECT_FALSE(ini.SectionExists("b"));
+  EXPECT_EQ(OnDisk(), "[a]\r\nk=old\r\n");
+  ini.WriteString("c", "k", "after");  // the ini is not left locked or in a batch
+  EXPECT_EQ(OnDisk(), "[a]\r\nk=old\r\n\r\n[c]\r\nk=after\r\n");
+}
+
 TEST_F(IniFileTest, FailedBatchCommitRollsBackTheWholeBatch) {
   IniFile ini(Path());
   ini.WriteString("a", "k", "old");
@@ -262,6 +291,7 @@ TEST_F(IniFileTest, FailedBatchCommitRollsBackTheWholeBatch) {
     IniBatch batch(ini);
     ini.WriteString("a", "k", "new");
     ini.WriteString("b", "k", "v");
+    batch.Commit();
   };
   EXPECT_THROW(run(), IniWriteError);
   EXPECT_EQ(ini.ReadString("a", "k", ""), "old");
@@ -279,6 +309,7 @@ TEST_F(IniFileTest, ConcurrentWritersLoseNothing) {
           IniBatch batch(ini);
           ini.WriteInteger(Numbered("T", t), Numbered("batch", i), i);
           ini.WriteInteger(Numbered("T", t), Numbered("k", i), i);
+          batch.Commit();
         } else {
           ini.WriteInteger(Numbered("T", t), Numbered("k", i), i);
         }

@@ -9,44 +9,34 @@
 
 #include "access/interface_access.h"
 #include "access/snmp_access.h"
-#include "access/snmp_session.h"
 #include "support/booking_fixture.h"
 #include "server/booking_thread.h"
 #include "model/interface_factory.h"
-#include "support/snmpd_harness.h"
+#include "support/snmpd_agent.h"
 
 namespace korvane {
 namespace {
 
-using std::chrono::milliseconds;
-constexpr const char* kBase = "1.3.6.1.4.1.21222.1.4.1";
-
 class SnmpBookingTest : public test::BookingFixture {
  protected:
-  static void SetUpTestSuite() {
-    if (test::SnmpdHarness::Available()) snmpd_ = std::make_unique<test::SnmpdHarness>();
-  }
-  static void TearDownTestSuite() { snmpd_.reset(); }
+  static void SetUpTestSuite() { test::SnmpdAgent::Start(); }
+  static void TearDownTestSuite() { test::SnmpdAgent::Stop(); }
   void SetUp() override {
-    if (!snmpd_) GTEST_SKIP() << "snmpd is not installed";
+    if (!test::SnmpdAgent::Running()) GTEST_SKIP() << "snmpd is not installed";
     if (!CheckIcmpPermission()) GTEST_SKIP() << "no permission to send ICMP echo requests";
     BookingFixture::SetUp();
     InstallInterfaceAccess();
     SetSnmpTimeout(2000);
-    tuner_ = AddFeroloTuner("snmp_127.0.0.1", NewSNMPInterface("127.0.0.1", snmpd_->Port(), "tarvil", "gosmerk"));
+    tuner_ = AddFeroloTuner("snmp_127.0.0.1",
+                            NewSNMPInterface("127.0.0.1", test::SnmpdAgent::Port(), "tarvil", "gosmerk"));
     AddFeroloPreset("jazz", "Jazz", 10170, 2, 1, 25);
     booking_ = AddBooking("b1", "snmp_127.0.0.1", "jazz");
   }
-  static std::string AgentText(const std::string& suffix) {
-    SnmpResult result = SnmpSession("127.0.0.1", snmpd_->Port(), milliseconds(2000)).Get("tarvil", kBase + suffix);
-    return result.Ok() && result.value ? result.value->TextForm().value_or("?") : "(failed)";
-  }
+  static std::string AgentText(const std::string& suffix) { return test::SnmpdAgent::Text(suffix); }
 
-  static std::unique_ptr<test::SnmpdHarness> snmpd_;
   std::shared_ptr<TFeroloTuner> tuner_;
   BookingPtr booking_;
 };
-std::unique_ptr<test::SnmpdHarness> SnmpBookingTest::snmpd_;
 
 TEST_F(SnmpBookingTest, AStartWritesTheLiveSettingsAndTheStopRestoresTheName) {
   ASSERT_EQ(tuner_->BookingPresetNr(), 0);

@@ -24,7 +24,7 @@
 #include "platform/ini_file.h"
 #include "server/service.h"
 #include "support/line_client.h"
-#include "support/temp_dir.h"
+#include "support/test_service.h"
 #include "tests/server/qt_environment.h"
 
 namespace korvane {
@@ -76,57 +76,17 @@ bool LineMatches(const std::string& line, const std::string& pattern) {
   return std::regex_match(line, std::regex(expression));
 }
 
-// A running service on the fixture ini with connected clients. With a
-// runner, booking actions run it in place of the booking threads.
-class Server {
- public:
-  explicit Server(const std::string& ini = kIni, TSrvMain::BookingRunner runner = nullptr) {
-    ini_path_ = dir_.WriteFile("Korvane.ini", ini);
-    ServiceOptions options;
-    options.ini_path = ini_path_;
-    options.port = 0;
-    options.listen_address = "127.0.0.1";
-    options.scheduler_timer = false;
-    options.stop_timeout = 5000ms;
-    service_ = std::make_unique<TSrvMain>(options);
-    service_->SetLogSink([](const std::vector<std::string>&) {});
-    if (runner) service_->SetBookingRunner(std::move(runner));
-    started_ = Start();
-  }
-  ~Server() { service_->StopServer(); }
+// A running service (on the fixture ini unless a test gives its own) with
+// connected clients. The conflict list pushed at start reaches no client: it
+// is written before anyone connects.
+using Server = test::TestService;
 
-  bool Started() const { return started_; }
-  // Stops and starts again: the ini file is read anew.
-  bool Restart() {
-    service_->StopServer();
-    return Start();
-  }
-  TSrvMain& Service() { return *service_; }
-  std::string IniText() const { return test::TempDir::ReadFile(ini_path_); }
-
-  // A new client, past the greeting.
-  std::unique_ptr<test::LineClient> Connect() {
-    auto client = std::make_unique<test::LineClient>();
-    if (!client->Connect(service_->ListeningPort())) return nullptr;
-    auto greeting = client->ReadLine();
-    if (!greeting || *greeting != "100 hallo client!") return nullptr;
-    return client;
-  }
-
- private:
-  // The conflict list pushed at start reaches no client: it is written
-  // before anyone connects.
-  bool Start() {
-    const bool started = service_->StartServer();
-    service_->Sync();
-    return started;
-  }
-
-  test::TempDir dir_;
-  std::string ini_path_;
-  std::unique_ptr<TSrvMain> service_;
-  bool started_ = false;
-};
+// Booking actions run `runner` in place of the booking threads.
+test::TestService::Options WithRunner(TSrvMain::BookingRunner runner) {
+  test::TestService::Options options;
+  options.booking_runner = std::move(runner);
+  return options;
+}
 
 // The next lines must match `expected`, in order.
 void ExpectLines(test::LineClient& client, const std::vector<std::string>& expected) {
@@ -162,7 +122,7 @@ struct Case {
 void RunCases(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Server server;
+    Server server(kIni);
     ASSERT_TRUE(server.Started());
     auto client = server.Connect();
     ASSERT_TRUE(client);
@@ -328,7 +288,7 @@ TEST(ElementCommands, GetIdsOfAnEmptyList) {
 }
 
 TEST(ElementCommands, QuitAnswersAndCloses) {
-  Server server;
+  Server server(kIni);
   ASSERT_TRUE(server.Started());
   auto client = server.Connect();
   ASSERT_TRUE(client);
@@ -339,7 +299,7 @@ TEST(ElementCommands, QuitAnswersAndCloses) {
 
 // Every client sees the pushes; only the asking one sees the reply.
 TEST(ElementCommands, PushesReachEveryClient) {
-  Server server;
+  Server server(kIni);
   ASSERT_TRUE(server.Started());
   auto asking = server.Connect();
   auto other = server.Connect();
@@ -354,7 +314,7 @@ TEST(ElementCommands, PushesReachEveryClient) {
 // Two clients read the same booking; the first write wins, the second is
 // refused and changes nothing.
 TEST(ElementCommands, SecondWriteWithTheSameStampIsRefused) {
-  Server server;
+  Server server(kIni);
   ASSERT_TRUE(server.Started());
   auto first = server.Connect();
   auto second = server.Connect();
@@ -383,7 +343,7 @@ std::optional<std::string> ReplyTo(test::LineClient& client, int answer_id) {
 TEST(ElementCommands, ConcurrentAddsUnderOneIdStayApart) {
   constexpr int kClients = 6;
   constexpr int kAdds = 10;
-  Server server;
+  Server server(kIni);
   ASSERT_TRUE(server.Started());
   std::vector<std::unique_ptr<test::LineClient>> clients;
   for (int i = 0; i < kClients; ++i) {
@@ -423,7 +383,7 @@ TEST(ElementCommands, ConcurrentAddsUnderOneIdStayApart) {
 // A refused list leaves the element, the ini file and the server lock as
 // they were.
 TEST(ElementCommands, RefusedListChangesNothing) {
-  Server server;
+  Server server(kIni);
   ASSERT_TRUE(server.Started());
   auto client = server.Connect();
   ASSERT_TRUE(client);
@@ -441,7 +401,7 @@ TEST(ElementCommands, RefusedListChangesNothing) {
 
 // What the commands wrote is what the next start loads.
 TEST(ElementCommands, ChangesSurviveARestart) {
-  Server server;
+  Server server(kIni);
   ASSERT_TRUE(server.Started());
   {
     auto client = server.Connect();
@@ -478,7 +438,7 @@ TEST(ElementCommands, ChangesSurviveARestart) {
 // The server owns the states: a client's "State" changes nothing, and a
 // running booking moved to another tuner leaves its old tuner.
 TEST(ElementCommands, RunningBookingMovedToAnotherTuner) {
-  Server server;
+  Server server(kIni);
   ASSERT_TRUE(server.Started());
   auto client = server.Connect();
   ASSERT_TRUE(client);
@@ -505,7 +465,7 @@ TEST(ElementCommands, RunningBookingMovedToAnotherTuner) {
 }
 
 TEST(ElementCommands, ClientStateOfATunerIsIgnored) {
-  Server server;
+  Server server(kIni);
   ASSERT_TRUE(server.Started());
   auto client = server.Connect();
   ASSERT_TRUE(client);
@@ -525,7 +485,7 @@ TEST(ElementCommands, DelOfABookingStopsItOrMarksItForItsThread) {
   std::mutex mutex;
   std::vector<std::pair<std::string, BookingAction>> actions;
   std::promise<bool> deleted_at_end;
-  Server server(kIni, [&](const BookingPtr& booking, BookingAction action) {
+  Server server(kIni, WithRunner([&](const BookingPtr& booking, BookingAction action) {
     {
       std::lock_guard guard(mutex);
       actions.emplace_back(booking->Id(), action);
@@ -534,7 +494,7 @@ TEST(ElementCommands, DelOfABookingStopsItOrMarksItForItsThread) {
       released.wait_for(5s);
       deleted_at_end.set_value(booking->IsDeleted());
     }
-  });
+  }));
   ASSERT_TRUE(server.Started());
   auto client = server.Connect();
   ASSERT_TRUE(client);
@@ -613,7 +573,7 @@ const std::vector<DiskCase> kDiskCases = {
 TEST(ElementCommands, AFailingDiskNeverStoresHalfACommand) {
   for (const DiskCase& c : kDiskCases) {
     SCOPED_TRACE(c.what);
-    Server server;
+    Server server(kIni);
     ASSERT_TRUE(server.Started());
     auto client = server.Connect();
     ASSERT_TRUE(client);
@@ -635,7 +595,7 @@ TEST(ElementCommands, AFailingDiskNeverStoresHalfACommand) {
 TEST(ElementCommands, ACommandThatCannotBeStoredChangesNothing) {
   for (const DiskCase& c : kDiskCases) {
     SCOPED_TRACE(c.what);
-    Server server;
+    Server server(kIni);
     ASSERT_TRUE(server.Started());
     auto client = server.Connect();
     ASSERT_TRUE(client);
@@ -664,7 +624,7 @@ namespace {
 // list is held while a preset rename (which moves a booking along) is under
 // way: another client's ini write must still go through at once.
 TEST(ElementCommands, ACommandWaitingForAListDoesNotHoldTheIniFile) {
-  Server server;
+  Server server(kIni);
   ASSERT_TRUE(server.Started());
   auto renaming = server.Connect();
   auto other = server.Connect();

@@ -12,6 +12,7 @@
 
 #include <thread>
 
+#include "server/qt_service_loop.h"
 #include "server/service.h"
 #include "support/temp_dir.h"
 #include "tests/server/qt_environment.h"
@@ -38,7 +39,7 @@ class MainWindowTest : public ::testing::Test {
     options.port = 0;
     options.listen_address = "127.0.0.1";
     options.scheduler_timer = false;
-    service_ = std::make_unique<TSrvMain>(options);
+    service_ = std::make_unique<TSrvMain>(options, std::make_unique<QtServiceLoop>());
     window_ = std::make_unique<MainWindow>(*service_);
   }
   void TearDown() override {

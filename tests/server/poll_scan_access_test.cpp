@@ -2,7 +2,6 @@
 // (libvek.so) with the bus simulator on a pseudo-terminal, and snmpd on
 // loopback addresses.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <memory>
@@ -12,33 +11,23 @@
 #include "access/interface_access.h"
 #include "access/snmp_access.h"
 #include "model/interface_factory.h"
+#include "access/bus_controls.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
 #include "server/tcp_message.h"
 #include "server/tuner_poll.h"
 #include "server/tuner_scan.h"
 #include "protocol/line_format.h"
-#include "platform/dispatch.h"
 #include "platform/icmp_ping.h"
 #include "platform/rw_lock.h"
-#include "platform/shared_library.h"
+#include "support/bus_control_registry.h"
 #include "support/snmpd_harness.h"
-#include "support/temp_dir.h"
 #include "tools/vek_sim/sim_launcher.h"
 
 namespace korvane {
 namespace {
 
 constexpr int kPort = 6;
-
-// Registers libvek.so into the current registry file, as vekreg does.
-void RegisterBusControl() {
-  static SharedLibrary library(KORVANE_VEK_LIBRARY);
-  ASSERT_TRUE(library.IsLoaded()) << library.Error();
-  auto fn = library.Function<DllRegisterServerFn>("DllRegisterServer");
-  ASSERT_NE(fn, nullptr);
-  ASSERT_EQ(fn(), S_OK);
-}
 
 std::vector<std::string> Pushes() {
   std::vector<std::string> lines;
@@ -51,21 +40,19 @@ TunerPtr Tuner(const std::string& id) { return std::dynamic_pointer_cast<TBaseTu
 class PollScanOverAccess : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
-    CreateLists();
+    CreateListsWithBusControls();
     OutQueue.Clear();
     InstallInterfaceAccess();
   }
   void TearDown() override {
     scan_.Stop();
-    FreeLists();
+    FreeListsWithBusControls();
     com_.reset();
     SetInterfaceFactory({});
     OutQueue.Clear();
-    ::unsetenv("KORVANE_REGISTRY");
   }
   void StartBus() {
-    RegisterBusControl();
+    registry_.Register();
     com_ = std::make_unique<SimulatedComPort>(kPort);
   }
   int RunToEnd() {
@@ -75,7 +62,7 @@ class PollScanOverAccess : public ::testing::Test {
     return steps;
   }
 
-  test::TempDir dir_;
+  test::BusControlRegistry registry_;
   std::unique_ptr<SimulatedComPort> com_;
   RwLock server_lock_;
   std::vector<std::string> log_;

@@ -4,24 +4,21 @@
 #include "server/service.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "model/global_lists.h"
 #include "model/tuner.h"
+#include "support/bus_control_registry.h"
 #include "support/server_ini_fixture.h"
-#include "platform/dispatch.h"
 #include "platform/icmp_ping.h"
 #include "platform/ini_file.h"
-#include "platform/shared_library.h"
 #include "support/snmpd_harness.h"
-#include "support/temp_dir.h"
+#include "support/test_service.h"
 #include "tests/server/qt_environment.h"
 #include "tests/server/service_client.h"
 #include "tools/vek_sim/sim_launcher.h"
@@ -38,14 +35,6 @@ using test::ServiceClient;
 
 constexpr int kPort = 7;
 
-void RegisterBusControl() {
-  static SharedLibrary library(KORVANE_VEK_LIBRARY);
-  ASSERT_TRUE(library.IsLoaded()) << library.Error();
-  auto fn = library.Function<DllRegisterServerFn>("DllRegisterServer");
-  ASSERT_NE(fn, nullptr);
-  ASSERT_EQ(fn(), S_OK);
-}
-
 std::string BusRange(int from, int to) {
   return "scan tuner \"FromComType=vek\" \"FromComPort=" + std::to_string(kPort) + "\" \"FromAddress=" +
          std::to_string(from) + "\" \"ToComType=vek\" \"ToComPort=" + std::to_string(kPort) +
@@ -55,34 +44,22 @@ std::string BusRange(int from, int to) {
 class PollScanServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
-    RegisterBusControl();
+    registry_.Register();
     com_ = std::make_unique<SimulatedComPort>(kPort);
   }
   void TearDown() override {
-    if (service_) service_->StopServer();
-    service_.reset();
+    server_.reset();
     com_.reset();
-    ::unsetenv("KORVANE_REGISTRY");
   }
 
   // Short poll delay and SNMP time-out keep the steps quick.
   void Start(ServerIniBuilder ini) {
     ini.Global("IniVersion", "1.3").Global("Poll_Delay", "20").Global("SNMP_Timeout", "300");
-    ini_path_ = dir_.WriteFile("Korvane.ini", ini.Text());
-    ServiceOptions options;
-    options.ini_path = ini_path_;
-    options.port = 0;
-    options.listen_address = "127.0.0.1";
-    options.scheduler_timer = false;
-    options.stop_timeout = 5s;
-    service_ = std::make_unique<TSrvMain>(options);
-    service_->SetLogSink([this](const std::vector<std::string>& lines) {
-      std::lock_guard guard(mutex_);
-      log_.insert(log_.end(), lines.begin(), lines.end());
-    });
-    ASSERT_TRUE(service_->StartServer());
-    ASSERT_TRUE(client_.Connect(service_->ListeningPort()));
+    server_ = std::make_unique<test::TestService>(ini.Text());
+    service_ = &server_->Service();
+    ini_path_ = server_->IniPath();
+    ASSERT_TRUE(server_->Started());
+    ASSERT_TRUE(client_.Connect(server_->Port()));
   }
   // Asks "scan running" until it answers 0; false after the bound.
   bool WaitScanEnd(std::chrono::seconds bound = 20s) {
@@ -95,10 +72,8 @@ class PollScanServiceTest : public ::testing::Test {
     return false;
   }
   std::vector<std::string> ScanLog() {
-    service_->Sync();
-    std::lock_guard guard(mutex_);
     std::vector<std::string> lines;
-    for (const std::string& line : log_) {
+    for (const std::string& line : server_->LogLines()) {
       if (line.rfind("Scanning for Tuner ID ", 0) == 0) lines.push_back(line.substr(22));
     }
     return lines;
@@ -112,13 +87,12 @@ class PollScanServiceTest : public ::testing::Test {
     return StateOf(id) == state;
   }
 
-  test::TempDir dir_;
+  test::BusControlRegistry registry_;
   std::unique_ptr<SimulatedComPort> com_;
+  std::unique_ptr<test::TestService> server_;
+  TSrvMain* service_ = nullptr;
   std::string ini_path_;
-  std::unique_ptr<TSrvMain> service_;
   ServiceClient client_;
-  std::mutex mutex_;
-  std::vector<std::string> log_;
 };
 
 TEST_F(PollScanServiceTest, TunerThatStopsAnsweringTurnsUnreachableAndBack) {

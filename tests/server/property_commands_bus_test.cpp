@@ -3,7 +3,6 @@
 // temporary class registry file): replies, pushes, the value cache and the
 // tuner state.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -16,10 +15,9 @@
 #include "model/interface_factory.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
-#include "platform/dispatch.h"
 #include "platform/rw_lock.h"
-#include "platform/shared_library.h"
 #include "platform/text_util.h"
+#include "support/bus_control_registry.h"
 #include "tests/server/property_fixture.h"
 #include "tests/server/qt_environment.h"
 
@@ -52,14 +50,6 @@ constexpr uint16_t kBusInput = 13;
 constexpr uint16_t kBusTestTone = 22;
 constexpr uint16_t kBusStereo = 17;
 
-void RegisterBusControl() {
-  static SharedLibrary library(KORVANE_VEK_LIBRARY);
-  ASSERT_TRUE(library.IsLoaded()) << library.Error();
-  auto fn = library.Function<DllRegisterServerFn>("DllRegisterServer");
-  ASSERT_NE(fn, nullptr);
-  ASSERT_EQ(fn(), S_OK);
-}
-
 std::string BusTuner(const std::string& id, const std::string& type, int address) {
   return test::TunerSection(id, type, {"ComType=vek", "ComPort=" + std::to_string(kPort),
                                        "Address=" + std::to_string(address)});
@@ -68,8 +58,7 @@ std::string BusTuner(const std::string& id, const std::string& type, int address
 class PropertyCommandsOnBus : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
-    RegisterBusControl();
+    registry_.Register();
     InstallInterfaceAccess();
     com_ = std::make_unique<SimulatedComPort>(kPort);
     sim().AddDevice(SimFamily::kFerolo, kFm);
@@ -77,7 +66,9 @@ class PropertyCommandsOnBus : public ::testing::Test {
     sim().AddDevice(SimFamily::kFerolo, kFlaky);
     const std::string sections = BusTuner(kFmId, "ferolo", kFm) + BusTuner(kSatId, "dorvex", kSat) +
                                  BusTuner(kFlakyId, "ferolo", kFlaky) + BusTuner(kNobodyId, "ferolo", kNobody);
-    server_ = std::make_unique<TestService>(test::ServerIni({kFmId, kSatId, kFlakyId, kNobodyId}, sections));
+    server_ = std::make_unique<TestService>(test::ServerIni({kFmId, kSatId, kFlakyId, kNobodyId}, sections),
+                                            test::RequestsOnly());
+    ASSERT_TRUE(server_->Started());
     ASSERT_TRUE(client_.Connect(server_->Port()));
   }
 
@@ -85,7 +76,6 @@ class PropertyCommandsOnBus : public ::testing::Test {
     server_.reset();
     com_.reset();
     SetInterfaceFactory({});
-    ::unsetenv("KORVANE_REGISTRY");
   }
 
   VekSimulator& sim() { return com_->sim(); }
@@ -106,7 +96,7 @@ class PropertyCommandsOnBus : public ::testing::Test {
     client_.TakePushes();
   }
 
-  test::TempDir dir_;
+  test::BusControlRegistry registry_;
   std::unique_ptr<SimulatedComPort> com_;
   std::unique_ptr<TestService> server_;
   ServiceClient client_;
@@ -425,7 +415,7 @@ TEST_F(PropertyCommandsOnBus, WorkersWaitForAWriterAndRecallDoesNot) {
   Contact("get ferolo", kFmId);
   int get = 0;
   {
-    WriteGuard writer(server_->service().ServerLock());
+    WriteGuard writer(server_->Service().ServerLock());
     get = client_.Send("get ferolo", {"TunerId=" + kFmId, "Property=frequency", "Force=1"});
     EXPECT_FALSE(client_.AwaitReply(get, milliseconds(300))) << "answered while a writer held the lock";
     auto recall = client_.Request("recall ferolo", {"TunerId=" + kFmId, "PresetId=2"});

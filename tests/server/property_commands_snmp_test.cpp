@@ -19,7 +19,7 @@
 #include "platform/rw_lock.h"
 #include "tests/server/property_fixture.h"
 #include "tests/server/qt_environment.h"
-#include "support/snmpd_harness.h"
+#include "support/snmpd_agent.h"
 
 namespace korvane {
 namespace {
@@ -39,19 +39,19 @@ const std::string kSatId = "snmp_127.0.0.3";      // satellite values have no ob
 
 class PropertyCommandsOverSnmp : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (test::SnmpdHarness::Available()) snmpd_ = std::make_unique<test::SnmpdHarness>();
-  }
-  static void TearDownTestSuite() { snmpd_.reset(); }
+  static void SetUpTestSuite() { test::SnmpdAgent::Start(); }
+  static void TearDownTestSuite() { test::SnmpdAgent::Stop(); }
 
   void SetUp() override {
-    if (!snmpd_) GTEST_SKIP() << "snmpd is not installed";
+    if (!test::SnmpdAgent::Running()) GTEST_SKIP() << "snmpd is not installed";
     if (IcmpEchoAvailable().status != IcmpEchoStatus::kReply) GTEST_SKIP() << "no ICMP permission";
     InstallInterfaceAccess();
     SetSnmpTimeout(500);
     const std::string sections = Tuner(kFmId, "ferolo", "127.0.0.1") + Tuner(kGoneId, "ferolo", "198.51.100.1") +
                                  Tuner(kSatId, "dorvex", "127.0.0.3");
-    server_ = std::make_unique<TestService>(test::ServerIni({kFmId, kGoneId, kSatId}, sections));
+    server_ = std::make_unique<TestService>(test::ServerIni({kFmId, kGoneId, kSatId}, sections),
+                                            test::RequestsOnly());
+    ASSERT_TRUE(server_->Started());
     ASSERT_TRUE(client_.Connect(server_->Port()));
   }
 
@@ -62,8 +62,9 @@ class PropertyCommandsOverSnmp : public ::testing::Test {
   }
 
   static std::string Tuner(const std::string& id, const std::string& type, const std::string& host) {
-    return test::TunerSection(id, type, {"ComType=snmp", "Host=" + host, "Port=" + std::to_string(snmpd_->Port()),
-                                         "readCommunity=tarvil", "writeCommunity=gosmerk"});
+    return test::TunerSection(id, type,
+                              {"ComType=snmp", "Host=" + host, "Port=" + std::to_string(test::SnmpdAgent::Port()),
+                               "readCommunity=tarvil", "writeCommunity=gosmerk"});
   }
 
   // What the agent holds, and writing to it past the server.
@@ -74,7 +75,7 @@ class PropertyCommandsOverSnmp : public ::testing::Test {
   static void AgentSet(const std::string& suffix, int32_t value) {
     ASSERT_TRUE(Session().Set("gosmerk", kBase + suffix, SnmpValue::Integer(value)).Ok());
   }
-  static SnmpSession Session() { return SnmpSession("127.0.0.1", snmpd_->Port(), milliseconds(2000)); }
+  static SnmpSession Session() { return SnmpSession("127.0.0.1", test::SnmpdAgent::Port(), milliseconds(2000)); }
 
   ServiceLine Call(const std::string& command, const std::vector<std::string>& items) {
     auto reply = client_.Request(command, items);
@@ -85,11 +86,9 @@ class PropertyCommandsOverSnmp : public ::testing::Test {
     return *reply;
   }
 
-  static std::unique_ptr<test::SnmpdHarness> snmpd_;
   std::unique_ptr<TestService> server_;
   ServiceClient client_;
 };
-std::unique_ptr<test::SnmpdHarness> PropertyCommandsOverSnmp::snmpd_;
 
 TEST_F(PropertyCommandsOverSnmp, SetGetAndRecall) {
   AgentSet(".2.3.1.0", 8750);
@@ -165,7 +164,7 @@ TEST_F(PropertyCommandsOverSnmp, AValueTheRoadCannotCarryAnswers400) {
   ServiceLine reply = Call("get dorvex", {"TunerId=" + kSatId, "Property=frequency", "Force=1"});
   EXPECT_EQ(reply.code, 400);
   EXPECT_EQ(reply["Error"], "unknown error");
-  auto writer = std::async(std::launch::async, [this] { WriteGuard write(server_->service().ServerLock()); });
+  auto writer = std::async(std::launch::async, [this] { WriteGuard write(server_->Service().ServerLock()); });
   if (writer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
     ADD_FAILURE() << "the server lock was left held";
     std::_Exit(1);

@@ -1,7 +1,5 @@
 #include "tests/server/property_fixture.h"
 
-#include <stdexcept>
-
 #include "protocol/line_format.h"
 
 namespace korvane::test {
@@ -86,22 +84,6 @@ std::vector<ServiceLine> ServiceClient::TakePushes(std::string_view info, millis
   }
   return selected;
 }
-
-TestService::TestService(const std::string& ini_text) {
-  ServiceOptions options;
-  options.ini_path = dir_.WriteFile("Korvane.ini", ini_text);
-  options.port = 0;
-  options.listen_address = "127.0.0.1";
-  options.scheduler_timer = false;
-  options.stop_timeout = milliseconds(5000);
-  service_ = std::make_unique<TSrvMain>(options);
-  service_->SetPollSteps([] { return false; }, [] { return false; });
-  if (!service_->StartServer() || service_->ListeningPort() == 0) {
-    throw std::runtime_error("the service did not start");
-  }
-}
-
-TestService::~TestService() { service_->StopServer(); }
 
 std::string TunerSection(const std::string& id, const std::string& type, const std::vector<std::string>& keys) {
   std::string text = "[Tuner_" + id + "]\r\nType=" + type + "\r\nName=" + id + "\r\n";

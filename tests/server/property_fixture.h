@@ -3,9 +3,10 @@
 //  - ServiceClient: a loopback client of the line service that sends
 //    requests with a CommandID and sorts what it reads into replies (by
 //    AnswerId) and pushes (code 300), every wait bounded;
-//  - TestService: the service on a free loopback port, loaded from an ini
-//    text, with neither scheduler timer nor poll step, so nothing but the
-//    requests of a test talks to a tuner.
+//  - RequestsOnly: the options of the shared TestService
+//    (support/test_service.h) with neither scheduler timer nor poll step,
+//    so nothing but the requests of a test talks to a tuner;
+//  - the server ini of a test's tuners.
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -16,9 +17,8 @@
 #include <vector>
 
 #include "platform/item_list.h"
-#include "server/service.h"
 #include "support/line_client.h"
-#include "support/temp_dir.h"
+#include "support/test_service.h"
 
 namespace korvane::test {
 
@@ -62,20 +62,11 @@ class ServiceClient {
   std::vector<ServiceLine> pushes_;
 };
 
-class TestService {
- public:
-  // The ini text is written as the server ini before the start.
-  explicit TestService(const std::string& ini_text);
-  ~TestService();
-
-  TSrvMain& service() { return *service_; }
-  uint16_t Port() const { return service_->ListeningPort(); }
-  const TempDir& Dir() const { return dir_; }
-
- private:
-  TempDir dir_;
-  std::unique_ptr<TSrvMain> service_;
-};
+inline TestService::Options RequestsOnly() {
+  TestService::Options options;
+  options.poll_steps = false;
+  return options;
+}
 
 // An ini section of a tuner: "[Tuner_<id>]" with Type and the given keys.
 std::string TunerSection(const std::string& id, const std::string& type,

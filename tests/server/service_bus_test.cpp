@@ -14,7 +14,7 @@
 #include "platform/format_settings.h"
 #include "server/service.h"
 #include "support/line_client.h"
-#include "support/temp_dir.h"
+#include "support/test_service.h"
 #include "tests/server/qt_environment.h"
 
 namespace korvane {
@@ -52,14 +52,9 @@ class ServiceOnTheBus : public ::testing::Test, public test::BusFixture {
               {{"Type", "ferolo"}, {"Name", "Studio"}, {"ComType", "vek"}, {"ComPort", "5"}, {"Address", "3"}});
     b.Element("Preset", "jazz", {{"Type", "ferolo"}, {"Name", "Jazz"}, {"RF_Frequency", "10170"}});
     b.Booking("b1", "vek_5_3", "jazz", kDay, "10:00:00", "11:00:00");
-    ServiceOptions options;
-    options.ini_path = dir_.WriteFile("Korvane.ini", b.Text());
-    options.port = 0;
-    options.listen_address = "127.0.0.1";
-    options.scheduler_timer = false;
-    service_ = std::make_unique<TSrvMain>(options);
-    service_->SetLogSink([](const std::vector<std::string>&) {});
-    ASSERT_TRUE(service_->StartServer());
+    server_ = std::make_unique<test::TestService>(b.Text());
+    service_ = &server_->Service();
+    ASSERT_TRUE(server_->Started());
     service_->Scheduler().SetPrepareTime(60.0 / 86400);
     for (auto& client : clients_) {
       client = std::make_unique<test::LineClient>();
@@ -68,7 +63,7 @@ class ServiceOnTheBus : public ::testing::Test, public test::BusFixture {
     }
   }
   void TearDown() override {
-    service_.reset();
+    server_.reset();
     TearDownBus();
   }
 
@@ -92,10 +87,10 @@ class ServiceOnTheBus : public ::testing::Test, public test::BusFixture {
     return received;
   }
 
-  test::TempDir dir_;
   std::shared_ptr<FixedClock> clock_ = std::make_shared<FixedClock>();
   ScopedClock scoped_clock_{clock_};
-  std::unique_ptr<TSrvMain> service_;
+  std::unique_ptr<test::TestService> server_;
+  TSrvMain* service_ = nullptr;
   std::unique_ptr<test::LineClient> clients_[2];
 };
 

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <thread>
 
 #include "model/global_lists.h"
@@ -18,6 +18,7 @@
 #include "platform/format_settings.h"
 #include "support/line_client.h"
 #include "support/temp_dir.h"
+#include "support/test_service.h"
 #include "tests/server/qt_environment.h"
 
 namespace korvane {
@@ -44,30 +45,17 @@ size_t ProcessThreads() {
 
 class ServiceTest : public ::testing::Test {
  protected:
-  void TearDown() override {
-    if (service_) service_->StopServer();
-    service_.reset();
-  }
+  void TearDown() override { server_.reset(); }
 
-  // Creates the service on a free loopback port; the scheduler runs only
-  // when a test asks for a pass.
+  // Creates the service on a free loopback port (or the given one); the
+  // scheduler runs only when a test asks for a pass.
   TSrvMain& Create(const std::string& ini_text, std::optional<int> port = 0) {
-    ini_path_ = dir_.WriteFile("Korvane.ini", ini_text);
-    ServiceOptions options;
-    options.ini_path = ini_path_;
+    test::TestService::Options options;
     options.port = port;
-    options.listen_address = "127.0.0.1";
-    options.scheduler_timer = false;
-    options.stop_timeout = 5s;
-    service_ = std::make_unique<TSrvMain>(options);
-    service_->SetLogSink([this](const std::vector<std::string>& lines) {
-      std::lock_guard guard(mutex_);
-      log_.insert(log_.end(), lines.begin(), lines.end());
-    });
-    service_->SetAlertSink([this](const std::string& text) {
-      std::lock_guard guard(mutex_);
-      alerts_.push_back(text);
-    });
+    options.start = false;
+    server_ = std::make_unique<test::TestService>(ini_text, options);
+    service_ = &server_->Service();
+    ini_path_ = server_->IniPath();
     return *service_;
   }
   TSrvMain& Start(const std::string& ini_text) {
@@ -83,30 +71,15 @@ class ServiceTest : public ::testing::Test {
     EXPECT_EQ(client->ReadLine(), "100 hallo client!");
     return client;
   }
-  bool LogHas(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      service_->Sync();
-      {
-        std::lock_guard guard(mutex_);
-        for (const std::string& line : log_) {
-          if (line.find(text) != std::string::npos) return true;
-        }
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return false;
-  }
+  bool LogHas(const std::string& text) { return server_->LogHas(text); }
   bool AlertHas(const std::string& text) {
-    service_->Sync();
-    std::lock_guard guard(mutex_);
-    return std::find(alerts_.begin(), alerts_.end(), text) != alerts_.end();
+    const std::vector<std::string> alerts = server_->Alerts();
+    return std::find(alerts.begin(), alerts.end(), text) != alerts.end();
   }
 
-  test::TempDir dir_;
+  std::unique_ptr<test::TestService> server_;
+  TSrvMain* service_ = nullptr;
   std::string ini_path_;
-  std::unique_ptr<TSrvMain> service_;
-  std::mutex mutex_;
-  std::vector<std::string> log_, alerts_;
 };
 
 TEST_F(ServiceTest, AnswersGreetingPingQuitAndUnknownCommands) {
@@ -199,8 +172,7 @@ TEST_F(ServiceTest, TracesTrafficWhenDebugIsOn) {
   EXPECT_TRUE(LogHas(" > get ids \"CommandID=2\""));
   EXPECT_TRUE(LogHas(" < 200 \"AnswerId=2\" \"Count=0\""));
   EXPECT_TRUE(LogHas("127.0.0.1:"));
-  std::lock_guard guard(mutex_);
-  for (const std::string& line : log_) EXPECT_EQ(line.find("> ping"), std::string::npos) << line;
+  for (const std::string& line : server_->LogLines()) EXPECT_EQ(line.find("> ping"), std::string::npos) << line;
 }
 
 TEST_F(ServiceTest, LoadsTheIniAndSkipsOnlyABrokenBooking) {
@@ -267,14 +239,14 @@ TEST_F(ServiceTest, StopsCleanlyAndStartsAgain) {
 TEST_F(ServiceTest, PortThatCannotBeOpenedIsReported) {
   Start("");
   const int taken = service_->ListeningPort();
-  TSrvMain& occupied = *service_.release();  // keeps the port
+  std::unique_ptr<test::TestService> occupied = std::move(server_);  // keeps the port
   Create("", taken);
   EXPECT_TRUE(service_->StartServer());
   EXPECT_EQ(service_->ListeningPort(), 0);
   const std::string text = "TCP port " + std::to_string(taken) + " could not be opened: ";
   EXPECT_TRUE(LogHas(text));
   service_->StopServer();
-  delete &occupied;
+  occupied.reset();
 
   Create("[global]\r\nTCP_Port=70000\r\n", std::nullopt);
   EXPECT_TRUE(service_->StartServer());
@@ -315,9 +287,13 @@ class ServiceSchedulerTest : public ServiceTest {
     clients_[0] = Client();
     clients_[1] = Client();
   }
+  // One pass; waits for the booking actions it started, so the next pass
+  // finds their bookings free again (a booking whose thread still runs is
+  // left for a later pass).
   void PassAt(const std::string& time) {
     clock_->Set(At(time));
     service_->RunSchedulerPass();
+    service_->Threads().WaitAll(5s);
   }
   // Both clients read the same next line.
   void ExpectAtBoth(const std::string& line) {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/ini_file.h"
-#include "support/temp_dir.h"
+#include "support/test_service.h"
 #include "tests/server/qt_environment.h"
 #include "tests/server/service_client.h"
 
@@ -26,20 +26,14 @@ using test::ServiceClient;
 class SystemSettingsServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ini_path_ = dir_.WriteFile("Korvane.ini", "[global]\r\nIniVersion=1.3\r\n");
-    ServiceOptions options;
-    options.ini_path = ini_path_;
-    options.port = 0;
-    options.listen_address = "127.0.0.1";
-    options.scheduler_timer = false;
-    options.stop_timeout = 5s;
-    service_ = std::make_unique<TSrvMain>(options);
+    test::TestService::Options options;
+    options.start = false;
+    server_ = std::make_unique<test::TestService>("[global]\r\nIniVersion=1.3\r\n", options);
+    service_ = &server_->Service();
+    ini_path_ = server_->IniPath();
     StartAndConnect();
   }
-  void TearDown() override {
-    service_->StopServer();
-    service_.reset();
-  }
+  void TearDown() override { server_.reset(); }
   void StartAndConnect() {
     ASSERT_TRUE(service_->StartServer());
     client_ = std::make_unique<ServiceClient>();
@@ -58,9 +52,9 @@ class SystemSettingsServiceTest : public ::testing::Test {
   std::string Set(const std::string& property, const std::string& value) { return Ask("system set", property, value); }
   std::string OnDisk(const std::string& key) { return IniFile(ini_path_).ReadString("global", key, "<missing>"); }
 
-  test::TempDir dir_;
+  std::unique_ptr<test::TestService> server_;
+  TSrvMain* service_ = nullptr;
   std::string ini_path_;
-  std::unique_ptr<TSrvMain> service_;
   std::unique_ptr<ServiceClient> client_;
 };
 

@@ -27,7 +27,7 @@ SimDevice::SimDevice(SimFamily family, int address) : family_(family), address_(
   auto lng = [](int32_t v) { return VekValue(v); };
   auto text = [](const char* v) { return VekValue(std::string(v)); };
   if (family == SimFamily::kFerolo) {
-    specs_ = {
+    rules_ = {
         {0, {T::kByte, byte(0), true}},                         // display mode, live only
         {12, {T::kShort, shrt(9870), false, kMaxTextChars, 8750, 10800}},  // frequency, 10 kHz
         {13, {T::kByte, byte(1)}},                              // antenna input
@@ -46,7 +46,7 @@ SimDevice::SimDevice(SimFamily family, int address) : family_(family), address_(
     };
     command_params_ = {{1, 0}, {2, 1}};
   } else {
-    specs_ = {
+    rules_ = {
         {12, {T::kByte, byte(0)}},                              // headphone output
         {13, {T::kLong, lng(11836000)}},                        // frequency
         {14, {T::kLong, lng(9750000)}},                         // LNB oscillator
@@ -57,10 +57,10 @@ SimDevice::SimDevice(SimFamily family, int address) : family_(family), address_(
         {35, {T::kText, text("Dorvex"), false, 8}},             // station name
     };
     for (uint16_t channel = 0; channel < 3; ++channel) {
-      specs_[static_cast<uint16_t>(20 + channel)] = {T::kByte, byte(0)};   // audio mode
-      specs_[static_cast<uint16_t>(23 + channel)] = {T::kShort, shrt(0)};  // audio level
-      specs_[static_cast<uint16_t>(26 + channel)] = {T::kByte, byte(1)};   // audio output
-      specs_[static_cast<uint16_t>(29 + channel)] = {T::kShort, shrt(0)};  // PID mode and PID
+      rules_[static_cast<uint16_t>(20 + channel)] = {T::kByte, byte(0)};   // audio mode
+      rules_[static_cast<uint16_t>(23 + channel)] = {T::kShort, shrt(0)};  // audio level
+      rules_[static_cast<uint16_t>(26 + channel)] = {T::kByte, byte(1)};   // audio output
+      rules_[static_cast<uint16_t>(29 + channel)] = {T::kShort, shrt(0)};  // PID mode and PID
       measurements_[static_cast<uint16_t>(12 + channel)] = shrt(-20);       // volume left
       measurements_[static_cast<uint16_t>(15 + channel)] = shrt(-21);       // volume right
       measurements_[static_cast<uint16_t>(18 + channel)] = text("MPEG-1 Layer II 192 kbit/s stereo");
@@ -72,7 +72,7 @@ SimDevice::SimDevice(SimFamily family, int address) : family_(family), address_(
     service_ids_ = {28106, 28107, 28108};
     command_params_ = {{1, 0}, {2, 2}};
   }
-  for (const auto& [id, spec] : specs_) presets_[0][id] = spec.initial;
+  for (const auto& [id, rule] : rules_) presets_[0][id] = rule.initial;
   saved_ = presets_[0];
 }
 
@@ -143,19 +143,19 @@ std::map<uint16_t, VekValue>& SimDevice::Preset(uint16_t preset) {
   auto it = presets_.find(preset);
   if (it != presets_.end()) return it->second;
   auto& values = presets_[preset];
-  for (const auto& [id, spec] : specs_) {
-    if (!spec.live_only) values[id] = spec.initial;
+  for (const auto& [id, rule] : rules_) {
+    if (!rule.live_only) values[id] = rule.initial;
   }
   return values;
 }
 
 const VekValue* SimDevice::FindSetting(uint16_t preset, uint16_t id) const {
-  auto spec = specs_.find(id);
-  if (spec == specs_.end() || (preset != 0 && spec->second.live_only)) return nullptr;
+  auto rule = rules_.find(id);
+  if (rule == rules_.end() || (preset != 0 && rule->second.live_only)) return nullptr;
   auto values = presets_.find(preset);
-  if (values == presets_.end()) return &spec->second.initial;
+  if (values == presets_.end()) return &rule->second.initial;
   auto value = values->second.find(id);
-  return value == values->second.end() ? &spec->second.initial : &value->second;
+  return value == values->second.end() ? &rule->second.initial : &value->second;
 }
 
 std::optional<VekValue> SimDevice::Setting(uint16_t preset, uint16_t id) const {
@@ -177,8 +177,8 @@ SimDevice::Outcome SimDevice::QuerySetting(std::span<const uint8_t> payload) {
   uint16_t id = ReadU16(payload, 2);
   int error = 0;
   if (!CheckPreset(preset, error)) return Reply(EncodeErrorRecord(error));
-  auto spec = specs_.find(id);
-  if (spec == specs_.end()) return Reply(EncodeErrorRecord(201));
+  auto rule = rules_.find(id);
+  if (rule == rules_.end()) return Reply(EncodeErrorRecord(201));
   const VekValue* value = FindSetting(preset, id);
   if (!value) return Reply(EncodeErrorRecord(202));
   Bytes record;
@@ -189,14 +189,14 @@ SimDevice::Outcome SimDevice::QuerySetting(std::span<const uint8_t> payload) {
 int SimDevice::ValidateSetting(uint16_t preset, uint16_t id, const DecodedRecord& record) const {
   int error = 0;
   if (!CheckPreset(preset, error)) return error;
-  auto it = specs_.find(id);
-  if (it == specs_.end()) return 201;
-  const SettingSpec& spec = it->second;
-  if (preset != 0 && spec.live_only) return 202;
-  if (record.type != spec.type) return 203;
-  if (spec.type == VekRecordType::kText) return record.text_1252.size() > spec.max_text ? 204 : 0;
+  auto it = rules_.find(id);
+  if (it == rules_.end()) return 201;
+  const SettingRule& rule = it->second;
+  if (preset != 0 && rule.live_only) return 202;
+  if (record.type != rule.type) return 203;
+  if (rule.type == VekRecordType::kText) return record.text_1252.size() > rule.max_text ? 204 : 0;
   int32_t number = AsNumber(record.value);
-  return number < spec.min || number > spec.max ? 204 : 0;
+  return number < rule.min || number > rule.max ? 204 : 0;
 }
 
 SimDevice::Outcome SimDevice::WriteSetting(std::span<const uint8_t> payload) {

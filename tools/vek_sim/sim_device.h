@@ -76,7 +76,8 @@ class SimDevice {
   void QueueReply(Bytes data, bool forever = false);
 
  private:
-  struct SettingSpec {
+  // The record type, start value and limits of one setting.
+  struct SettingRule {
     VekRecordType type;
     VekValue initial;
     bool live_only = false;
@@ -101,7 +102,7 @@ class SimDevice {
 
   SimFamily family_;
   int address_;
-  std::map<uint16_t, SettingSpec> specs_;
+  std::map<uint16_t, SettingRule> rules_;
   std::map<uint16_t, std::map<uint16_t, VekValue>> presets_;  // 0 = live
   std::map<uint16_t, VekValue> saved_;
   std::map<uint16_t, VekValue> measurements_;

@@ -1,0 +1,61 @@
+#pragma once
+// What the service gives its command handlers, each through a small
+// interface of its own, so a handler sees only what it uses (TSrvMain,
+// service.h, implements them all):
+//  - CommandRegistry: where a command family sets its handlers;
+//  - ElementStore: the server lock that orders every change of the element
+//    lists, and the ini file that keeps them;
+//  - ServiceLog: the log window (stderr when headless);
+//  - PollControl: the poll queue and the address scan;
+//  - TSystemSettings (system_properties.h): the settings in force.
+// The answer and the pushes of a request go through CommandRequest
+// (command_request.h).
+#include <string>
+#include <string_view>
+
+#include "model/element.h"
+#include "platform/ini_file.h"
+#include "platform/item_list.h"
+#include "platform/rw_lock.h"
+#include "platform/tcp_server.h"
+
+namespace korvane {
+
+class CommandRegistry {
+ public:
+  using CommandHandler = TcpServer::CommandHandler;
+  virtual ~CommandRegistry() = default;
+  // Sets the handler of a command word of the table (command_table.h);
+  // an empty handler answers 401.
+  virtual void SetHandler(std::string_view command_word, CommandHandler handler) = 0;
+};
+
+class ElementStore {
+ public:
+  virtual ~ElementStore() = default;
+  // Element commands take its write side, tuner property requests its read
+  // side, for their whole run.
+  virtual RwLock& ServerLock() = 0;
+  virtual IniFile& Ini() = 0;
+  // Rewrites the ini file's list section of a global list.
+  virtual void SaveListToIni(ElementList& list) = 0;
+};
+
+class ServiceLog {
+ public:
+  virtual ~ServiceLog() = default;
+  virtual void Log(std::string line) = 0;  // any thread
+};
+
+class PollControl {
+ public:
+  virtual ~PollControl() = default;
+  // Queues every tuner for a poll (a cycle under way starts again).
+  virtual void QueueAllTunersForPoll() = 0;
+  // Starts an address scan over the request's range (a running one ends
+  // first): 200 when it runs, 400 for a range that is not valid.
+  virtual int StartScan(const ItemList& range) = 0;
+  virtual bool ScanRunning() = 0;
+};
+
+}  // namespace korvane
