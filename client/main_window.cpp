@@ -28,6 +28,7 @@
 
 #include "client/about_box.h"
 #include "client/activity_mark.h"
+#include "client/settings_flow.h"
 #include "client/widget_helpers.h"
 #include "client/version.h"
 #include "model/global_lists.h"
@@ -153,7 +154,8 @@ void MainWindow::BuildMenus() {
   later(add(file, {"mmFilePageSetup", QStringLiteral("&Seite einrichten..."), {}}));
   print_action_ = add(file, {"mmFilePrint", QStringLiteral("Liste &Drucken..."), {QKeySequence(QStringLiteral("Ctrl+P"))}});
   later(print_action_);
-  later(add(file, {"mmFileSettings", QStringLiteral("&Einstellungen..."), {QKeySequence(QStringLiteral("Ctrl+S"))}}));
+  connect(add(file, {"mmFileSettings", QStringLiteral("&Einstellungen..."), {QKeySequence(QStringLiteral("Ctrl+S"))}}),
+          &QAction::triggered, this, &MainWindow::OnSettings);
   QAction* exit = add(file, {"mmFileExit", QStringLiteral("&Beenden"), {QKeySequence(QStringLiteral("Ctrl+Q"))}});
   connect(exit, &QAction::triggered, this, &QWidget::close);
   connect(file, &QMenu::aboutToShow, this, &MainWindow::OnFileMenuAboutToShow);
@@ -319,6 +321,15 @@ void MainWindow::OnHelp() {
   if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
     context_->prompts.Warn(QStringLiteral("Die Hilfe konnte nicht geöffnet werden:\n") + QDir::toNativeSeparators(path));
   }
+}
+
+// mmFileSettingsClick. The alert window comes with its own part; until then
+// the Test button plays nothing.
+void MainWindow::OnSettings() {
+  const TSettings previous = settings_file_.settings;
+  if (!RunSettingsDialog(this, *context_, [](const QString& /*file*/) {})) return;
+  tree_->setFont(ToQFont(settings_file_.settings.FListFont));
+  emit settingsChanged(previous);
 }
 
 void MainWindow::OnAbout() {

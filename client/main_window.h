@@ -59,6 +59,16 @@ class MainWindow : public QMainWindow {
   // Shutdown as the closing window runs it, without the question.
   void Shutdown();
 
+ signals:
+  // The operator took new settings over in the settings dialog; the
+  // context's settings hold them, `previous` the ones before. The window
+  // has already given the tree its list font; the parts connect here for
+  // the rest: the grids (list font, row colours, repaint), the tuner view's
+  // display and delayed-transmit timers (display, transmit_delay) and the
+  // poll timer (ferolo_poll). A timer whose interval did not change keeps
+  // running as it was.
+  void settingsChanged(const korvane::TSettings& previous);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -82,6 +92,7 @@ class MainWindow : public QMainWindow {
   void OnTabPicked(int index);  // pcViewsChange
   void OnFileMenuAboutToShow();
   void OnHelp();
+  void OnSettings();
   void OnAbout();
   bool QuickFrequencyEntry(int digit);
   void FitOnScreen();

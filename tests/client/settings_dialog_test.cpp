@@ -1,10 +1,12 @@
 // The settings dialog as operators use it: against the real tunerhub it
 // shows the server's five settings and sends only what the operator
 // changed; against a scripted link it names refused settings and stays
-// shut without a server; the colour, font and sound choosers.
+// shut without a server; the colour, font and sound choosers; the menu
+// entry of the main window.
 #include "client/settings_dialog.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -12,6 +14,7 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -33,6 +37,7 @@
 #include "client/client_context.h"
 #include "client/color_panel.h"
 #include "client/font_panel.h"
+#include "client/main_window.h"
 #include "client/settings_flow.h"
 #include "client/tcp_server_link.h"
 #include "platform/ini_file.h"
@@ -598,6 +603,69 @@ TEST_F(SettingsDialogOwnSettings, TheSoundChooserAndTheTestButton) {
   test_button.click();
   EXPECT_EQ(tested_files, (std::vector<QString>{shipped, QString::fromStdString(second)}));
   EXPECT_EQ(settings.FSchupoFile, "");
+}
+
+// ---- the main window's menu entry ----
+
+TEST(SettingsMenuEntry, OpensTheDialogAndTheWindowAppliesTheNewSettings) {
+  TunerhubProcess hub(KORVANE_TUNERHUB);
+  TempDir dir;
+  const std::string ini = dir.WriteFile("Korvanegui.ini", "[global]\r\nPort=" + std::to_string(hub.Port()) + "\r\n");
+  MainWindowOptions options;
+  options.ini_path = ini;
+  options.link = ClientOnHub::QuickOptions();
+  options.confirm_close = false;
+  MainWindow window(options);
+  window.show();
+  ASSERT_TRUE(PumpUntil([&] { return window.Link().IsConnected(); }));
+
+  auto& action = Find<QAction>(window, "mmFileSettings");
+  EXPECT_TRUE(action.isEnabled());
+  EXPECT_EQ(action.shortcut(), QKeySequence(QStringLiteral("Ctrl+S")));
+  std::vector<TSettings> previous;
+  QObject::connect(&window, &MainWindow::settingsChanged,
+                   [&](const TSettings& before) { previous.push_back(before); });
+
+  // Cancel: nothing changes.
+  WhenShown<TfrmSettings>([](TfrmSettings& dialog) {
+    EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
+    Find<QPushButton>(dialog, "btCancel").click();
+  });
+  action.trigger();
+  EXPECT_TRUE(previous.empty());
+
+  // OK: the record holds the new values, the tree has the list font at once.
+  WhenShown<TfrmSettings>([&window](TfrmSettings& dialog) {
+    EXPECT_EQ(dialog.parentWidget(), &window);
+    Find<FontPanel>(dialog, "pnlFontsListFont").SetFont({"DejaVu Sans", 14, true, false});
+    Find<QSpinBox>(dialog, "udTimeTransmitDealy").setValue(5);
+    Find<QPushButton>(dialog, "btOK").click();
+  });
+  action.trigger();
+  ASSERT_EQ(previous.size(), 1u);
+  EXPECT_EQ(previous[0].FTransmitDelay, 2);
+  EXPECT_EQ(window.Context().settings.FTransmitDelay, 5);
+  EXPECT_EQ(window.Context().settings.FDisplay, 2);
+  const QFont tree_font = Find<QTreeWidget>(window, "tvTunerList").font();
+  EXPECT_EQ(tree_font.pointSize(), 14);
+  EXPECT_TRUE(tree_font.bold());
+
+  // Without the server the dialog stays shut and a message says why.
+  hub.Stop();
+  ASSERT_TRUE(PumpUntil([&] { return !window.Link().IsConnected(); }));
+  QString message;
+  WhenShown<QMessageBox>([&](QMessageBox& box) {
+    message = box.text();
+    box.accept();
+  });
+  action.trigger();
+  EXPECT_TRUE(message.contains("keine Verbindung zum Server")) << message.toStdString();
+  EXPECT_EQ(previous.size(), 1u);
+
+  // The file gets the new settings at close.
+  window.Shutdown();
+  EXPECT_EQ(IniFile(ini).ReadString("timings", "transmit_delay", ""), "5");
+  EXPECT_EQ(IniFile(ini).ReadString("font", "size", ""), "14");
 }
 
 }  // namespace
