@@ -33,11 +33,8 @@ const QString kSystemHint = QStringLiteral(
 
 int Clamp(int value, IntRange range) { return std::clamp(value, range.min, range.max); }
 
-QString Label(std::string_view property) {
-  for (const ServerSettingField& field : kServerSettingFields) {
-    if (field.property == property) return QString::fromUtf8(field.label.data(), field.label.size()) + ":";
-  }
-  return QString();
+QString Label(const ServerSettingField& field) {
+  return QString::fromUtf8(field.label.data(), static_cast<qsizetype>(field.label.size())) + ":";
 }
 
 QString ProgramDir() { return QCoreApplication::applicationDirPath(); }
@@ -232,11 +229,11 @@ QWidget* TfrmSettings::BuildSystemPage(const ServerSettings& server) {
     label->setObjectName(name);
     return label;
   };
-  form->addRow(Label(kServerSettingFields[0].property), prepare_time_);
-  form->addRow(Label(kServerSettingFields[1].property), Row({port_, after_restart("lbSystemPortRestart")}));
-  form->addRow(Label(kServerSettingFields[2].property), poll_delay_);
-  form->addRow(Label(kServerSettingFields[3].property), Row({caching_time_, caching_unlimited_}));
-  form->addRow(Label(kServerSettingFields[4].property),
+  form->addRow(Label(kServerSettingFields[0]), prepare_time_);
+  form->addRow(Label(kServerSettingFields[1]), Row({port_, after_restart("lbSystemPortRestart")}));
+  form->addRow(Label(kServerSettingFields[2]), poll_delay_);
+  form->addRow(Label(kServerSettingFields[3]), Row({caching_time_, caching_unlimited_}));
+  form->addRow(Label(kServerSettingFields[4]),
                Row({snmp_timeout_, after_restart("lbSystemSnmpTimeoutRestart")}));
 
   auto* hint = new QLabel(kSystemHint);
@@ -316,9 +313,11 @@ QString TfrmSettings::SoundFileToPlay() const {
 
 bool TfrmSettings::PortIsValid() const {
   const QString text = port_->text().trimmed();
-  bool number = !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
-  const int port = number ? text.toInt(&number) : 0;
-  return number && port >= kTcpPortRange.min && port <= kTcpPortRange.max;
+  const bool digits_only =
+      !text.isEmpty() && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+  bool number = false;
+  const int port = text.toInt(&number);
+  return digits_only && number && port >= kTcpPortRange.min && port <= kTcpPortRange.max;
 }
 
 ServerSettings TfrmSettings::EditedServerSettings() const {

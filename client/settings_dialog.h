@@ -16,7 +16,6 @@
 #include "client/server_settings.h"
 
 class QCheckBox;
-class QGridLayout;
 class QLineEdit;
 class QSpinBox;
 class QTabWidget;
