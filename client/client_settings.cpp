@@ -20,17 +20,22 @@ constexpr std::string_view kFont = "font";
 constexpr std::string_view kPrinterPage = "printer page";
 constexpr std::string_view kSchupo = "Schupo";
 
+// The [color] keys in the file's order; `overlay` is the one flag among
+// them.
 struct ColorKey {
   std::string_view key;
   WinColor TSettings::*field;
 };
-constexpr ColorKey kColorKeys[] = {
+constexpr ColorKey kColorKeysBeforeOverlay[] = {
     {"conflict_high", &TSettings::FConflictHigh},   {"conflict_high_hi", &TSettings::FConflictHighHi},
     {"conflict_low", &TSettings::FConflictLow},     {"conflict_low_hi", &TSettings::FConflictLowHi},
     {"running", &TSettings::FRunning},              {"running_hi", &TSettings::FRunningHi},
-    {"inactive_text", &TSettings::FInactiveText},   {"preset_ferolo", &TSettings::FPresetFerolo},
-    {"preset_ferolo_hi", &TSettings::FPresetFeroloHi}, {"preset_dorvex", &TSettings::FPresetDorvex},
-    {"preset_dorvex_hi", &TSettings::FPresetDorvexHi},
+    {"inactive_text", &TSettings::FInactiveText},
+};
+constexpr std::string_view kOverlayKey = "overlay";
+constexpr ColorKey kColorKeysAfterOverlay[] = {
+    {"preset_ferolo", &TSettings::FPresetFerolo},   {"preset_ferolo_hi", &TSettings::FPresetFeroloHi},
+    {"preset_dorvex", &TSettings::FPresetDorvex},   {"preset_dorvex_hi", &TSettings::FPresetDorvexHi},
 };
 
 // A timing with the range its dialog offers; a hand-edited value outside it
@@ -38,15 +43,15 @@ constexpr ColorKey kColorKeys[] = {
 struct TimingKey {
   std::string_view key;
   int32_t TSettings::*field;
-  int32_t min, max;
+  IntRange range;
 };
 constexpr TimingKey kTimingKeys[] = {
-    {"display", &TSettings::FDisplay, 2, 120},
-    {"rds_part", &TSettings::FRdsPart, 2, 3600},
-    {"rds_full", &TSettings::FRdsFull, 60, 3600},
-    {"ferolo_poll", &TSettings::FFeroloPoll, 60, 3600},
-    {"transmit_delay", &TSettings::FTransmitDelay, 1, 10},
-    {"default_booking_duration", &TSettings::FDefaultBookingDuration, 1, 32767},
+    {"display", &TSettings::FDisplay, kDisplayRange},
+    {"rds_part", &TSettings::FRdsPart, kRdsPartRange},
+    {"rds_full", &TSettings::FRdsFull, kRdsFullRange},
+    {"ferolo_poll", &TSettings::FFeroloPoll, kFeroloPollRange},
+    {"transmit_delay", &TSettings::FTransmitDelay, kTransmitDelayRange},
+    {"default_booking_duration", &TSettings::FDefaultBookingDuration, kDefaultBookingRange},
 };
 
 struct FontKey {
@@ -77,23 +82,31 @@ std::string ColumnKey(std::string_view grid, int position, std::string_view what
   return std::string(grid) + "_Col_" + std::to_string(position) + "_" + std::string(what);
 }
 
-// Column ids are unique: an id already taken moves on to (id + 1) mod n
-// until a free one is found; an id outside 0..n-1 counts as taken.
+int Modulo(int64_t value, int count) { return static_cast<int>(((value % count) + count) % count); }
+
+// Column ids are unique: an id already taken by an earlier column moves on
+// to (id + 1) mod n until a free one is found; an id outside 0..n-1 counts
+// as taken. The sort mark sits on an existing position or nowhere.
 GridHeaderSettings LoadHeader(const IniFile& ini, std::string_view grid, int count) {
   GridHeaderSettings header;
   std::vector<bool> taken(count, false);
   for (int position = 0; position < count; ++position) {
     GridHeaderSettings::Column column;
-    column.width = std::max(0, ini.ReadInteger(kSettings, ColumnKey(grid, position, "Width"), 50));
-    int id = ini.ReadInteger(kSettings, ColumnKey(grid, position, "ID"), position);
-    if (id < 0 || id >= count) id = ((id % count) + count) % count;
-    while (taken[id]) id = (id + 1) % count;
+    column.width = std::max(0, ini.ReadInteger(kSettings, ColumnKey(grid, position, "Width"), column.width));
+    int64_t id = ini.ReadInteger(kSettings, ColumnKey(grid, position, "ID"), position);
+    while (id < 0 || id >= count || taken[id]) id = Modulo(id + 1, count);
     taken[id] = true;
-    column.id = id;
+    column.id = static_cast<int>(id);
     header.columns.push_back(column);
   }
-  header.sort_position = ini.ReadInteger(kSettings, Key(grid, "_Sort_ID"), 0);
-  header.sort_direction = ini.ReadInteger(kSettings, Key(grid, "_Sort_Dir"), 0) == 0 ? 0 : 1;
+  const int position = ini.ReadInteger(kSettings, Key(grid, "_Sort_ID"), 0);
+  const int direction = ini.ReadInteger(kSettings, Key(grid, "_Sort_Dir"), 0);
+  if (position < 0 || position >= count || direction < 0) {
+    header.sort_position = GridHeaderSettings::kNoSortMark;
+  } else {
+    header.sort_position = position;
+    header.sort_direction = direction == 0 ? 0 : 1;
+  }
   return header;
 }
 
@@ -123,10 +136,11 @@ ClientSettingsFile LoadClientSettings(const IniFile& ini) {
   w.width = ini.ReadInteger(kSettings, "Form_Width", w.width);
   w.current_tab = std::clamp(ini.ReadInteger(kSettings, "Current_Tab", w.current_tab), 0, 2);
 
-  for (const ColorKey& c : kColorKeys) s.*c.field = ini.ReadInteger(kColor, c.key, s.*c.field);
-  s.FOverlay = ini.ReadBool(kColor, "overlay", s.FOverlay);
+  for (const ColorKey& c : kColorKeysBeforeOverlay) s.*c.field = ini.ReadInteger(kColor, c.key, s.*c.field);
+  s.FOverlay = ini.ReadBool(kColor, kOverlayKey, s.FOverlay);
+  for (const ColorKey& c : kColorKeysAfterOverlay) s.*c.field = ini.ReadInteger(kColor, c.key, s.*c.field);
   for (const TimingKey& t : kTimingKeys) {
-    s.*t.field = std::clamp(ini.ReadInteger(kTimings, t.key, s.*t.field), t.min, t.max);
+    s.*t.field = std::clamp(ini.ReadInteger(kTimings, t.key, s.*t.field), t.range.min, t.range.max);
   }
   for (const FontKey& f : kFontKeys) {
     TSetFont& font = s.*f.field;
@@ -153,8 +167,9 @@ void SaveClientSettings(IniFile& ini, const ClientSettingsFile& file) {
   ini.WriteInteger(kSettings, "Form_Height", w.height);
   ini.WriteInteger(kSettings, "Form_Width", w.width);
   ini.WriteInteger(kSettings, "Current_Tab", w.current_tab);
-  for (const ColorKey& c : kColorKeys) ini.WriteInteger(kColor, c.key, s.*c.field);
-  ini.WriteBool(kColor, "overlay", s.FOverlay);
+  for (const ColorKey& c : kColorKeysBeforeOverlay) ini.WriteInteger(kColor, c.key, s.*c.field);
+  ini.WriteBool(kColor, kOverlayKey, s.FOverlay);
+  for (const ColorKey& c : kColorKeysAfterOverlay) ini.WriteInteger(kColor, c.key, s.*c.field);
   for (const TimingKey& t : kTimingKeys) ini.WriteInteger(kTimings, t.key, s.*t.field);
   for (const FontKey& f : kFontKeys) {
     const TSetFont& font = s.*f.field;
@@ -185,6 +200,11 @@ std::string DefaultClientIniPath() {
     base = ".";
   }
   return base + "/korvane/Korvanegui.ini";
+}
+
+std::string SchupoSoundFile(const std::string& setting, const std::string& program_dir) {
+  if (!setting.empty()) return setting;
+  return program_dir + "/sounds/schupo.wav";
 }
 
 }  // namespace korvane

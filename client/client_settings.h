@@ -28,17 +28,34 @@ struct TSetFont {
 // One grid header: the column id shown at each position with its width,
 // and the position that carries the sort mark with its direction.
 struct GridHeaderSettings {
+  static constexpr int kNoSortMark = -1;
+
   struct Column {
     int id = 0;
     int width = 50;
     bool operator==(const Column&) const = default;
   };
   std::vector<Column> columns;  // by position, left to right
-  int sort_position = 0;        // position of the column with the sort mark
+  // Position of the column with the sort mark; kNoSortMark when no column
+  // carries one (the file's sort keys then keep their old values).
+  int sort_position = 0;
   int sort_direction = 0;       // 0 ascending, 1 descending
 
   bool operator==(const GridHeaderSettings&) const = default;
 };
+
+// The range the settings dialog offers for a number. Values read from the
+// file are clamped into it, so a hand-edited 0 never makes a timer fire
+// without pause.
+struct IntRange {
+  int32_t min, max;
+};
+inline constexpr IntRange kDisplayRange{2, 120};               // s
+inline constexpr IntRange kRdsPartRange{2, 3600};              // s
+inline constexpr IntRange kRdsFullRange{60, 3600};             // s
+inline constexpr IntRange kFeroloPollRange{60, 3600};          // s
+inline constexpr IntRange kTransmitDelayRange{1, 10};          // s
+inline constexpr IntRange kDefaultBookingRange{1, 32767};      // min
 
 // The settings record; field names as the system gives them.
 struct TSettings {
@@ -72,7 +89,7 @@ struct TSettings {
   TSetFont FPrintFooterFont;
   TSetFont FPrintFont;
 
-  std::string FSchupoFile;  // alert sound; empty: the sound shipped with the program
+  std::string FSchupoFile;  // alert sound; empty: the sound shipped with the program (see below)
   bool FShowTunerPresets = false;
 
   bool operator==(const TSettings&) const = default;
@@ -101,7 +118,11 @@ struct ClientSettingsFile {
 
 // Reads the file; a missing file or key gives the default, a value that is
 // no number reads as the default, and every timing is clamped to the range
-// its dialog offers.
+// its dialog offers, the page index to 0..2 and font sizes to 1 or more.
+// Column ids of a header are unique: an id taken by an earlier column, or
+// one outside 0..n-1, moves on to (id + 1) mod n until a free one is found.
+// A sort position outside the header, or a negative direction, leaves the
+// header without a sort mark.
 ClientSettingsFile LoadClientSettings(const IniFile& ini);
 // Writes everything but Host and Port (never written) and LastStarted.
 void SaveClientSettings(IniFile& ini, const ClientSettingsFile& file);
@@ -111,5 +132,9 @@ void WriteLastStarted(IniFile& ini);
 // The default settings file: $XDG_CONFIG_HOME/korvane/Korvanegui.ini (or
 // ~/.config/korvane/Korvanegui.ini).
 std::string DefaultClientIniPath();
+
+// The alert sound to play: the file of the setting, or for an empty setting
+// the sound shipped beside the program (<program dir>/sounds/schupo.wav).
+std::string SchupoSoundFile(const std::string& setting, const std::string& program_dir);
 
 }  // namespace korvane

@@ -243,7 +243,7 @@ void LiveDisplay::SetEnabled(bool on) {
   }
 }
 
-void LiveDisplay::SetIntervalSeconds(int seconds) { timer_->setInterval(seconds * 1000); }
+void LiveDisplay::SetIntervalSeconds(int seconds) { SetTimerInterval(timer_, seconds * 1000); }
 
 // ---- RDS ----
 

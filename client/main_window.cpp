@@ -37,6 +37,7 @@
 #include "client/tuner_view.h"
 #include "client/schupo_window.h"
 #include "client/tuner_tree.h"
+#include "client/settings_flow.h"
 #include "client/widget_helpers.h"
 #include "client/version.h"
 #include "model/global_lists.h"
@@ -185,7 +186,8 @@ void MainWindow::BuildMenus() {
           [this] { list_printer_->PageSetup(); });
   print_action_ = add(file, {"mmFilePrint", QStringLiteral("Liste &Drucken..."), {QKeySequence(QStringLiteral("Ctrl+P"))}});
   connect(print_action_, &QAction::triggered, this, &MainWindow::PrintShownList);
-  later(add(file, {"mmFileSettings", QStringLiteral("&Einstellungen..."), {QKeySequence(QStringLiteral("Ctrl+S"))}}));
+  connect(add(file, {"mmFileSettings", QStringLiteral("&Einstellungen..."), {QKeySequence(QStringLiteral("Ctrl+S"))}}),
+          &QAction::triggered, this, &MainWindow::OnSettings);
   QAction* exit = add(file, {"mmFileExit", QStringLiteral("&Beenden"), {QKeySequence(QStringLiteral("Ctrl+Q"))}});
   connect(exit, &QAction::triggered, this, &QWidget::close);
   connect(file, &QMenu::aboutToShow, this, &MainWindow::OnFileMenuAboutToShow);
@@ -268,13 +270,23 @@ void MainWindow::ApplySettings() {
   pages_->setCurrentIndex(window.current_tab);
   page_by_menu_ = false;
   OnTabPicked(window.current_tab);
-  tree_->setFont(ToQFont(settings_file_.settings.FListFont));
-  booking_grid_->ApplyListFont(ToQFont(settings_file_.settings.FListFont));
-  preset_grid_->ApplyListFont(ToQFont(settings_file_.settings.FListFont));
   booking_grid_->LoadHeader(window.booking_header);
   preset_grid_->LoadHeader(window.preset_header);
   OnFileMenuAboutToShow();
-  poll_timer_->setInterval(settings_file_.settings.FFeroloPoll * 1000);
+  ApplyChangedSettings();
+}
+
+// The parts take the settings the operator may change at run time: list
+// font, colours, timer intervals (a timer keeps its countdown when its
+// interval stays).
+void MainWindow::ApplyChangedSettings() {
+  const QFont list_font = ToQFont(settings_file_.settings.FListFont);
+  tree_->setFont(list_font);
+  booking_grid_->ApplyListFont(list_font);
+  preset_grid_->ApplyListFont(list_font);
+  RepaintGrid(GridKind::kBookings);
+  RepaintGrid(GridKind::kPresets);
+  SetTimerInterval(poll_timer_, settings_file_.settings.FFeroloPoll * 1000);
   tuner_view_->ApplyTimings();
 }
 
@@ -375,6 +387,15 @@ void MainWindow::OnHelp() {
   if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
     context_->prompts.Warn(QStringLiteral("Die Hilfe konnte nicht geöffnet werden:\n") + QDir::toNativeSeparators(path));
   }
+}
+
+// mmFileSettingsClick. The alert window comes with its own part; until then
+// the Test button plays nothing.
+void MainWindow::OnSettings() {
+  const TSettings previous = settings_file_.settings;
+  if (!RunSettingsDialog(this, *context_, [this](const QString& file) { schupo_->Test(file.toStdString()); })) return;
+  ApplyChangedSettings();
+  emit settingsChanged(previous);
 }
 
 void MainWindow::OnAbout() {

@@ -88,6 +88,14 @@ class MainWindow : public QMainWindow, public ElementViews {
 
   TGridView& Grid(GridKind grid) const;
 
+ signals:
+  // The operator took new settings over in the settings dialog; the
+  // context's settings hold them, `previous` the ones before. The window
+  // has already applied them to its parts (list font, colours, the poll,
+  // display and delayed-transmit timers; a timer whose interval did not
+  // change keeps running as it was).
+  void settingsChanged(const korvane::TSettings& previous);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -98,6 +106,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   void BuildMenus();
   void BuildStatusBar();
   void ApplySettings();
+  void ApplyChangedSettings();
   void StoreWindowSettings();
   void WireLink();
 
@@ -112,6 +121,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   void OnFileMenuAboutToShow();
   void PrintShownList();
   void OnHelp();
+  void OnSettings();
   void OnAbout();
   bool QuickFrequencyEntry(int digit);
   void FitOnScreen();

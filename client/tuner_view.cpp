@@ -1,5 +1,7 @@
 #include "client/tuner_view.h"
 
+#include "client/widget_helpers.h"
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -186,7 +188,7 @@ void TunerView::SetContentVisible(bool visible) {
 
 void TunerView::ApplyTimings() {
   live_->SetIntervalSeconds(context_.settings.FDisplay);
-  transmit_timer_->setInterval(context_.settings.FTransmitDelay * 1000);
+  SetTimerInterval(transmit_timer_, context_.settings.FTransmitDelay * 1000);
 }
 
 void TunerView::StopTimers() {

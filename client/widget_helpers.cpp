@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QProgressBar>
+#include <QTimer>
 
 namespace korvane {
 
@@ -53,6 +54,10 @@ TSetFont FromQFont(const QFont& font) {
   result.FFontBold = font.bold();
   result.FFontItalic = font.italic();
   return result;
+}
+
+void SetTimerInterval(QTimer* timer, int milliseconds) {
+  if (timer->interval() != milliseconds) timer->setInterval(milliseconds);
 }
 
 void SetProgressBarColor(QProgressBar* bar, WinColor color) {

@@ -7,6 +7,7 @@
 #include "client/client_settings.h"
 
 class QProgressBar;
+class QTimer;
 
 namespace korvane {
 
@@ -18,6 +19,10 @@ WinColor ToWinColor(const QColor& color);
 
 QFont ToQFont(const TSetFont& font);
 TSetFont FromQFont(const QFont& font);
+
+// Gives the timer a new interval; a running timer whose interval stays
+// keeps its countdown (QTimer::setInterval would start it anew).
+void SetTimerInterval(QTimer* timer, int milliseconds);
 
 // The colour of the bar's filled part.
 void SetProgressBarColor(QProgressBar* bar, WinColor color);

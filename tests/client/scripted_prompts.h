@@ -1,5 +1,6 @@
 #pragma once
-// ScriptedPrompts: message boxes for tests. Every text shown is recorded;
+// ScriptedPrompts: message boxes for tests. Every text shown is recorded,
+// in order in `shown` ("warn: ...", "inform: ...", "ask: ...") and by kind;
 // questions take their answers from a queue (empty queue: No / Cancel).
 #include <QString>
 
@@ -13,21 +14,34 @@ namespace korvane::test {
 
 class ScriptedPrompts : public UserPrompts {
  public:
-  std::vector<std::string> shown;  // "warn: ...", "inform: ...", "ask: ..."
+  std::vector<std::string> shown;
+  std::vector<QString> warnings;
+  std::vector<QString> infos;
+  std::vector<QString> questions;
   std::deque<PromptAnswer> answers;
 
-  void Warn(const QString& text) override { shown.push_back("warn: " + text.toStdString()); }
-  void Inform(const QString& text) override { shown.push_back("inform: " + text.toStdString()); }
+  void Warn(const QString& text) override {
+    shown.push_back("warn: " + text.toStdString());
+    warnings.push_back(text);
+  }
+  void Inform(const QString& text) override {
+    shown.push_back("inform: " + text.toStdString());
+    infos.push_back(text);
+  }
   PromptAnswer AskYesNo(const QString& text) override {
-    shown.push_back("ask: " + text.toStdString());
+    Asked(text);
     return Next(PromptAnswer::kNo);
   }
   PromptAnswer AskYesNoCancel(const QString& text) override {
-    shown.push_back("ask: " + text.toStdString());
+    Asked(text);
     return Next(PromptAnswer::kCancel);
   }
 
  private:
+  void Asked(const QString& text) {
+    shown.push_back("ask: " + text.toStdString());
+    questions.push_back(text);
+  }
   PromptAnswer Next(PromptAnswer otherwise) {
     if (answers.empty()) return otherwise;
     PromptAnswer answer = answers.front();
