@@ -315,7 +315,11 @@ class ServiceSchedulerTest : public ServiceTest {
     clients_[0] = Client();
     clients_[1] = Client();
   }
+  // A booking thread pushes its state before it clears the booking's
+  // Running flag: the next pass waits for it to end, or it could find the
+  // flag still set and skip the booking.
   void PassAt(const std::string& time) {
+    EXPECT_EQ(service_->Threads().WaitAll(5s), 0u);
     clock_->Set(At(time));
     service_->RunSchedulerPass();
   }
