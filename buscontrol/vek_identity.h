@@ -41,7 +41,9 @@ inline constexpr uint32_t kMiscStatus = 0x20491;
 // Property exchange version of the control's persistence.
 inline constexpr uint32_t kPropertyExchangeVersion = 0x00010000;
 
-// Version resource of the library.
+// Versions of the library, recorded with its class in the registry file.
+// The file version is also the shared-library version (libvek.so.<file
+// version>): the build takes it from this line.
 inline constexpr const char* kFileVersion = "0.0.1.1";
 inline constexpr const char* kProductVersion = "0.0.1.0";
 

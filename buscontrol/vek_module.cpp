@@ -68,6 +68,8 @@ ClassRegistration ControlEntry(const std::string& library) {
   entry.misc_status = kMiscStatus;
   entry.insertable = true;
   entry.toolbox_bitmap = kToolboxBitmap;
+  entry.file_version = kFileVersion;
+  entry.product_version = kProductVersion;
   return entry;
 }
 

@@ -186,11 +186,13 @@ int64_t NextBegin(const Context& c) {
   }
 }
 
-// A run that began yesterday or today and has not ended yet. A repeated run
-// lasts one day at most, so no earlier one can still be under way.
+// A run that began today or yesterday and has not ended yet. A repeated run
+// lasts one day at most, so no earlier one can still be under way. Today's
+// is looked at first: a whole-day run that began at midnight is the current
+// one, not yesterday's, which ends at that very moment.
 int64_t RunUnderWay(const Context& c) {
   const bool weekly = c.rule.type == kWeekly;
-  for (int64_t day = c.today - 1; day <= c.today; ++day) {
+  for (int64_t day = c.today; day >= c.today - 1; --day) {
     const int64_t begin = day * kMsPerDay + c.st;
     if (begin > c.now || !IsRuleDay(c, day)) continue;
     const bool running = weekly ? begin + c.dur > c.now : begin + c.dur >= c.now;
@@ -203,7 +205,7 @@ TTimeTable Repeated(const Context& c) {
   int64_t begin = NextBegin(c);
   const int64_t under_way = RunUnderWay(c);
   if (under_way > 0 && (begin <= 0 || under_way < begin)) begin = under_way;
-  if (begin <= 0 || begin > (kLastDay + 1) * kMsPerDay) return NoRun();
+  if (begin <= 0 || FloorDiv(begin, kMsPerDay) > kLastDay) return NoRun();
   if (!c.rule.unlimited && c.ed < FloorDiv(begin, kMsPerDay)) return NoRun();
   return Table(begin, begin + c.dur);
 }

@@ -100,6 +100,8 @@ void ClassRegistry::RegisterClass(const ClassRegistration& entry) {
       ini.WriteString(section, "ToolboxBitmap32",
                       entry.library + ", " + std::to_string(entry.toolbox_bitmap));
     }
+    if (!entry.file_version.empty()) ini.WriteString(section, "FileVersion", entry.file_version);
+    if (!entry.product_version.empty()) ini.WriteString(section, "ProductVersion", entry.product_version);
     const std::string prog_section = ProgIdSection(entry.prog_id);
     ini.EraseSection(prog_section);
     ini.WriteString(prog_section, "CLSID", entry.clsid.ToString());
@@ -165,6 +167,8 @@ std::optional<ClassRegistration> ClassRegistry::FindClass(const Guid& clsid) con
   entry.misc_status = static_cast<uint32_t>(
       std::strtoul(ini.ReadString(section, "MiscStatus", "0").c_str(), nullptr, 10));
   entry.insertable = ini.ReadBool(section, "Insertable", false);
+  entry.file_version = ini.ReadString(section, "FileVersion", "");
+  entry.product_version = ini.ReadString(section, "ProductVersion", "");
   return entry;
 }
 

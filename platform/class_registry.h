@@ -7,7 +7,8 @@
 // Layout:
 //   [CLSID\{...}]        ProgID, Name, InprocServer32 (library path),
 //                        ThreadingModel, TypeLib, Version, MiscStatus,
-//                        Insertable, ToolboxBitmap32
+//                        Insertable, ToolboxBitmap32, FileVersion and
+//                        ProductVersion (of the library)
 //   [ProgID\<prog id>]   CLSID, Name
 //   [TypeLib\{...}\<version>]  Name, Path, HelpDir, Locale
 //   [Interface\{...}]    Name, TypeLib, Version
@@ -44,6 +45,8 @@ struct ClassRegistration {
   uint32_t misc_status = 0;
   bool insertable = false;
   int toolbox_bitmap = 0;               // resource number, 0 = none
+  std::string file_version;             // "0.0.1.1"; empty = not recorded
+  std::string product_version;          // "0.0.1.0"; empty = not recorded
 };
 
 struct InterfaceRegistration {

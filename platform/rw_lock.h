@@ -7,11 +7,20 @@
 //    up its read side, so two readers promoting at once both finish, one
 //    after the other; BeginWrite then returns false to say another writer
 //    went first and what was read may have changed.
-// std::shared_mutex can do none of the three re-entries.
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <unordered_map>
+//  - Phase-fair: readers and writers take turns in phases. A reader waits
+//    at most for the writer that holds or is about to hold the lock when it
+//    comes; a writer waits for the writers that came before it, in order,
+//    and for the readers inside when its turn comes. So neither a stream of
+//    writers nor a stream of readers can starve the other side. Re-entry
+//    never waits.
+// std::shared_mutex can do none of the three re-entries and promises no
+// order.
+//
+// The lock is four counters, changed only by atomic operations; a thread
+// that has to wait spins briefly, then sleeps on the counter it waits for.
+// Which locks a thread holds, and how deeply, is kept per thread.
+#include <atomic>
+#include <cstdint>
 
 namespace korvane {
 
@@ -29,13 +38,22 @@ class RwLock {
   void EndWrite();
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::thread::id writer_;               // default id = no writer
-  int write_depth_ = 0;
-  int writers_waiting_ = 0;
-  unsigned long long write_epoch_ = 0;   // counts grants of the write side
-  std::unordered_map<std::thread::id, int> readers_;  // read depth per thread
+  void EnterReadPhase();
+  void LeaveReadPhase();
+  bool EnterWritePhase(uint32_t served_at_call);
+  void LeaveWritePhase();
+  void CountOwnRead();
+
+  // Entries of readers (in steps of kReader) plus, in the low bits, the
+  // writer that holds or is about to hold the lock.
+  std::atomic<uint32_t> readers_in_{0};
+  std::atomic<uint32_t> readers_out_{0};   // exits of readers, in steps of kReader
+  std::atomic<uint32_t> writers_in_{0};    // tickets drawn by writers
+  std::atomic<uint32_t> writers_out_{0};   // tickets served
+  // Kept by the writer that holds the lock, passed on through writers_out_.
+  uint32_t write_ticket_ = 0;
+  bool handed_over_ = false;               // the next writer's bits are set
+  uint32_t handed_readers_before_ = 0;     // the readers that next writer waits for
 };
 
 class ReadGuard {

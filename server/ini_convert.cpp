@@ -108,9 +108,14 @@ void TIniConvert::MoveSection(std::string_view old_section, std::string_view new
 
 void TIniConvert::RenameKey(std::string_view section, std::string_view old_key,
                             std::string_view new_key) {
-  const std::optional<std::string> value = ini_.ReadValue(section, old_key);
-  if (!value) return;  // an absent old key must not blank a key of the new layout
   if (EqualsIgnoreCase(Trim(old_key), Trim(new_key))) return;
+  const std::optional<std::string> value = ini_.ReadValue(section, old_key);
+  if (!value) {
+    // A missing old key leaves the new key empty, but never blanks a key
+    // that already has the new layout.
+    if (!ini_.ValueExists(section, new_key)) ini_.WriteString(section, new_key, "");
+    return;
+  }
   ini_.WriteString(section, new_key, *value);
   ini_.DeleteKey(section, old_key);
 }

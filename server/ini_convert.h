@@ -66,8 +66,9 @@ class TIniConvert {
   // file order, then `old_section` is erased. Nothing happens when the old
   // section does not exist or both names are the same section.
   void MoveSection(std::string_view old_section, std::string_view new_section);
-  // The old key's value under the new key, and the old key deleted. Nothing
-  // happens when the old key is missing or both name the same key.
+  // The old key's value under the new key, and the old key deleted. A
+  // missing old key gives an empty new key unless the new key is already
+  // there; nothing happens when both name the same key.
   void RenameKey(std::string_view section, std::string_view old_key, std::string_view new_key);
 
   IniFile& Ini() { return ini_; }

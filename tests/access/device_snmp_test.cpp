@@ -92,7 +92,7 @@ TEST_F(DeviceOverSnmp, MeasurementsAndRds) {
   EXPECT_EQ(device.ReadRds(rds, 10, 60), 0);
   EXPECT_EQ(rds.GetInt(TRds::kTP), 1);
   EXPECT_EQ(rds.GetInt(TRds::kPTY), 10);
-  EXPECT_EQ(rds.GetInt(TRds::kPI), -1);  // the agent's "D3C2" is no decimal number
+  EXPECT_EQ(rds.GetInt(TRds::kPI), 0xD3C2);  // a number, as over the bus
   EXPECT_EQ(rds.GetText(TRds::kPS), "KORVANE ");
   EXPECT_EQ(rds.GetText(TRds::kDate), "14.12.2026");
 }

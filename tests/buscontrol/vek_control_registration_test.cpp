@@ -85,6 +85,9 @@ TEST_F(VekControlRegistrationTest, RegisterCreateCallUnregister) {
   EXPECT_TRUE(entry->insertable);
   EXPECT_EQ(entry->type_library, kTypeLibId);
   EXPECT_EQ(entry->type_library_version, "1.0");
+  // An installer tells which bus control is registered by its versions.
+  EXPECT_EQ(entry->file_version, "0.0.1.1");
+  EXPECT_EQ(entry->product_version, "0.0.1.0");
   EXPECT_EQ(registry.ClassIdOfProgId("VEK.VEKCtrl.1"), kControlClsid);
   std::optional<TypeLibRegistration> lib = registry.FindTypeLib(kTypeLibId, "1.0");
   ASSERT_TRUE(lib);
@@ -139,6 +142,16 @@ TEST_F(VekControlRegistrationTest, RegisterCreateCallUnregister) {
 
   std::shared_ptr<IDispatch> control;
   EXPECT_EQ(CreateObjectByClassId(kControlClsid, control), REGDB_E_CLASSNOTREG);
+}
+
+// The library carries its file version as its shared-library version:
+// libvek.so is a link to libvek.so.<file version>.
+TEST_F(VekControlRegistrationTest, LibraryFileCarriesTheFileVersion) {
+  const std::filesystem::path real = std::filesystem::canonical(KORVANE_VEK_LIBRARY);
+  EXPECT_EQ(real.filename().string(), std::string("libvek.so.") + kFileVersion);
+  const std::filesystem::path plain = real.parent_path() / "libvek.so";
+  ASSERT_TRUE(std::filesystem::is_symlink(plain)) << plain;
+  EXPECT_EQ(std::filesystem::canonical(plain), real);
 }
 
 TEST_F(VekControlRegistrationTest, FactoryServesOnlyTheControlClass) {

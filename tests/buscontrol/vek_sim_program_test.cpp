@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 #include <string>
+#include <vector>
 #include <thread>
 
 #include "buscontrol/vek_commands.h"
@@ -20,13 +22,15 @@ using namespace std::chrono_literals;
 
 class SimProcess {
  public:
-  explicit SimProcess(std::vector<std::string> args) {
+  // With `with_errors` the program's standard error comes on the same pipe.
+  explicit SimProcess(std::vector<std::string> args, bool with_errors = false) {
     int in[2], out[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
       ::dup2(in[0], 0);
       ::dup2(out[1], 1);
+      if (with_errors) ::dup2(out[1], 2);
       ::close(in[1]);
       ::close(out[0]);
       std::vector<char*> argv{const_cast<char*>(VEK_SIM_PATH)};
@@ -47,6 +51,13 @@ class SimProcess {
     }
     if (stdin_ >= 0) ::close(stdin_);
     if (stdout_ >= 0) ::close(stdout_);
+  }
+  // Everything up to the end of the output (the program ended).
+  std::string ReadAll() {
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(stdout_, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    return text;
   }
   std::string ReadLine() {
     std::string line;
@@ -96,6 +107,50 @@ TEST(VekSimProgramTest, AnswersOnThePrintedPathAndTakesCommands) {
   int status = sim.Wait();
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ::unsetenv("KORVANE_COM6");
+}
+
+// The fault names of the help, from the line that introduces them to the
+// next line that is not indented.
+std::vector<std::string> FaultNamesOfTheHelp(const std::string& help) {
+  std::istringstream lines(help);
+  std::vector<std::string> names;
+  bool in_list = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Faults", 0) == 0) {
+      in_list = true;
+    } else if (in_list && line.rfind("  ", 0) == 0) {
+      std::istringstream words(line);
+      for (std::string word; words >> word;) names.push_back(word);
+    } else if (in_list) {
+      break;
+    }
+  }
+  return names;
+}
+
+// Every fault the help names is taken under that name both as a switch on
+// the command line and by the "fault" command on standard input.
+TEST(VekSimProgramTest, HelpNamesTheFaultsAsOptionsAndCommandsTakeThem) {
+  SimProcess help({"--help"}, true);
+  const std::string text = help.ReadAll();
+  int status = help.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text;
+  const std::vector<std::string> names = FaultNamesOfTheHelp(text);
+  ASSERT_EQ(names.size(), 10u) << text;
+
+  std::vector<std::string> args{"--ferolo", "12"};
+  for (const std::string& name : names) args.push_back("--" + name);
+  SimProcess sim(args, true);
+  const std::string path = sim.ReadLine();
+  ASSERT_EQ(path.rfind("/dev/", 0), 0u) << "the options were refused: " << path << sim.ReadAll();
+  for (const std::string& name : names) {
+    sim.Command("fault " + name + " off");
+    sim.Command("fault " + name + " on 12");
+  }
+  sim.Command("quit");
+  EXPECT_EQ(sim.ReadAll(), "") << "a fault command was refused";
+  status = sim.Wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST(VekSimProgramTest, RefusesAnEmptyBus) {

@@ -108,6 +108,19 @@ std::vector<Case> Cases() {
        kThu5 + At(7, 0), kThu5 + At(22, 0), kFri6 + At(6, 0)},
       {"DailyStartEqualsEnd", Fields(kMon2, At(2, 0), far, At(2, 0)).EveryDay(3).in, kTue3,
        kThu5 + At(2, 0), kThu5 + At(2, 0)},
+      // A whole-day run: at midnight yesterday's run ends and today's begins;
+      // today's is the current one.
+      {"DailyWholeDayAtMidnightIsToday", Fields(Day(2026, 12, 14), 0, far, 1).EveryDay(1).Unlimited().in,
+       Day(2026, 12, 17), Day(2026, 12, 17), Day(2026, 12, 18)},
+      {"DailyWholeDayJustBeforeMidnight", Fields(Day(2026, 12, 14), 0, far, 1).EveryDay(1).Unlimited().in,
+       Day(2026, 12, 17) - At(0, 0, 1), Day(2026, 12, 16), Day(2026, 12, 17)},
+      {"DailyWholeDayEverySecondDayAtItsEnd", Fields(Day(2026, 12, 14), 0, far, 1).EveryDay(2).Unlimited().in,
+       Day(2026, 12, 17), Day(2026, 12, 16), Day(2026, 12, 17)},
+      // No run begins after 31.12.9999, also not at the first moment after it.
+      {"DailyLastDayOfTheCalendar", Fields(Day(9999, 12, 1), 0, far, At(12, 0)).EveryDay(1).Unlimited().in,
+       Day(9999, 12, 30) + At(13, 0), Day(9999, 12, 31), Day(9999, 12, 31) + At(12, 0)},
+      {"DailyPastTheLastDayIsNoRun", Fields(Day(9999, 12, 1), 0, far, At(12, 0)).EveryDay(1).Unlimited().in,
+       Day(9999, 12, 31) + At(13, 0), 0, 0},
       {"DailyEveryDayZeroIsNoRun", Fields(kMon2, At(8, 0), far, At(9, 0)).EveryDay(0).in, kTue3, 0, 0},
       {"DailyEveryDayNegativeIsNoRun", Fields(kMon2, At(8, 0), far, At(9, 0)).EveryDay(-3).in, kTue3, 0, 0},
       // weekly

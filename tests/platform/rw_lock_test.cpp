@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -132,6 +133,122 @@ TEST(RwLock, WritersExcludeEachOtherAndReaders) {
   });
   EXPECT_EQ(value, 4000);
   EXPECT_EQ(seen_odd, 0);
+}
+
+// Starvation, counted instead of timed. Stream threads take one side of
+// the lock in a loop; probe threads take the other side kTurns times each.
+// For every probe turn we count the stream turns that began while the probe
+// waited: a fair lock lets a probe wait only for about one turn of each
+// stream thread. The stream stops after kStreamCap turns, so a starved probe
+// fails instead of hanging.
+enum class Side { kRead, kWrite };
+
+struct StreamCase {
+  const char* name;
+  Side stream;
+  int stream_threads;
+  int probe_threads;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.name; }
+
+// The holder gives way to the scheduler inside, so the other threads queue
+// up meanwhile.
+template <typename F>
+void Hold(RwLock& lock, Side side, F&& inside) {
+  if (side == Side::kWrite) {
+    WriteGuard guard(lock);
+    inside();
+    std::this_thread::yield();
+  } else {
+    ReadGuard guard(lock);
+    inside();
+    std::this_thread::yield();
+  }
+}
+
+class RwLockStreams : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(RwLockStreams, NoSideStarves) {
+  constexpr int kTurns = 200;
+  constexpr long kStreamCap = 200000;
+  const StreamCase& c = GetParam();
+  const Side probe_side = c.stream == Side::kWrite ? Side::kRead : Side::kWrite;
+  RwLock lock;
+  std::atomic<long> stream_turns = 0;
+  std::atomic<bool> stop = false;
+  std::vector<std::vector<long>> overtaken(static_cast<size_t>(c.probe_threads));
+  RunBounded([&] {
+    std::vector<std::thread> streams, probes;
+    for (int i = 0; i < c.stream_threads; ++i) {
+      streams.emplace_back([&] {
+        while (!stop) {
+          Hold(lock, c.stream, [&] {
+            if (++stream_turns >= kStreamCap) stop = true;
+          });
+        }
+      });
+    }
+    for (auto& counts : overtaken) {
+      probes.emplace_back([&] {
+        for (int n = 0; n < kTurns && !stop; ++n) {
+          const long before = stream_turns;
+          Hold(lock, probe_side, [&] { counts.push_back(stream_turns - before); });
+        }
+      });
+    }
+    for (auto& thread : probes) thread.join();
+    stop = true;
+    for (auto& thread : streams) thread.join();
+  });
+  std::vector<long> all;
+  for (const auto& counts : overtaken) all.insert(all.end(), counts.begin(), counts.end());
+  ASSERT_EQ(all.size(), size_t{kTurns} * static_cast<size_t>(c.probe_threads))
+      << "the stream reached its cap: the probes starved";
+  // Most waits are fair; the rest leave room for the scheduler, which may
+  // take the processor from a probe just before it asks for the lock and
+  // let the stream run on meanwhile. A stream that overtakes gives a
+  // thousand and more nearly every time.
+  std::sort(all.begin(), all.end());
+  const long p90 = all[all.size() * 9 / 10];
+  EXPECT_LE(p90, 2 * c.stream_threads) << "90 % of the probe turns waited for up to " << p90
+                                       << " stream turns; the longest wait saw " << all.back();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fairness, RwLockStreams,
+    testing::Values(StreamCase{"WritersAgainstAReader", Side::kWrite, 3, 1},
+                    StreamCase{"TwoWritersAgainstSixReaders", Side::kWrite, 2, 6},
+                    StreamCase{"ReadersAgainstAWriter", Side::kRead, 4, 1},
+                    StreamCase{"SixReadersAgainstTwoWriters", Side::kRead, 6, 2}),
+    [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+
+// Promotion amid streams of both sides finishes: the promoting reader gives
+// up its read side and queues like any writer.
+TEST(RwLock, PromotionAmidStreamsFinishes) {
+  RwLock lock;
+  std::atomic<bool> stop = false;
+  long long value = 0;
+  RunBounded([&] {
+    std::vector<std::thread> streams;
+    for (int i = 0; i < 2; ++i) {
+      streams.emplace_back([&] {
+        while (!stop) WriteGuard guard(lock);
+      });
+      streams.emplace_back([&] {
+        while (!stop) ReadGuard guard(lock);
+      });
+    }
+    for (int n = 0; n < 200; ++n) {
+      ReadGuard read(lock);
+      WriteGuard write(lock);
+      ++value;
+      ReadGuard read_inside(lock);
+    }
+    stop = true;
+    for (auto& thread : streams) thread.join();
+  });
+  EXPECT_EQ(value, 200);
 }
 
 }  // namespace

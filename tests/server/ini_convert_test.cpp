@@ -221,15 +221,26 @@ INSTANTIATE_TEST_SUITE_P(
                       UntouchedCase{"text", "IniVersion=neu\r\n", Status::kUnknownVersion}),
     [](const auto& info) { return info.param.name; });
 
-TEST(IniUpgrade, NewFileGetsOnlyTheVersion) {
-  TempDir dir;
-  const std::string path = dir.File("Korvane.ini");
-  IniFile ini(path);
-  UpgradeResult result = UpgradeIni(ini);
-  ASSERT_EQ(result.status, Status::kUpgraded) << result.message;
-  EXPECT_TRUE(result.backup_path.empty());
-  // The rename of the missing FeroloCount writes no empty TunerCount.
-  ExpectSameSections(IniFile(path), "[global]\nIniVersion=1.3\n");
+// A file without a version and without tuner keys runs the whole chain:
+// the rename of the missing FeroloCount leaves an empty TunerCount, and
+// what [global] held stays.
+TEST(IniUpgrade, FileWithoutTunersGetsTheVersionAndAnEmptyTunerCount) {
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  for (const Case& c : {Case{"", "[global]\nIniVersion=1.3\nTunerCount=\n"},
+                        Case{"[global]\r\nTCP_Port=54321\r\n",
+                             "[global]\nTCP_Port=54321\nIniVersion=1.3\nTunerCount=\n"}}) {
+    TempDir dir;
+    const std::string path = dir.File("Korvane.ini");
+    if (*c.before != '\0') dir.WriteFile("Korvane.ini", c.before);
+    IniFile ini(path);
+    UpgradeResult result = UpgradeIni(ini);
+    ASSERT_EQ(result.status, Status::kUpgraded) << result.message;
+    EXPECT_EQ(result.backup_path.empty(), *c.before == '\0');
+    ExpectSameSections(IniFile(path), c.after);
+  }
 }
 
 // A current file that lost its IniVersion runs the whole chain from 1.0; no

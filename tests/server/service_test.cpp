@@ -288,12 +288,12 @@ class ServiceSchedulerTest : public ServiceTest {
     clients_[1] = Client();
   }
   // One pass; waits for the booking actions it started, so the next pass
-  // finds their bookings free again (a booking whose thread still runs is
-  // left for a later pass).
+  // finds their bookings free again (a booking thread pushes its state
+  // before it clears the booking's Running flag).
   void PassAt(const std::string& time) {
     clock_->Set(At(time));
     service_->RunSchedulerPass();
-    service_->Threads().WaitAll(5s);
+    EXPECT_EQ(service_->Threads().WaitAll(5s), 0u);
   }
   // Both clients read the same next line.
   void ExpectAtBoth(const std::string& line) {

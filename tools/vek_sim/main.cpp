@@ -11,6 +11,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/vek_sim/vek_simulator.h"
@@ -25,20 +26,36 @@ int g_signal_pipe[2] = {-1, -1};
 
 void OnSignal(int) { (void)!::write(g_signal_pipe[1], "x", 1); }
 
-const char kUsage[] =
-    "usage: vek-sim [--ferolo ADDR]... [--dorvex ADDR]... [options]\n"
-    "  --ferolo ADDR, --dorvex ADDR   a tuner at bus address ADDR (0..127)\n"
-    "  --family N                     family address byte (default 28)\n"
-    "  --link PATH                    also make PATH a link to the terminal\n"
-    "  --remote                       devices start in remote mode\n"
-    "  --no-remote-check              accept writes in local mode too\n"
-    "  --chunk N                      measurement texts come in parts of N characters (32)\n"
-    "  --delay MS                     delay of the delay fault (800)\n"
-    "  --no-answer --disappear --busy --noise --wrong-echo --wrong-check\n"
-    "  --wrong-second-check --cut-short --delay-answers --endless\n"
-    "                                 fault switches, on for every device\n"
-    "Prints the device path on the first line. Commands on standard input:\n"
-    "  fault NAME on|off [ADDR]   delay MS   clear   unplug   plug   quit\n";
+// The fault names come from the simulator's one table, so the help, the
+// options and the "fault" command always agree.
+std::string Usage() {
+  std::string usage =
+      "usage: vek-sim [--ferolo ADDR]... [--dorvex ADDR]... [options]\n"
+      "  --ferolo ADDR, --dorvex ADDR   a tuner at bus address ADDR (0..127)\n"
+      "  --family N                     family address byte (default 28)\n"
+      "  --link PATH                    also make PATH a link to the terminal\n"
+      "  --remote                       devices start in remote mode\n"
+      "  --no-remote-check              accept writes in local mode too\n"
+      "  --chunk N                      measurement texts come in parts of N characters (32)\n"
+      "  --delay MS                     how long delay-answers holds an answer back (800)\n"
+      "  --NAME                         fault NAME on for every device (names below)\n"
+      "  --help                         this text\n"
+      "Faults, as --NAME on the command line and in the fault command:\n";
+  std::string line = " ";
+  for (std::string_view name : korvane::SimFaultNames()) {
+    if (line.size() + name.size() + 1 > 72) {
+      usage += line + "\n";
+      line = " ";
+    }
+    line += " ";
+    line += name;
+  }
+  usage += line + "\n";
+  usage +=
+      "Prints the device path on the first line. Commands on standard input:\n"
+      "  fault NAME on|off [ADDR]   delay MS   clear   unplug   plug   quit\n";
+  return usage;
+}
 
 struct Config {
   VekSimulator::Options options;
@@ -80,8 +97,6 @@ bool ParseArgs(int argc, char** argv, Config& config) {
       if (!value(1, 200, config.chunk)) return false;
     } else if (arg == "--delay") {
       if (!value(0, 60000, config.delay_ms)) return false;
-    } else if (arg == "--delay-answers") {
-      config.faults.push_back(SimFault::kDelay);
     } else if (auto fault = korvane::SimFaultFromName(arg.rfind("--", 0) == 0 ? arg.substr(2) : "")) {
       config.faults.push_back(*fault);
     } else {
@@ -143,9 +158,13 @@ bool RunCommand(VekSimulator& sim, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
+    std::cout << Usage();
+    return 0;
+  }
   Config config;
   if (!ParseArgs(argc, argv, config)) {
-    std::cerr << kUsage;
+    std::cerr << Usage();
     return 2;
   }
   if (::pipe(g_signal_pipe) != 0) return 1;

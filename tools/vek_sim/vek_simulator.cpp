@@ -34,7 +34,7 @@ constexpr std::array<std::pair<SimFault, const char*>, 10> kFaultNames = {{
     {SimFault::kWrongCheck, "wrong-check"},
     {SimFault::kWrongSecondCheck, "wrong-second-check"},
     {SimFault::kCutShort, "cut-short"},
-    {SimFault::kDelay, "delay"},
+    {SimFault::kDelay, "delay-answers"},
     {SimFault::kEndless, "endless"},
 }};
 
@@ -55,6 +55,12 @@ const char* SimFaultName(SimFault fault) {
     if (f == fault) return name;
   }
   return "?";
+}
+
+std::vector<std::string_view> SimFaultNames() {
+  std::vector<std::string_view> names;
+  for (const auto& [fault, name] : kFaultNames) names.emplace_back(name);
+  return names;
 }
 
 std::optional<SimFault> SimFaultFromName(std::string_view name) {

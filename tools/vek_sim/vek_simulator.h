@@ -42,7 +42,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "tools/vek_sim/sim_device.h"
 
@@ -61,8 +63,10 @@ enum class SimFault {
   kEndless,
 };
 
-// "no-answer", "disappear", ... as the program's options and commands name them.
+// "no-answer", "disappear", ... as the program's options (--NAME) and its
+// "fault NAME" command name them.
 const char* SimFaultName(SimFault fault);
+std::vector<std::string_view> SimFaultNames();  // every fault, in enum order
 std::optional<SimFault> SimFaultFromName(std::string_view name);
 
 class VekSimulator {
