@@ -241,8 +241,9 @@ QWidget* PresetEditor::BuildFerolo() {
 QWidget* PresetEditor::BuildDorvex() {
   dorvex_ = new QWidget(this);
   dorvex_->setObjectName("pnlPresetDorvexSubSettings");
-  sat_frequency_ = new FrequencyInput({"udPresetDorvexFrequency", "pnlPresetDorvexFrequency", "edPresetDorvexFrequency"},
-                                      FrequencyFormat::kMhz, 0, kMhzMax, 0, dorvex_);
+  sat_frequency_ =
+      new FrequencyInput({"udPresetDorvexFrequency", "pnlPresetDorvexFrequency", "edPresetDorvexFrequency"},
+                         FrequencyFormat::kMhz, 0, kMhzMax, 0, dorvex_);
   connect(sat_frequency_, &FrequencyInput::Changing, this, &PresetEditor::MarkEdited);
   lo_frequency_ = new FrequencyInput({"udPresetDorvexLoFreq", "pnlPresetDorvexLoFreq", "edPresetDorvexLoFreq"},
                                      FrequencyFormat::kMhz, 0, kMhzMax, 0, dorvex_);
@@ -375,6 +376,8 @@ bool PresetEditor::ConfirmSavePreset(const std::string& id, std::string_view typ
     context_.show_message("Preset " + id + " konnte nicht gelesen werden");
     return true;  // the editor keeps what it showed
   }
+  // The refresh may have brought a new name for the booking editor's list.
+  context_.presets_changed = true;
   grid_.Repaint();
   ShowPreset(*preset, true);
   return true;
@@ -409,7 +412,9 @@ void PresetEditor::ShowPreset(const TBasePreset& preset, bool exists) {
       demod_mode_->SelectValue(std::to_string(preset.GetValue(TDorvexPreset::kDemodMode)));
       demod_rate_->setValue(preset.GetValue(TDorvexPreset::kDemodRate));
       puncture_rate_->SelectValue(std::to_string(preset.GetValue(TDorvexPreset::kDemodPunctureRate)));
-      for (int n = 1; n <= TDorvexPreset::kChannelCount; ++n) audio_[static_cast<size_t>(n - 1)].Assign(satellite->Audio(n));
+      for (int n = 1; n <= TDorvexPreset::kChannelCount; ++n) {
+        audio_[static_cast<size_t>(n - 1)].Assign(satellite->Audio(n));
+      }
       tabs_->setCurrentIndex(0);
       ShowChannel();
       UpdateAudioTabCaptions();
@@ -502,7 +507,9 @@ void PresetEditor::FillFromControls(TBasePreset& preset) const {
   }
   auto* satellite = dynamic_cast<TDorvexPreset*>(&preset);
   if (!satellite) return;
-  auto combo = [&](int index, const ValueTextCombo& box) { preset.SetValue(index, ComboNumber(box, preset.GetValue(index))); };
+  auto combo = [&](int index, const ValueTextCombo& box) {
+    preset.SetValue(index, ComboNumber(box, preset.GetValue(index)));
+  };
   preset.SetValue(TDorvexPreset::kRfFreq, sat_frequency_->Position());
   combo(TDorvexPreset::kRfLnb, *lnb_);
   combo(TDorvexPreset::kRfPolarisation, *polarisation_);

@@ -235,7 +235,9 @@ void SaveTunerAsPreset::SaveIntoTuner(const TBaseTuner& source, const std::strin
       }
     }
   }
-  if (!refused) context_.show_message("Einstellungen in Tuner \"" + target->GetText(TElement::kName) + "\" gespeichert");
+  if (!refused) {
+    context_.show_message("Einstellungen in Tuner \"" + target->GetText(TElement::kName) + "\" gespeichert");
+  }
 }
 
 bool SaveTunerAsPreset::Send(TBaseTuner& target, int code, int preset_number, int channel,

@@ -489,8 +489,10 @@ TEST_F(PresetEditorTest, LoadingAPresetReachesTheSelectedTuners) {
     device.SetSetting(0, kBusSatAudioLevel + 1, VekValue(int16_t(7)));
   });
 
-  // An FM preset into the FM tuner.
+  // An FM preset into the FM tuner, whose settings the tuner page read.
+  window->ShowPage(MainWindow::kTunerPage);
   SelectTuner(kFmId);
+  window->ShowPage(MainWindow::kPresetPage);
   Grid().SelectElement(Preset("fm1"));
   Find<QAction>("pmPresetFunctionLoad")->trigger();
   EXPECT_TRUE(SimHolds(kFm, kBusFmFrequency, VekValue(int16_t(9950)))) << plant->hub().Log();
@@ -498,6 +500,24 @@ TEST_F(PresetEditorTest, LoadingAPresetReachesTheSelectedTuners) {
   EXPECT_TRUE(SimHolds(kFm, kBusFmIfMpx, VekValue(uint8_t(1))));
   EXPECT_TRUE(SimHolds(kFm, kBusFmStereo, VekValue(uint8_t(30))));
   EXPECT_TRUE(SimHolds(kFm, kBusFmName, VekValue(std::string("Morgen  ")))) << "the tuner pads to 8";
+
+  // Loaded again, nothing differs: the tuner, though in a booking, is not
+  // asked about, and nothing is sent.
+  Tuner(kFmId)->SetState(kTunerRunning);
+  {
+    test::BoxScript boxes;
+    Find<QAction>("pmPresetFunctionLoad")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    EXPECT_EQ(window->Link().PendingCount(), 0);
+    // A satellite preset is nothing for an FM tuner.
+    Grid().SelectElement(Preset("sat1"));
+    Find<QAction>("pmPresetFunctionLoad")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+    EXPECT_EQ(plant->sim().Setting(kFm, 0, kBusFmFrequency), VekValue(int16_t(9950)));
+  }
+  Tuner(kFmId)->SetState(kTunerFree);
 
   // A satellite preset into the satellite tuner: its reception and the
   // channels it uses; channel 2, unused by the preset, stays as it was.
