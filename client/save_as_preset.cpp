@@ -271,11 +271,15 @@ void SaveTunerAsPreset::SaveIntoList(const TBaseTuner& source, const std::string
   const PresetPtr preset = CreatePreset(source.GetTunerType());
   if (!preset) return;
   if (IsFerolo(source)) {
-    // The values as the controls show them, also an edit not sent yet.
+    // The values as the controls show them, also an edit not sent yet; the
+    // test tone is not stored, and without a checked antenna the new
+    // preset's input stays.
+    const int32_t default_input = preset->GetValue(TFeroloPreset::kRfInput);
+    const int32_t default_test_tone = preset->GetValue(TFeroloPreset::kAudioTesttone);
     tuners_.Ferolo().FillWorkPreset(*preset);
     const int input = tuners_.Ferolo().ShownInput();
-    preset->SetValue(TFeroloPreset::kRfInput, input > 0 ? input : TFeroloPreset().GetValue(TFeroloPreset::kRfInput));
-    preset->SetValue(TFeroloPreset::kAudioTesttone, TFeroloPreset().GetValue(TFeroloPreset::kAudioTesttone));
+    preset->SetValue(TFeroloPreset::kRfInput, input > 0 ? input : default_input);
+    preset->SetValue(TFeroloPreset::kAudioTesttone, default_test_tone);
   } else {
     if (!LiveValuesKnown(source)) {
       context_.prompts.Warn(UnknownSettings(source));
