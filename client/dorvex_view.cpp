@@ -95,7 +95,6 @@ DorvexView::DorvexView(ClientContext& context, QWidget* measurements, QWidget* a
   save_as_ = new QPushButton(QStringLiteral("Als Preset &speichern..."), header);
   save_as_->setObjectName("btTunerDorvexSaveAs");
   save_as_->setToolTip(kSaveAsHint);
-  save_as_->setEnabled(false);  // its dialog is not there yet
   header->AddWidget(save_as_);
 
   auto* layout = new QVBoxLayout(this);

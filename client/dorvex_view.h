@@ -66,6 +66,8 @@ class DorvexView : public TunerFamilyView {
   // The three tab captions from the selected tuner's channels.
   void UpdateAudioTabCaptions();
   bool AudioViewOn() const;
+  // "Als Preset &speichern..." (save_as_preset.h runs it).
+  QPushButton* SaveAsButton() const { return save_as_; }
   const ServiceNames& Services() const { return service_names_; }
 
  private:

@@ -44,7 +44,6 @@ FeroloView::FeroloView(QWidget* live_panel, QWidget* parent) : TunerFamilyView(p
   save_as_ = new QPushButton(QStringLiteral("Als Preset &speichern..."), title);
   save_as_->setObjectName("btTunerFeroloSaveAs");
   save_as_->setToolTip(kSaveAsHint);
-  save_as_->setEnabled(false);  // its dialog is not there yet
   title->AddWidget(activate_);
   title->AddWidget(save_as_);
 
@@ -136,6 +135,11 @@ void FeroloView::ShowInput(int input) {
   antenna_a_->setChecked(input == 1);
   antenna_b_->setChecked(input == 2);
   inputs_->setExclusive(true);
+}
+
+int FeroloView::ShownInput() const {
+  if (antenna_a_->isChecked()) return 1;
+  return antenna_b_->isChecked() ? 2 : 0;
 }
 
 void FeroloView::ShowLive(const TBaseTuner& tuner, int code) {

@@ -37,6 +37,10 @@ class FeroloView : public TunerFamilyView {
   // the test tone as well.
   void SetSettingsEnabled(bool enabled);
   QPushButton* ActivateButton() const { return activate_; }
+  // "Als Preset &speichern..." (save_as_preset.h runs it).
+  QPushButton* SaveAsButton() const { return save_as_; }
+  // The antenna the buttons show: 1 (A), 2 (B), 0 when neither is checked.
+  int ShownInput() const;
   FrequencyInput* Frequency() const { return frequency_; }
 
  private:

@@ -33,7 +33,9 @@
 #include "client/conflicts_view.h"
 #include "client/element_grid.h"
 #include "client/list_printer.h"
+#include "client/preset_editor.h"
 #include "client/reload.h"
+#include "client/save_as_preset.h"
 #include "client/tuner_view.h"
 #include "client/schupo_window.h"
 #include "client/tuner_tree.h"
@@ -41,6 +43,7 @@
 #include "client/widget_helpers.h"
 #include "client/version.h"
 #include "model/global_lists.h"
+#include "model/preset.h"
 #include "platform/ini_file.h"
 
 namespace korvane {
@@ -143,6 +146,9 @@ void MainWindow::BuildPages() {
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(grid, 1);
   }
+  preset_editor_ = new PresetEditor(*context_, *preset_grid_, *tuner_view_, preset_page_);
+  preset_page_->layout()->addWidget(preset_editor_);
+  save_as_preset_ = new SaveTunerAsPreset(*context_, *tuner_view_, *preset_grid_, this);
   list_printer_ = new ListPrinter(*context_, this);
 
   splitter->setStretchFactor(0, 0);
@@ -179,9 +185,16 @@ void MainWindow::BuildMenus() {
   connect(add(file_new, {"mmFileNewTunerDorvex", QStringLiteral("Dorvex Tuner"), {}}), &QAction::triggered, this,
           [this] { tree_->AddTuner(TunerTree::Family::kDorvex); });
   later(add(file_new, {"mmFileNewBooking", QStringLiteral("Buchung"), {QKeySequence(Qt::Key_F5)}}));
-  later(add(file_new, {"mmFileNewPresetFerolo", QStringLiteral("Ferolo Preset"),
-                       {QKeySequence(QStringLiteral("Ctrl+Alt+P"))}}));
-  later(add(file_new, {"mmFileNewPresetDorvex", QStringLiteral("Dorvex Preset"), {}}));
+  // A new preset opens in the editor under the preset list.
+  auto new_preset = [this](std::string_view type) {
+    ShowPage(kPresetPage);
+    preset_editor_->NewPreset(type);
+  };
+  connect(add(file_new, {"mmFileNewPresetFerolo", QStringLiteral("Ferolo Preset"),
+                         {QKeySequence(QStringLiteral("Ctrl+Alt+P"))}}),
+          &QAction::triggered, this, [new_preset] { new_preset(kPresetTypeFerolo); });
+  connect(add(file_new, {"mmFileNewPresetDorvex", QStringLiteral("Dorvex Preset"), {}}), &QAction::triggered, this,
+          [new_preset] { new_preset(kPresetTypeDorvex); });
   connect(add(file, {"mmFilePageSetup", QStringLiteral("&Seite einrichten..."), {}}), &QAction::triggered, this,
           [this] { list_printer_->PageSetup(); });
   print_action_ = add(file, {"mmFilePrint", QStringLiteral("Liste &Drucken..."), {QKeySequence(QStringLiteral("Ctrl+P"))}});
@@ -502,6 +515,9 @@ void MainWindow::RepaintGrid(GridKind grid) { Grid(grid).Repaint(); }
 void MainWindow::ResortAndFilter(GridKind grid) {
   Grid(grid).ResortList();
   Grid(grid).FilterList();
+  if (grid == GridKind::kPresets) preset_editor_->PresetsChanged();
 }
+
+void MainWindow::EditorsReset() { preset_editor_->Reset(); }
 
 }  // namespace korvane

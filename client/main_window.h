@@ -34,6 +34,8 @@ class ActivityMark;
 class AlertPlayer;
 class IniFile;
 class ListPrinter;
+class PresetEditor;
+class SaveTunerAsPreset;
 class Reload;
 class TunerView;
 class SchupoWindow;
@@ -85,6 +87,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   void RemoveGridRow(GridKind grid, const ElementPtr& element) override;
   void ResortAndFilter(GridKind grid) override;
   void RepaintGrid(GridKind grid) override;
+  void EditorsReset() override;
 
   TGridView& Grid(GridKind grid) const;
 
@@ -144,6 +147,8 @@ class MainWindow : public QMainWindow, public ElementViews {
   QWidget* preset_page_ = nullptr;
   TGridView* booking_grid_ = nullptr;  // sgBookings
   TGridView* preset_grid_ = nullptr;   // sgPresets
+  PresetEditor* preset_editor_ = nullptr;      // pnlPresetSettings, under sgPresets
+  SaveTunerAsPreset* save_as_preset_ = nullptr;  // TfrmSaveAsPreset
   ListPrinter* list_printer_ = nullptr;
 
   QLabel* connection_panel_ = nullptr;

@@ -1,0 +1,164 @@
+#pragma once
+// PresetEditor: the panel under the preset list (pnlPresetSettings) where
+// an operator creates a preset of either family, changes the name, comment
+// and reception values of one, and stores it on the server.
+//  - It opens for a new preset (the main menu's and the list's "new"
+//    entries) or for the list's current row (double click, Enter, "Preset
+//    &bearbeiten"). With unsaved changes it first asks whether to save
+//    them; Cancel keeps everything, and a save that fails keeps the editor
+//    as it is.
+//  - It keeps only the id of the preset it shows. "Übernehmen" builds the
+//    preset from a copy of the listed one and the controls and sends it
+//    (`add` for a new one, `write` for one the server has); only a
+//    successful reply changes the preset in the list. A refusal keeps the
+//    editor open with the operator's values.
+//  - A satellite preset's three audio channels are edited on tabs, in the
+//    editor's own work copies; showing a channel never changes it.
+//  - While it holds no changes it follows another client's change of the
+//    shown preset, and closes when that preset is deleted. With changes it
+//    keeps them; their save then overwrites the other change (or creates
+//    the preset anew when it was deleted).
+// It also adds the list's pop-up entries: new Ferolo / Dorvex preset,
+// edit, and "Preset in Tuner &laden" (preset_loader.h).
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "model/dorvex_audio.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QButtonGroup;
+class QSpinBox;
+class QTabBar;
+
+namespace korvane {
+
+class AudioOnBox;
+class ClientContext;
+class FrequencyInput;
+class TBasePreset;
+class TGridView;
+class TunerView;
+class ValueTextCombo;
+
+class PresetEditor : public QWidget {
+  Q_OBJECT
+
+ public:
+  PresetEditor(ClientContext& context, TGridView& grid, TunerView& tuners, QWidget* parent = nullptr);
+
+  // ---- opening ----
+  // A new preset of a family ("ferolo" / "dorvex"): btPresetFeroloNewClick,
+  // pmPresetFunctionDorvexNewClick.
+  void NewPreset(std::string_view type);
+  // The preset of the list with this id (sgPresetsDblClick).
+  void OpenPreset(const QString& id);
+  // Asks to save pending changes, then shows the preset with this id, or a
+  // new preset of the type word when none has it. False when the operator
+  // cancelled or the save failed: the editor is as it was.
+  bool ConfirmSavePreset(const std::string& id, std::string_view type);
+  // Fills the editor from a preset (`exists`: the server has it).
+  void ShowPreset(const TBasePreset& preset, bool exists);
+
+  // ---- the buttons ----
+  // Übernehmen: sends add or write; true on success (the editor closes).
+  bool Apply();
+  // Abbrechen: closes the editor and drops its changes.
+  void Cancel();
+  // Löschen: deletes the shown preset through the list.
+  void DeleteShown();
+
+  // ---- what the main window tells it ----
+  // The preset list changed (a push, a reload): an editor without changes
+  // shows the new state of its preset, or closes when it is gone.
+  void PresetsChanged();
+  // The lists were reloaded: the edited mark is cleared.
+  void Reset();
+
+  bool IsEdited() const { return edited_; }
+  bool IsNew() const { return is_new_; }
+  // The id of the shown preset ("" for a new one).
+  std::string ShownId() const;
+  // The editor's work copy of an audio channel (1..3).
+  const TDorvexAudio& WorkChannel(int channel) const { return audio_[static_cast<size_t>(channel - 1)]; }
+
+ private:
+  QWidget* BuildCommon();
+  QWidget* BuildFerolo();
+  QWidget* BuildDorvex();
+  QWidget* BuildAudio();
+  void AddPopupEntries();
+
+  // MarkPresetEdited: the editor holds changes.
+  void MarkEdited();
+  void Close(bool focus_grid);
+  void FillFromControls(TBasePreset& preset) const;
+  std::string ShownType() const;
+
+  // The LNB rule: "Universal" shows the polarisation, every other supply
+  // the LO frequency.
+  void ShowLnbChoice();
+  // The channel of the shown tab into the audio controls (no edit).
+  void ShowChannel();
+  // OnPresetDorvexAudioChange: the operator changed an audio control.
+  void OnAudioEdit(int code);
+  void EnableAudioValues();
+  void UpdateAudioTabCaptions();
+  int ShownChannel() const;
+
+  void LoadCurrentIntoTuners();
+
+  ClientContext& context_;
+  TGridView& grid_;
+  TunerView& tuners_;
+
+  // Common part.
+  QLineEdit* name_ = nullptr;     // edPresetName
+  QLineEdit* comment_ = nullptr;  // edPresetComment
+  QLineEdit* id_ = nullptr;       // edPresetId (hidden)
+  QLineEdit* type_ = nullptr;     // edPresetType (hidden)
+  QPushButton* apply_ = nullptr;  // btPresetApply
+  QPushButton* delete_ = nullptr; // btPresetDelete
+  QPushButton* cancel_ = nullptr; // btPresetCancel
+
+  // Ferolo part.
+  QWidget* ferolo_ = nullptr;  // PnlPresetFeroloSubSettings
+  FrequencyInput* fm_frequency_ = nullptr;
+  QButtonGroup* inputs_ = nullptr;
+  QRadioButton* antenna_a_ = nullptr;
+  QRadioButton* antenna_b_ = nullptr;
+  ValueTextCombo* if_mpx_ = nullptr;
+  QSpinBox* stereo_ = nullptr;
+
+  // Dorvex part.
+  QWidget* dorvex_ = nullptr;  // pnlPresetDorvexSubSettings
+  FrequencyInput* sat_frequency_ = nullptr;
+  ValueTextCombo* lnb_ = nullptr;
+  QLabel* polarisation_label_ = nullptr;
+  ValueTextCombo* polarisation_ = nullptr;
+  QLabel* lo_label_ = nullptr;
+  FrequencyInput* lo_frequency_ = nullptr;
+  ValueTextCombo* demod_mode_ = nullptr;
+  QSpinBox* demod_rate_ = nullptr;
+  ValueTextCombo* puncture_rate_ = nullptr;
+  QTabBar* tabs_ = nullptr;
+  AudioOnBox* audio_on_ = nullptr;
+  QSpinBox* pid_ = nullptr;
+  ValueTextCombo* out_ = nullptr;
+  QSpinBox* level_ = nullptr;
+
+  bool edited_ = false;  // FPresetEdited
+  bool is_new_ = false;  // FPresetIsNew
+  bool filling_ = false; // the program fills the controls: no edit
+  // LastChanged of the shown preset when it was shown.
+  std::string shown_stamp_;
+  std::array<TDorvexAudio, 3> audio_;  // FAudio[1..3]
+};
+
+}  // namespace korvane

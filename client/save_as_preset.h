@@ -1,0 +1,93 @@
+#pragma once
+// Saving the settings of the first selected tuner ("Als Preset
+// &speichern..." on both family panels of the tuner page).
+//
+// The dialog "Speichern unter" (TfrmSaveAsPreset) offers two targets:
+//  - "in Preset-Liste": a new preset of the tuner's family, named by the
+//    operator, added on the server. An FM preset takes the values the
+//    tuner page's controls show, a satellite preset the tuner's known
+//    settings (Live values) with its three audio channels.
+//  - "in Tuner Preset": a tuner of the same family. An FM tuner takes the
+//    values into its stored tuner preset 1..63 (only tuners that have
+//    stored presets are offered: a tuner without them would take the
+//    values into its current settings); a satellite tuner takes them into
+//    its current settings.
+// Settings the client has not read yet are never written anywhere: the
+// operator is told instead. A refused request is shown in the status bar;
+// a new preset enters the preset list only when the server took it.
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+
+namespace korvane {
+
+class ClientContext;
+class TBaseTuner;
+class TGridView;
+class TunerView;
+class ValueTextCombo;
+
+class TfrmSaveAsPreset : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit TfrmSaveAsPreset(QWidget* parent = nullptr);
+
+  // Before each showing: the tuners offered ("<id>|<name>"), the one chosen
+  // first, and whether preset numbers are asked (FM). "in Tuner Preset" is
+  // checked when a tuner is offered, the name is emptied.
+  void Prepare(const std::vector<std::string>& tuner_entries, const std::string& chosen_id, bool preset_numbers);
+
+  bool ToTunerPreset() const;
+  std::string PresetName() const;
+  std::string TargetTunerId() const;  // value part of the chosen entry
+  int PresetNumber() const;
+
+ private:
+  // rbPresetListClick: each choice enables its own controls.
+  void UpdateEnabling();
+
+  QRadioButton* to_list_ = nullptr;   // rbPresetList
+  QLineEdit* name_ = nullptr;         // edPresetName
+  QRadioButton* to_tuner_ = nullptr;  // rbTunerPreset
+  ValueTextCombo* tuners_ = nullptr;  // cbTunerList
+  QLabel* preset_label_ = nullptr;    // lblPreset
+  QSpinBox* preset_ = nullptr;        // udPreset (with its edit edPreset)
+  QPushButton* ok_ = nullptr;         // btIOK
+};
+
+class SaveTunerAsPreset : public QObject {
+  Q_OBJECT
+
+ public:
+  // Connects the two save buttons of the tuner page; the dialog is made
+  // once, on `window`.
+  SaveTunerAsPreset(ClientContext& context, TunerView& tuners, TGridView& presets, QWidget* window);
+
+  // btTunerSaveAsClick.
+  void Run();
+  TfrmSaveAsPreset& Dialog() { return *dialog_; }
+
+ private:
+  std::vector<std::string> TargetEntries(const TBaseTuner& source) const;
+  void SaveIntoTuner(const TBaseTuner& source, const std::string& target_id, int preset_number);
+  void SaveIntoList(const TBaseTuner& source, const std::string& name);
+  // Whether the client has read the settings the save would take from the
+  // tuner's Live values.
+  bool LiveValuesKnown(const TBaseTuner& tuner) const;
+  bool Send(TBaseTuner& target, int code, int preset_number, int channel, const std::string& value);
+
+  ClientContext& context_;
+  TunerView& tuners_;
+  TGridView& presets_;
+  TfrmSaveAsPreset* dialog_ = nullptr;
+};
+
+}  // namespace korvane
