@@ -37,7 +37,6 @@ namespace pc = property_code;
 
 constexpr int kFirstTunerPreset = 1;
 constexpr int kLastTunerPreset = 63;  // 64 is where bookings stage their preset
-constexpr std::string_view kSubTypeDorvexA = "dorvexa";
 
 constexpr int kFeroloCodes[] = {pc::kFrequency, pc::kInput, pc::kIfMpx, pc::kStereoTreshhold};
 
