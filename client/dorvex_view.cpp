@@ -21,8 +21,9 @@
 #include "client/panel_title.h"
 #include "client/server_link.h"
 #include "client/station_name_edit.h"
-#include "client/tuner_properties.h"
+#include "client/page_properties.h"
 #include "client/value_text_combo.h"
+#include "model/tuner_properties.h"
 #include "model/preset.h"
 #include "model/text_helpers.h"
 #include "model/tuner.h"
@@ -360,7 +361,7 @@ void DorvexView::ReadServiceIds(bool force) {
   if (tuner) {
     const std::string id = tuner->Id();
     const std::optional<ItemList> reply = context_.link.SendRequest(
-        vocab::kCmdGetDorvex, {vocab::kKeyTunerId, id, vocab::kKeyProperty, tuner_property::kServiceIds,
+        vocab::kCmdGetDorvex, {vocab::kKeyTunerId, id, vocab::kKeyProperty, TunerPropertyOf(TunerPropertyId::kDorvexServiceIds).name,
                                vocab::kKeyForce, force ? "1" : "0"});
     if (reply) {
       for (const OfferedService& service : ParseServiceIds(reply->Value(vocab::kKeyValue))) {

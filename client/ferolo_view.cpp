@@ -15,7 +15,7 @@
 #include "client/frequency_input.h"
 #include "client/panel_title.h"
 #include "client/station_name_edit.h"
-#include "client/tuner_properties.h"
+#include "client/page_properties.h"
 #include "client/value_text_combo.h"
 #include "model/preset.h"
 #include "model/text_helpers.h"

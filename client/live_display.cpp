@@ -1,5 +1,7 @@
 #include "client/live_display.h"
 
+#include "model/tuner_properties.h"
+
 #include <QButtonGroup>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -17,7 +19,7 @@
 #include "client/measurement_texts.h"
 #include "client/panel_title.h"
 #include "client/server_link.h"
-#include "client/tuner_properties.h"
+#include "client/page_properties.h"
 #include "client/widget_helpers.h"
 #include "model/text_helpers.h"
 #include "model/tuner.h"
@@ -28,7 +30,8 @@ namespace korvane {
 
 namespace {
 
-namespace tp = tuner_property;
+// The wire name of a measured property.
+std::string_view Name(TunerPropertyId id) { return TunerPropertyOf(id).name; }
 
 constexpr WinColor kBarColor = 0x0066FF;
 constexpr int kLevelMin = -40;
@@ -302,9 +305,9 @@ void LiveDisplay::PollFerolo(TFeroloTuner& tuner) {
   };
   link.ChangePendingCount(kRequestsPerPoll);
   ItemList ages;
-  ages.SetValue(tp::kKeyPartAge, part_age);
-  ages.SetValue(tp::kKeyFullAge, full_age);
-  const std::optional<ItemList> rds = get(tp::kRds, &ages);
+  ages.SetValue(vocab::kKeyPartAge, part_age);
+  ages.SetValue(vocab::kKeyFullAge, full_age);
+  const std::optional<ItemList> rds = get(Name(TunerPropertyId::kFeroloRds), &ages);
   if (!rds) {
     link.ChangePendingCount(-(kRequestsPerPoll - 1));
     return;
@@ -316,19 +319,19 @@ void LiveDisplay::PollFerolo(TFeroloTuner& tuner) {
   ShowRds(tuner.Rds());
 
   if (view_audio_->isChecked()) {
-    if (const auto level = get(tp::kAudioLevel)) {
-      SetBar(audio_left_, TextToInt(level->Value(tp::kKeyLeft), 0));
-      SetBar(audio_right_, TextToInt(level->Value(tp::kKeyRight), 0));
+    if (const auto level = get(Name(TunerPropertyId::kFeroloAudioLevel))) {
+      SetBar(audio_left_, TextToInt(level->Value(vocab::kKeyLeft), 0));
+      SetBar(audio_right_, TextToInt(level->Value(vocab::kKeyRight), 0));
     }
   } else if (view_mpx_->isChecked()) {
-    if (const auto deviation = get(tp::kDeviation)) SetBar(mpx_, TextToInt(deviation->Value(vocab::kKeyValue), 0));
+    if (const auto deviation = get(Name(TunerPropertyId::kFeroloDeviation))) SetBar(mpx_, TextToInt(deviation->Value(vocab::kKeyValue), 0));
   } else {
     link.ChangePendingCount(-1);
   }
-  if (const auto strength = get(tp::kSignalStrength)) {
+  if (const auto strength = get(Name(TunerPropertyId::kFeroloSignalStrength))) {
     signal_strength_->setText(Q(SignalStrengthText(strength->Value(vocab::kKeyValue))));
   }
-  if (const auto pfc = get(tp::kPfc)) pfc_->setText(Q(PfcText(TextToInt(pfc->Value(vocab::kKeyValue), 0))));
+  if (const auto pfc = get(Name(TunerPropertyId::kFeroloPfc))) pfc_->setText(Q(PfcText(TextToInt(pfc->Value(vocab::kKeyValue), 0))));
 }
 
 void LiveDisplay::EmptyDorvexPanels() {
@@ -343,16 +346,16 @@ void LiveDisplay::PollDorvex(TDorvexTuner& tuner) {
                                                    vocab::kKeyChannel, channel, vocab::kKeyProperty, property});
   };
   link.ChangePendingCount(kRequestsPerPoll);
-  const std::optional<ItemList> c_to_n = get(tp::kCToN);
+  const std::optional<ItemList> c_to_n = get(Name(TunerPropertyId::kDorvexCToN));
   if (!c_to_n) {
     link.ChangePendingCount(-(kRequestsPerPoll - 1));
     EmptyDorvexPanels();
     return;
   }
   c_to_n_->setText(Q(FormatCToN(TextToInt(c_to_n->Value(vocab::kKeyValue), 0))));
-  const std::optional<ItemList> ber = get(tp::kBer);
+  const std::optional<ItemList> ber = get(Name(TunerPropertyId::kDorvexBer));
   ber_->setText(ber ? Q(AsciiLower(ber->Value(vocab::kKeyValue))) : QString());
-  const std::optional<ItemList> ts_rate = get(tp::kTsRate);
+  const std::optional<ItemList> ts_rate = get(Name(TunerPropertyId::kDorvexTsRate));
   ts_rate_->setText(ts_rate ? Q(FormatTsRate(TextToInt(ts_rate->Value(vocab::kKeyValue), 0))) : QString());
 
   if (!source_.audio_view_on()) {
@@ -361,11 +364,11 @@ void LiveDisplay::PollDorvex(TDorvexTuner& tuner) {
   }
   const int channel = std::clamp(source_.audio_channel(), 1, TDorvexTuner::kChannelCount);
   const std::string channel_text = std::to_string(channel);
-  if (const auto volume = get(tp::kAudioVolume, channel_text)) {
-    const int left = TextToInt(volume->Value(tp::kKeyLeft), 0);
+  if (const auto volume = get(Name(TunerPropertyId::kDorvexAudioVolume), channel_text)) {
+    const int left = TextToInt(volume->Value(vocab::kKeyLeft), 0);
     const bool stereo = tuner.Audio(channel).GetValue(TDorvexAudio::kOut) < 1;
     SetBar(volume_left_, left);
-    SetBar(volume_right_, stereo ? TextToInt(volume->Value(tp::kKeyRight), 0) : left);
+    SetBar(volume_right_, stereo ? TextToInt(volume->Value(vocab::kKeyRight), 0) : left);
   }
 }
 

@@ -29,7 +29,7 @@
 #include "client/new_element_id.h"
 #include "client/preset_loader.h"
 #include "client/server_link.h"
-#include "client/tuner_properties.h"
+#include "client/page_properties.h"
 #include "client/user_prompts.h"
 #include "client/value_text_combo.h"
 #include "model/global_lists.h"

@@ -7,7 +7,7 @@
 #include "client/client_context.h"
 #include "client/dorvex_view.h"
 #include "client/server_link.h"
-#include "client/tuner_properties.h"
+#include "client/page_properties.h"
 #include "client/tuner_view.h"
 #include "model/global_lists.h"
 #include "model/preset.h"
@@ -72,7 +72,7 @@ class PresetLoader {
   }
 
   void Send(TBaseTuner& tuner, int code, int channel, const std::string& value) {
-    const TunerProperty* property = FindProperty(code);
+    const PageProperty* property = FindPageProperty(code);
     const std::string id = tuner.Id();
     const std::string channel_text = std::to_string(channel);
     const std::string preset_text = std::to_string(kCurrentSettings);
@@ -90,7 +90,7 @@ class PresetLoader {
     if (mirrored && *mirrored == kCurrentSettings) SetLiveText(tuner, code, channel, value);
   }
 
-  void ShowRefusal(const TBaseTuner& tuner, const TunerProperty& property) {
+  void ShowRefusal(const TBaseTuner& tuner, const PageProperty& property) {
     const std::optional<Reply>& refusal = context_.link.LastRefusal();
     std::string reason = refusal ? refusal->ErrorText() : std::string("keine Antwort vom Server");
     if (reason.empty()) reason = "Fehler " + std::to_string(refusal->code);

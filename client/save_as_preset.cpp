@@ -18,7 +18,7 @@
 #include "client/ferolo_view.h"
 #include "client/new_element_id.h"
 #include "client/server_link.h"
-#include "client/tuner_properties.h"
+#include "client/page_properties.h"
 #include "client/tuner_view.h"
 #include "client/user_prompts.h"
 #include "client/value_text_combo.h"
@@ -241,7 +241,7 @@ void SaveTunerAsPreset::SaveIntoTuner(const TBaseTuner& source, const std::strin
 
 bool SaveTunerAsPreset::Send(TBaseTuner& target, int code, int preset_number, int channel,
                              const std::string& value) {
-  const TunerProperty* property = FindProperty(code);
+  const PageProperty* property = FindPageProperty(code);
   const std::string id = target.Id();
   const std::string preset_text = std::to_string(preset_number);
   const std::string channel_text = std::to_string(channel);

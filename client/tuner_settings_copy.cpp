@@ -1,6 +1,7 @@
 #include "client/tuner_settings_copy.h"
 
 #include "client/server_link.h"
+#include "model/tuner_properties.h"
 #include "model/text_helpers.h"
 #include "protocol/vocabulary.h"
 
@@ -10,14 +11,15 @@ namespace {
 
 constexpr std::string_view kCurrentSettings = "0";  // PresetId of the live settings
 
-const std::string_view kFeroloSettings[] = {vocab::kPropFrequency, vocab::kPropInput, vocab::kPropIfMpx,
-                                            vocab::kPropStereoTreshhold};
-const std::string_view kDorvexReception[] = {vocab::kPropFrequency,  vocab::kPropLoFrequency,
-                                             vocab::kPropLnb,        vocab::kPropPolarisation,
-                                             vocab::kPropDemodMode,  vocab::kPropDemodRate,
-                                             vocab::kPropDemodPunctureRate};
-const std::string_view kDorvexAudio[] = {vocab::kPropAudioMode, vocab::kPropAudioLevel, vocab::kPropAudioOut,
-                                         vocab::kPropAudioPidmodePid};
+// The settings a copy carries, by the model's property table.
+constexpr TunerPropertyId kFeroloSettings[] = {TunerPropertyId::kFeroloFrequency, TunerPropertyId::kFeroloInput,
+                                               TunerPropertyId::kFeroloIfMpx, TunerPropertyId::kFeroloStereoTreshhold};
+constexpr TunerPropertyId kDorvexReception[] = {
+    TunerPropertyId::kDorvexFrequency, TunerPropertyId::kDorvexLoFrequency, TunerPropertyId::kDorvexLnb,
+    TunerPropertyId::kDorvexPolarisation, TunerPropertyId::kDorvexDemodMode, TunerPropertyId::kDorvexDemodRate,
+    TunerPropertyId::kDorvexDemodPunctureRate};
+constexpr TunerPropertyId kDorvexAudio[] = {TunerPropertyId::kDorvexAudioMode, TunerPropertyId::kDorvexAudioLevel,
+                                            TunerPropertyId::kDorvexAudioOut, TunerPropertyId::kDorvexAudioPidmodePid};
 
 bool IsSatellite(const TBaseTuner& tuner) { return tuner.GetTunerType() == kTunerTypeDorvex; }
 
@@ -39,12 +41,12 @@ std::string_view SetCommand(const TBaseTuner& tuner) {
 std::vector<TunerSettingsCopy::Wanted> TunerSettingsCopy::WantedSettings(const TBaseTuner& source) {
   std::vector<Wanted> wanted;
   if (!IsSatellite(source)) {
-    for (std::string_view property : kFeroloSettings) wanted.push_back({property, 0});
+    for (TunerPropertyId property : kFeroloSettings) wanted.push_back({TunerPropertyOf(property).name, 0});
     return wanted;
   }
-  for (std::string_view property : kDorvexReception) wanted.push_back({property, 0});
+  for (TunerPropertyId property : kDorvexReception) wanted.push_back({TunerPropertyOf(property).name, 0});
   for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
-    for (std::string_view property : kDorvexAudio) wanted.push_back({property, channel});
+    for (TunerPropertyId property : kDorvexAudio) wanted.push_back({TunerPropertyOf(property).name, channel});
   }
   return wanted;
 }

@@ -18,9 +18,10 @@
 #include "client/ferolo_view.h"
 #include "client/live_display.h"
 #include "client/server_link.h"
-#include "client/tuner_properties.h"
+#include "client/page_properties.h"
 #include "client/user_prompts.h"
 #include "client/value_text_combo.h"
+#include "model/tuner_properties.h"
 #include "model/global_lists.h"
 #include "model/preset.h"
 #include "model/text_helpers.h"
@@ -325,7 +326,7 @@ void TunerView::LoadDorvex(TDorvexTuner& tuner) {
 }
 
 bool TunerView::ReadLive(TBaseTuner& tuner, int code, int preset, int channel) {
-  const TunerProperty* property = FindProperty(code);
+  const PageProperty* property = FindPageProperty(code);
   const std::string id = tuner.Id();
   const std::string preset_text = std::to_string(preset);
   const std::string channel_text = std::to_string(channel);
@@ -395,7 +396,7 @@ void TunerView::TransmitPending() {
 }
 
 void TunerView::SendChange(const TunerPtr& tuner, const TBasePreset& work, int code, int preset_id, int channel) {
-  const TunerProperty* property = FindProperty(code);
+  const PageProperty* property = FindPageProperty(code);
   if (!property || !HasProperty(*tuner, *property)) return;
   if (!property->audio) {
     const std::string value = PresetText(work, code);
@@ -427,7 +428,7 @@ void TunerView::SendChange(const TunerPtr& tuner, const TBasePreset& work, int c
 }
 
 bool TunerView::SendProperty(const TunerPtr& tuner, int code, int preset_id, int channel, const std::string& value) {
-  const TunerProperty* property = FindProperty(code);
+  const PageProperty* property = FindPageProperty(code);
   const std::string id = tuner->Id();
   const std::string preset_text = std::to_string(preset_id);
   const std::string channel_text = std::to_string(channel);
@@ -449,7 +450,7 @@ bool TunerView::SendProperty(const TunerPtr& tuner, int code, int preset_id, int
 }
 
 void TunerView::RunFollowUp(const TBaseTuner& tuner, int code) {
-  const TunerProperty* property = FindProperty(code);
+  const PageProperty* property = FindPageProperty(code);
   switch (FollowUpOf(*property, tuner)) {
     case FollowUp::kClearRds:
       if (preset_chooser_->currentIndex() <= 0 || !HasTunerPresets(tuner)) live_->ClearRdsDisplay();
@@ -487,7 +488,7 @@ bool TunerView::WouldChange(const TBaseTuner& tuner, int preset_id, int code, in
 bool TunerView::AnyChange(const TBaseTuner& tuner, const TBasePreset& preset, int code) const {
   // A preset loaded into tuners (code -1) goes to their current settings.
   const int preset_id = code < 0 ? 0 : PresetIdFor(tuner);
-  for (const TunerProperty& property : TunerProperties()) {
+  for (const PageProperty& property : PageProperties()) {
     if ((code > 0 && property.code != code) || !HasProperty(tuner, property)) continue;
     if (!property.audio) {
       if (WouldChange(tuner, preset_id, property.code, 0, PresetText(preset, property.code))) return true;
@@ -569,7 +570,7 @@ void TunerView::ReadNextPresetName() {
   const std::string preset = std::to_string(n);
   const std::optional<ItemList> reply = context_.link.SendRequest(
       vocab::kCmdGetFerolo,
-      {vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset, vocab::kKeyProperty, tuner_property::kName});
+      {vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset, vocab::kKeyProperty, TunerPropertyOf(TunerPropertyId::kFeroloName).name});
   if (!reply || next_name_ != -1) return;  // the reading ends here
   const std::string origin = n == 0 ? "(Aktuell)" : "(Tunerpreset " + preset + ")";
   preset_chooser_->SetEntry(n, MakeEntry(preset, Trim(reply->Value(vocab::kKeyValue)) + " " + origin));

@@ -104,22 +104,6 @@ inline constexpr std::string_view kPushRecalled = "recalled";
 inline constexpr std::string_view kPushErrorStartBooking = "error start booking";
 inline constexpr std::string_view kPushErrorPrepareBooking = "error prepare booking";
 
-// ---- tuner values (Property of get/set ferolo and get/set dorvex) ----
-inline constexpr std::string_view kPropFrequency = "frequency";
-inline constexpr std::string_view kPropInput = "input";
-inline constexpr std::string_view kPropIfMpx = "if mpx";
-inline constexpr std::string_view kPropStereoTreshhold = "stereo treshhold";
-inline constexpr std::string_view kPropLoFrequency = "lo frequency";
-inline constexpr std::string_view kPropLnb = "lnb";
-inline constexpr std::string_view kPropPolarisation = "polarisation";
-inline constexpr std::string_view kPropDemodMode = "demod mode";
-inline constexpr std::string_view kPropDemodRate = "demod rate";
-inline constexpr std::string_view kPropDemodPunctureRate = "demod puncture rate";
-inline constexpr std::string_view kPropAudioMode = "audio mode";
-inline constexpr std::string_view kPropAudioLevel = "audio level";
-inline constexpr std::string_view kPropAudioOut = "audio out";
-inline constexpr std::string_view kPropAudioPidmodePid = "audio pidmode pid";
-
 // ---- server settings (Property of system get / system set) ----
 inline constexpr std::string_view kSystemPrepareTime = "prepare time";
 inline constexpr std::string_view kSystemTcpPort = "tcp port";

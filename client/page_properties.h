@@ -11,9 +11,8 @@
 //    decimal, the test tone "1"/"0"), so comparing and sending need no
 //    cases;
 //  - the pushed live value ("changed" with Object "tuner state") applied to
-//    the Live values of the tuner it names;
-//  - the names of the measured properties and the extra keys the tuner page
-//    and the live display use.
+//    the Live values of the tuner it names.
+// The wire names come from the model's property table.
 // No widgets: tested as plain functions.
 #include <cstdint>
 #include <optional>
@@ -57,7 +56,7 @@ enum class FollowUp {
   kTabCaptions,     // satellite: the audio tab captions show the channel
 };
 
-struct TunerProperty {
+struct PageProperty {
   int code;
   std::string_view name;  // Property of get/set ferolo and get/set dorvex
   bool ferolo;
@@ -68,14 +67,14 @@ struct TunerProperty {
 };
 
 // Codes 1..16 in order.
-std::span<const TunerProperty> TunerProperties();
-const TunerProperty* FindProperty(int code);
+std::span<const PageProperty> PageProperties();
+const PageProperty* FindPageProperty(int code);
 // By its name, letter case ignored.
-const TunerProperty* FindPropertyByName(std::string_view name);
+const PageProperty* FindPagePropertyByName(std::string_view name);
 // Whether the tuner's family has the property.
-bool HasProperty(const TBaseTuner& tuner, const TunerProperty& property);
+bool HasProperty(const TBaseTuner& tuner, const PageProperty& property);
 // What follows a sent change of the property on this tuner.
-FollowUp FollowUpOf(const TunerProperty& property, const TBaseTuner& tuner);
+FollowUp FollowUpOf(const PageProperty& property, const TBaseTuner& tuner);
 bool IsFerolo(const TBaseTuner& tuner);
 bool IsDorvex(const TBaseTuner& tuner);
 // The tuner has presets of its own (an FM tuner on the bus: 1..63).
@@ -102,25 +101,5 @@ struct AppliedLiveValue {
 // channels 1..3. None when nothing was taken.
 std::optional<AppliedLiveValue> ApplyLivePush(TBaseTuner& tuner, const ItemList& push, int mirrored_preset);
 
-// ---- measured properties and extra keys ----
-namespace tuner_property {
-inline constexpr std::string_view kName = "name";
-inline constexpr std::string_view kRds = "rds";
-inline constexpr std::string_view kAudioLevel = "audio level";  // FM: both channels
-inline constexpr std::string_view kDeviation = "deviation";
-inline constexpr std::string_view kSignalStrength = "signal strength";
-inline constexpr std::string_view kPfc = "pfc";
-inline constexpr std::string_view kCToN = "c to n";
-inline constexpr std::string_view kBer = "ber";
-inline constexpr std::string_view kTsRate = "ts rate";
-inline constexpr std::string_view kAudioVolume = "audio volume";
-inline constexpr std::string_view kServiceIds = "service ids";
-// "rds": the ages (s) after which the server reads the two RDS groups again.
-inline constexpr std::string_view kKeyPartAge = "partage";
-inline constexpr std::string_view kKeyFullAge = "fullage";
-// "audio level" / "audio volume": the two channels of the reply.
-inline constexpr std::string_view kKeyLeft = "left";
-inline constexpr std::string_view kKeyRight = "right";
-}  // namespace tuner_property
 
 }  // namespace korvane

@@ -1,7 +1,7 @@
 // The tuner page's property table without widgets: the Live values and
 // work preset fields as the texts that travel, and pushed live values
 // taken into the tuner they name.
-#include "client/tuner_properties.h"
+#include "client/page_properties.h"
 
 #include <gtest/gtest.h>
 
@@ -52,18 +52,18 @@ TEST(TunerProperties, EveryCodeHasItsNameFamilyAndFollowUp) {
   TFeroloTuner fm;
   TDorvexTuner sat;
   for (const Case& c : cases) {
-    const TunerProperty* property = FindProperty(c.code);
+    const PageProperty* property = FindPageProperty(c.code);
     ASSERT_NE(property, nullptr) << c.code;
     EXPECT_EQ(property->name, c.name);
-    EXPECT_EQ(FindPropertyByName(std::string(c.name)), property);
+    EXPECT_EQ(FindPagePropertyByName(std::string(c.name)), property);
     EXPECT_EQ(HasProperty(fm, *property), c.ferolo) << c.name;
     EXPECT_EQ(HasProperty(sat, *property), c.dorvex) << c.name;
     EXPECT_EQ(FollowUpOf(*property, fm), c.fm) << c.name;
     EXPECT_EQ(FollowUpOf(*property, sat), c.sat) << c.name;
   }
-  EXPECT_EQ(TunerProperties().size(), 16u);
-  EXPECT_EQ(FindPropertyByName("AUDIO LEVEL")->code, pc::kAudioLevel);
-  EXPECT_EQ(FindPropertyByName("rds"), nullptr) << "a measurement is no page property";
+  EXPECT_EQ(PageProperties().size(), 16u);
+  EXPECT_EQ(FindPagePropertyByName("AUDIO LEVEL")->code, pc::kAudioLevel);
+  EXPECT_EQ(FindPagePropertyByName("rds"), nullptr) << "a measurement is no page property";
 }
 
 TEST(TunerProperties, LiveValuesAndPresetFieldsTravelAsTexts) {

@@ -1,6 +1,7 @@
-#include "client/tuner_properties.h"
+#include "client/page_properties.h"
 
 #include "model/preset.h"
+#include "model/tuner_properties.h"
 #include "model/text_helpers.h"
 #include "model/tuner.h"
 #include "platform/text_util.h"
@@ -15,25 +16,29 @@ using F = FollowUp;
 
 constexpr bool kFm = true, kSat = true, kAudio = true;
 
+// The wire name of a property, as the model's property table spells it.
+std::string_view Wire(TunerPropertyId id) { return TunerPropertyOf(id).name; }
+using Id = TunerPropertyId;
+
 // Code, name, families, audio, follow-up on an FM tuner and on a
 // satellite tuner.
-constexpr TunerProperty kProperties[] = {
-    {pc::kName, "name", kFm, kSat, !kAudio, F::kNone, F::kNone},
-    {pc::kFrequency, "frequency", kFm, kSat, !kAudio, F::kClearRds, F::kReadServiceIds},
-    {pc::kTestTone, "test tone", kFm, !kSat, !kAudio, F::kClearRds, F::kNone},
-    {pc::kInput, "input", kFm, !kSat, !kAudio, F::kClearRds, F::kNone},
-    {pc::kIfMpx, "if mpx", kFm, !kSat, !kAudio, F::kNone, F::kNone},
-    {pc::kStereoTreshhold, "stereo treshhold", kFm, !kSat, !kAudio, F::kNone, F::kNone},
-    {pc::kLoFrequency, "lo frequency", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kLnb, "lnb", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kPolarisation, "polarisation", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kDemodMode, "demod mode", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kDemodRate, "demod rate", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kDemodPunctureRate, "demod puncture rate", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kAudioMode, "audio mode", !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
-    {pc::kAudioLevel, "audio level", !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
-    {pc::kAudioOut, "audio out", !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
-    {pc::kAudioPidmodePid, "audio pidmode pid", !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
+const PageProperty kProperties[] = {
+    {pc::kName, Wire(Id::kFeroloName), kFm, kSat, !kAudio, F::kNone, F::kNone},
+    {pc::kFrequency, Wire(Id::kFeroloFrequency), kFm, kSat, !kAudio, F::kClearRds, F::kReadServiceIds},
+    {pc::kTestTone, Wire(Id::kFeroloTestTone), kFm, !kSat, !kAudio, F::kClearRds, F::kNone},
+    {pc::kInput, Wire(Id::kFeroloInput), kFm, !kSat, !kAudio, F::kClearRds, F::kNone},
+    {pc::kIfMpx, Wire(Id::kFeroloIfMpx), kFm, !kSat, !kAudio, F::kNone, F::kNone},
+    {pc::kStereoTreshhold, Wire(Id::kFeroloStereoTreshhold), kFm, !kSat, !kAudio, F::kNone, F::kNone},
+    {pc::kLoFrequency, Wire(Id::kDorvexLoFrequency), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kLnb, Wire(Id::kDorvexLnb), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kPolarisation, Wire(Id::kDorvexPolarisation), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kDemodMode, Wire(Id::kDorvexDemodMode), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kDemodRate, Wire(Id::kDorvexDemodRate), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kDemodPunctureRate, Wire(Id::kDorvexDemodPunctureRate), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kAudioMode, Wire(Id::kDorvexAudioMode), !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
+    {pc::kAudioLevel, Wire(Id::kDorvexAudioLevel), !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
+    {pc::kAudioOut, Wire(Id::kDorvexAudioOut), !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
+    {pc::kAudioPidmodePid, Wire(Id::kDorvexAudioPidmodePid), !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
 };
 
 // The satellite value index of a reception code (7..12 and 2).
@@ -101,18 +106,18 @@ auto DorvexLiveField(Tuner& tuner, int code) -> decltype(&tuner.LiveFrequency) {
 
 }  // namespace
 
-std::span<const TunerProperty> TunerProperties() { return kProperties; }
+std::span<const PageProperty> PageProperties() { return kProperties; }
 
-const TunerProperty* FindProperty(int code) {
-  for (const TunerProperty& property : kProperties) {
+const PageProperty* FindPageProperty(int code) {
+  for (const PageProperty& property : kProperties) {
     if (property.code == code) return &property;
   }
   return nullptr;
 }
 
-const TunerProperty* FindPropertyByName(std::string_view name) {
+const PageProperty* FindPagePropertyByName(std::string_view name) {
   const std::string lower = AsciiLower(name);
-  for (const TunerProperty& property : kProperties) {
+  for (const PageProperty& property : kProperties) {
     if (property.name == lower) return &property;
   }
   return nullptr;
@@ -121,11 +126,11 @@ const TunerProperty* FindPropertyByName(std::string_view name) {
 bool IsFerolo(const TBaseTuner& tuner) { return dynamic_cast<const TFeroloTuner*>(&tuner) != nullptr; }
 bool IsDorvex(const TBaseTuner& tuner) { return dynamic_cast<const TDorvexTuner*>(&tuner) != nullptr; }
 
-bool HasProperty(const TBaseTuner& tuner, const TunerProperty& property) {
+bool HasProperty(const TBaseTuner& tuner, const PageProperty& property) {
   return (property.ferolo && IsFerolo(tuner)) || (property.dorvex && IsDorvex(tuner));
 }
 
-FollowUp FollowUpOf(const TunerProperty& property, const TBaseTuner& tuner) {
+FollowUp FollowUpOf(const PageProperty& property, const TBaseTuner& tuner) {
   return IsFerolo(tuner) ? property.ferolo_follow_up : property.dorvex_follow_up;
 }
 
@@ -179,7 +184,7 @@ std::string PresetText(const TBasePreset& preset, int code, int channel) {
 }
 
 std::optional<AppliedLiveValue> ApplyLivePush(TBaseTuner& tuner, const ItemList& push, int mirrored_preset) {
-  const TunerProperty* property = FindPropertyByName(push.Value(vocab::kKeyProperty));
+  const PageProperty* property = FindPagePropertyByName(push.Value(vocab::kKeyProperty));
   if (!property || !HasProperty(tuner, *property)) return std::nullopt;
   AppliedLiveValue applied{property->code, 0};
   if (IsFerolo(tuner) && HasTunerPresets(tuner) &&
