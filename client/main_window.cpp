@@ -34,6 +34,7 @@
 #include "client/element_grid.h"
 #include "client/list_printer.h"
 #include "client/reload.h"
+#include "client/scan_dialog.h"
 #include "client/tuner_view.h"
 #include "client/schupo_window.h"
 #include "client/tuner_tree.h"
@@ -142,6 +143,8 @@ void MainWindow::BuildPages() {
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(grid, 1);
   }
+  scan_ = std::make_unique<AddressRangeScan>(*context_, this);
+  connect(tree_, &TunerTree::ScanRequested, this, [this] { scan_->Run(); });
   list_printer_ = new ListPrinter(*context_, this);
 
   splitter->setStretchFactor(0, 0);

@@ -31,6 +31,7 @@ class QTimer;
 namespace korvane {
 
 class ActivityMark;
+class AddressRangeScan;
 class AlertPlayer;
 class IniFile;
 class ListPrinter;
@@ -66,6 +67,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   const ClientSettingsFile& SettingsFile() const { return settings_file_; }
   TunerTree& Tree() { return *tree_; }
   SchupoWindow& Schupo() { return *schupo_; }
+  AddressRangeScan& Scan() { return *scan_; }
 
   // The view menu's page switch: the page's content becomes visible, but
   // the page change handling of a tab pick does not run.
@@ -135,6 +137,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   TGridView* booking_grid_ = nullptr;  // sgBookings
   TGridView* preset_grid_ = nullptr;   // sgPresets
   ListPrinter* list_printer_ = nullptr;
+  std::unique_ptr<AddressRangeScan> scan_;
 
   QLabel* connection_panel_ = nullptr;
   QLabel* saved_panel_ = nullptr;
