@@ -30,6 +30,7 @@
 #include "client/about_box.h"
 #include "client/activity_mark.h"
 #include "client/alert_player.h"
+#include "client/booking_editor.h"
 #include "client/conflicts_view.h"
 #include "client/element_grid.h"
 #include "client/list_printer.h"
@@ -143,6 +144,8 @@ void MainWindow::BuildPages() {
     layout->setContentsMargins(2, 2, 2, 2);
     layout->addWidget(grid, 1);
   }
+  booking_editor_ = new BookingEditor(*context_, *booking_grid_);
+  booking_page_->layout()->addWidget(booking_editor_);
   scan_ = std::make_unique<AddressRangeScan>(*context_, this);
   connect(tree_, &TunerTree::ScanRequested, this, [this] { scan_->Run(); });
   list_printer_ = new ListPrinter(*context_, this);
@@ -180,7 +183,11 @@ void MainWindow::BuildMenus() {
           &QAction::triggered, this, [this] { tree_->AddTuner(TunerTree::Family::kFerolo); });
   connect(add(file_new, {"mmFileNewTunerDorvex", QStringLiteral("Dorvex Tuner"), {}}), &QAction::triggered, this,
           [this] { tree_->AddTuner(TunerTree::Family::kDorvex); });
-  later(add(file_new, {"mmFileNewBooking", QStringLiteral("Buchung"), {QKeySequence(Qt::Key_F5)}}));
+  connect(add(file_new, {"mmFileNewBooking", QStringLiteral("Buchung"), {QKeySequence(Qt::Key_F5)}}),
+          &QAction::triggered, this, [this] {
+            ShowPage(kBookingPage);
+            booking_editor_->NewBooking();
+          });
   later(add(file_new, {"mmFileNewPresetFerolo", QStringLiteral("Ferolo Preset"),
                        {QKeySequence(QStringLiteral("Ctrl+Alt+P"))}}));
   later(add(file_new, {"mmFileNewPresetDorvex", QStringLiteral("Dorvex Preset"), {}}));
@@ -481,6 +488,7 @@ TGridView& MainWindow::Grid(GridKind grid) const { return grid == GridKind::kBoo
 void MainWindow::AddGridRow(GridKind grid, const ElementPtr& element) { Grid(grid).AddGridRow(element); }
 void MainWindow::RemoveGridRow(GridKind grid, const ElementPtr& element) { Grid(grid).RemoveGridRow(element); }
 void MainWindow::RepaintGrid(GridKind grid) { Grid(grid).Repaint(); }
+void MainWindow::EditorsReset() { booking_editor_->ResetEdited(); }
 void MainWindow::ResortAndFilter(GridKind grid) {
   Grid(grid).ResortList();
   Grid(grid).FilterList();

@@ -33,6 +33,7 @@ namespace korvane {
 class ActivityMark;
 class AddressRangeScan;
 class AlertPlayer;
+class BookingEditor;
 class IniFile;
 class ListPrinter;
 class Reload;
@@ -67,6 +68,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   const ClientSettingsFile& SettingsFile() const { return settings_file_; }
   TunerTree& Tree() { return *tree_; }
   SchupoWindow& Schupo() { return *schupo_; }
+  BookingEditor& BookingPage() { return *booking_editor_; }
   AddressRangeScan& Scan() { return *scan_; }
 
   // The view menu's page switch: the page's content becomes visible, but
@@ -87,6 +89,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   void RemoveGridRow(GridKind grid, const ElementPtr& element) override;
   void ResortAndFilter(GridKind grid) override;
   void RepaintGrid(GridKind grid) override;
+  void EditorsReset() override;
 
   TGridView& Grid(GridKind grid) const;
 
@@ -137,6 +140,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   TGridView* booking_grid_ = nullptr;  // sgBookings
   TGridView* preset_grid_ = nullptr;   // sgPresets
   ListPrinter* list_printer_ = nullptr;
+  BookingEditor* booking_editor_ = nullptr;  // pnlBookingSettings
   std::unique_ptr<AddressRangeScan> scan_;
 
   QLabel* connection_panel_ = nullptr;
