@@ -756,7 +756,9 @@ TEST(BookingEditorWindowTest, ABookingDueInSecondsRunsOnTheTunerAndShowsInTheGri
   auto* name = editor->findChild<QLineEdit*>("edBookingName");
   name->selectAll();
   test::TypeText(name, QStringLiteral("Gleich"));
-  const double start = Now() + 6 * kSecond;
+  // Far enough ahead for the editing to end before it, also under the
+  // thread sanitizer.
+  const double start = Now() + 12 * kSecond;
   editor->findChild<QDateEdit*>("dtBookingStartDate")->setDate(DateOfDay(start));
   editor->findChild<QTimeEdit*>("dtBookingStartTime")
       ->setTime(QTime::fromMSecsSinceStartOfDay(static_cast<int>((start - std::floor(start)) * 86400000.0)));

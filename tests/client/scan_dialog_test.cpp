@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +35,7 @@
 #include "protocol/vocabulary.h"
 #include "support/server_ini_fixture.h"
 #include "support/temp_dir.h"
+#include "tests/client/box_answerer.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/scripted_link.h"
 #include "tests/client/scripted_prompts.h"
@@ -363,11 +365,25 @@ TEST(ScanEndToEndTest, AScanAddsExactlyTheTunersOfItsRangeToEveryOperatorsTree) 
   window.show();
   ASSERT_TRUE(PumpUntil([&] { return Joined(TreeIds(window.Tree())) == "vek_1_5"; }, kBound));
 
-  window.Scan().SetDialogRunner([](ScanDialog& dialog) {
-    Fill(dialog, {ScanDialog::kPageVEK, "1", 2, 8});
-    return true;
+  // The real dialog, modal to the window: a reversed range first, whose
+  // message box is answered, then the range.
+  test::BoxAnswerer answerer;
+  bool dialog_seen = false;
+  QTimer::singleShot(100, [&] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<ScanDialog*>(widget);
+      if (!dialog || !dialog->isVisible()) continue;
+      dialog_seen = dialog->windowModality() == Qt::WindowModal;
+      Fill(*dialog, {ScanDialog::kPageVEK, "1", 8, 2});
+      Control<QPushButton>(*dialog, "btOk")->click();
+      EXPECT_TRUE(dialog->isVisible()) << "a reversed range keeps the dialog open";
+      Fill(*dialog, {ScanDialog::kPageVEK, "1", 2, 8});
+      Control<QPushButton>(*dialog, "btOk")->click();
+    }
   });
   window.findChild<QAction*>("pmTunerFunctionScan")->trigger();
+  EXPECT_TRUE(dialog_seen);
+  EXPECT_EQ(answerer.texts, (std::vector<std::string>{"Die Von-Adresse ist größer als die Bis-Adresse!"}));
   ASSERT_TRUE(PumpUntil([&] { return Joined(TreeIds(window.Tree())) == expected; }, kBound)) << plant.hub().Log();
   EXPECT_TRUE(FindElement("vek_1_7", Tuners)) << "the satellite tuner";
 
