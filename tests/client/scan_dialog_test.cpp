@@ -12,14 +12,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -327,6 +330,60 @@ class SecondClientRole : public ::testing::Environment {
 };
 const ::testing::Environment* const kSecondClientRole = ::testing::AddGlobalTestEnvironment(new SecondClientRole);
 
+// This test program started again as the second operator (posix_spawn:
+// a forking QProcess is not allowed in a threaded program under the thread
+// sanitizer). Its output goes to a file.
+class SecondOperator {
+ public:
+  SecondOperator(uint16_t port, const std::string& expected, std::string log) : log_(std::move(log)) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) environment.emplace_back(*entry);
+    environment.push_back("KORVANE_SCAN_SECOND_CLIENT=" + std::to_string(port));
+    environment.push_back("KORVANE_SCAN_EXPECT=" + expected);
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::string program = QCoreApplication::applicationFilePath().toStdString();
+    std::vector<char*> argv{program.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~SecondOperator() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+  }
+  SecondOperator(const SecondOperator&) = delete;
+  SecondOperator& operator=(const SecondOperator&) = delete;
+
+  std::string Output() const { return test::TempDir::ReadFile(log_); }
+  bool Running() {
+    if (pid_ <= 0) return false;
+    if (::waitpid(pid_, &status_, WNOHANG) != pid_) return true;
+    pid_ = -1;
+    return false;
+  }
+  // The exit code; -1 when it did not end in time or was killed.
+  int WaitForExit(std::chrono::milliseconds bound) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (Running()) {
+      if (std::chrono::steady_clock::now() > deadline) return -1;
+      std::this_thread::sleep_for(20ms);
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  }
+
+ private:
+  std::string log_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+};
+
 TEST(ScanEndToEndTest, AScanAddsExactlyTheTunersOfItsRangeToEveryOperatorsTree) {
   // Devices at 3, 5 and 7 inside the range 2..8 (5 is known already), one
   // at 20 outside it.
@@ -337,25 +394,14 @@ TEST(ScanEndToEndTest, AScanAddsExactlyTheTunersOfItsRangeToEveryOperatorsTree) 
                      .ini = test::ServerIniBuilder().Tuner(1, 5).Text()});
   const std::string expected = "vek_1_3 vek_1_5 vek_1_7";
 
-  QProcess second;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("KORVANE_SCAN_SECOND_CLIENT", QString::number(plant.hub().Port()));
-  environment.insert("KORVANE_SCAN_EXPECT", QString::fromStdString(expected));
-  second.setProcessEnvironment(environment);
-  second.start(QCoreApplication::applicationFilePath(), {});
-  std::string output;
-  auto read_until = [&](const std::string& word) {
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (output.find(word) == std::string::npos) {
-      if (std::chrono::steady_clock::now() > deadline || second.state() == QProcess::NotRunning) return false;
-      second.waitForReadyRead(100);
-      output += second.readAllStandardOutput().toStdString();
-    }
-    return true;
-  };
-  ASSERT_TRUE(read_until("READY")) << output << second.readAllStandardError().toStdString();
-
   test::TempDir dir;
+  SecondOperator second(plant.hub().Port(), expected, dir.File("second.log"));
+  auto read_until = [&](const std::string& word) {
+    return PumpUntil([&] { return second.Output().find(word) != std::string::npos || !second.Running(); }, kBound) &&
+           second.Output().find(word) != std::string::npos;
+  };
+  ASSERT_TRUE(read_until("READY")) << second.Output();
+
   MainWindowOptions options;
   options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
                                                          std::to_string(plant.hub().Port()) + "\r\n");
@@ -387,11 +433,9 @@ TEST(ScanEndToEndTest, AScanAddsExactlyTheTunersOfItsRangeToEveryOperatorsTree) 
   ASSERT_TRUE(PumpUntil([&] { return Joined(TreeIds(window.Tree())) == expected; }, kBound)) << plant.hub().Log();
   EXPECT_TRUE(FindElement("vek_1_7", Tuners)) << "the satellite tuner";
 
-  ASSERT_TRUE(read_until("NODES")) << output << second.readAllStandardError().toStdString();
-  ASSERT_TRUE(second.waitForFinished(int(std::chrono::milliseconds(kBound).count())));
-  output += second.readAllStandardOutput().toStdString();
-  EXPECT_EQ(second.exitCode(), 0) << output;
-  EXPECT_NE(output.find("NODES " + expected + "\n"), std::string::npos) << output;
+  ASSERT_TRUE(read_until("NODES")) << second.Output();
+  EXPECT_EQ(second.WaitForExit(kBound), 0) << second.Output();
+  EXPECT_NE(second.Output().find("NODES " + expected + "\n"), std::string::npos) << second.Output();
   EXPECT_EQ(Joined(TreeIds(window.Tree())), expected) << "nothing outside the range";
 }
 
