@@ -30,12 +30,14 @@
 #include "client/about_box.h"
 #include "client/activity_mark.h"
 #include "client/alert_player.h"
+#include "client/booking_editor.h"
 #include "client/conflicts_view.h"
 #include "client/element_grid.h"
 #include "client/list_printer.h"
 #include "client/preset_editor.h"
 #include "client/reload.h"
 #include "client/save_as_preset.h"
+#include "client/scan_dialog.h"
 #include "client/tuner_view.h"
 #include "client/schupo_window.h"
 #include "client/tuner_tree.h"
@@ -149,6 +151,10 @@ void MainWindow::BuildPages() {
   preset_editor_ = new PresetEditor(*context_, *preset_grid_, *tuner_view_, preset_page_);
   preset_page_->layout()->addWidget(preset_editor_);
   save_as_preset_ = new SaveTunerAsPreset(*context_, *tuner_view_, *preset_grid_, this);
+  booking_editor_ = new BookingEditor(*context_, *booking_grid_);
+  booking_page_->layout()->addWidget(booking_editor_);
+  scan_ = std::make_unique<AddressRangeScan>(*context_, this);
+  connect(tree_, &TunerTree::ScanRequested, this, [this] { scan_->Run(); });
   list_printer_ = new ListPrinter(*context_, this);
 
   splitter->setStretchFactor(0, 0);
@@ -171,7 +177,6 @@ void MainWindow::BuildMenus() {
     menu->addAction(action);
     return action;
   };
-  auto later = [](QAction* action) { action->setEnabled(false); };
 
   QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
   file->setObjectName("mmFile");
@@ -184,7 +189,11 @@ void MainWindow::BuildMenus() {
           &QAction::triggered, this, [this] { tree_->AddTuner(TunerTree::Family::kFerolo); });
   connect(add(file_new, {"mmFileNewTunerDorvex", QStringLiteral("Dorvex Tuner"), {}}), &QAction::triggered, this,
           [this] { tree_->AddTuner(TunerTree::Family::kDorvex); });
-  later(add(file_new, {"mmFileNewBooking", QStringLiteral("Buchung"), {QKeySequence(Qt::Key_F5)}}));
+  connect(add(file_new, {"mmFileNewBooking", QStringLiteral("Buchung"), {QKeySequence(Qt::Key_F5)}}),
+          &QAction::triggered, this, [this] {
+            ShowPage(kBookingPage);
+            booking_editor_->NewBooking();
+          });
   // A new preset opens in the editor under the preset list.
   auto new_preset = [this](std::string_view type) {
     ShowPage(kPresetPage);
@@ -518,6 +527,9 @@ void MainWindow::ResortAndFilter(GridKind grid) {
   if (grid == GridKind::kPresets) preset_editor_->PresetsChanged();
 }
 
-void MainWindow::EditorsReset() { preset_editor_->Reset(); }
+void MainWindow::EditorsReset() {
+  preset_editor_->Reset();
+  booking_editor_->ResetEdited();
+}
 
 }  // namespace korvane

@@ -31,7 +31,9 @@ class QTimer;
 namespace korvane {
 
 class ActivityMark;
+class AddressRangeScan;
 class AlertPlayer;
+class BookingEditor;
 class IniFile;
 class ListPrinter;
 class PresetEditor;
@@ -68,6 +70,8 @@ class MainWindow : public QMainWindow, public ElementViews {
   const ClientSettingsFile& SettingsFile() const { return settings_file_; }
   TunerTree& Tree() { return *tree_; }
   SchupoWindow& Schupo() { return *schupo_; }
+  BookingEditor& BookingPage() { return *booking_editor_; }
+  AddressRangeScan& Scan() { return *scan_; }
 
   // The view menu's page switch: the page's content becomes visible, but
   // the page change handling of a tab pick does not run.
@@ -150,6 +154,8 @@ class MainWindow : public QMainWindow, public ElementViews {
   PresetEditor* preset_editor_ = nullptr;      // pnlPresetSettings, under sgPresets
   SaveTunerAsPreset* save_as_preset_ = nullptr;  // TfrmSaveAsPreset
   ListPrinter* list_printer_ = nullptr;
+  BookingEditor* booking_editor_ = nullptr;  // pnlBookingSettings
+  std::unique_ptr<AddressRangeScan> scan_;
 
   QLabel* connection_panel_ = nullptr;
   QLabel* saved_panel_ = nullptr;

@@ -106,9 +106,8 @@ void TunerTree::BuildPopup() {
   copy_action_ = add("pmTunerFunctionCopy", QStringLiteral("Einstellungen &kopieren"));
   paste_ = add("pmTunerFunctionPaste", QStringLiteral("Einstellungen &einfügen"));
   popup_->addSeparator();
-  // The address scan comes with its own dialog.
+  // The address scan comes with its own dialog (ScanRequested).
   scan_ = add("pmTunerFunctionScan", QStringLiteral("Tuner &scannen"));
-  scan_->setEnabled(false);
 
   connect(add_ferolo_, &QAction::triggered, this, [this] { AddTuner(Family::kFerolo); });
   connect(add_dorvex_, &QAction::triggered, this, [this] { AddTuner(Family::kDorvex); });
@@ -117,6 +116,7 @@ void TunerTree::BuildPopup() {
   connect(block_, &QAction::triggered, this, &TunerTree::BlockTuners);
   connect(copy_action_, &QAction::triggered, this, &TunerTree::CopySettings);
   connect(paste_, &QAction::triggered, this, &TunerTree::PasteSettings);
+  connect(scan_, &QAction::triggered, this, &TunerTree::ScanRequested);
   connect(popup_, &QMenu::aboutToShow, this, &TunerTree::UpdatePopup);
 }
 

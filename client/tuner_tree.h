@@ -101,6 +101,8 @@ class TunerTree : public QTreeWidget {
   void SelectionChanging();
   void SelectionChanged();
   void ShownTunerStateChanged(const TunerPtr& tuner);
+  // "Tuner &scannen": the main window runs the address-range scan.
+  void ScanRequested();
 
  protected:
   void mousePressEvent(QMouseEvent* event) override;

@@ -223,7 +223,7 @@ TEST_F(TunerTreeTest, PopupEntriesFollowTheTreeAndTheSelection) {
   EXPECT_FALSE(Action("pmTunerFunctionPaste")->isEnabled()) << "nothing copied yet";
   EXPECT_FALSE(Action("pmTunerFunctionBlock")->isVisible()) << "nothing selected";
   EXPECT_TRUE(Action("pmTunerFunctionFeroloAdd")->isEnabled());
-  EXPECT_FALSE(Action("pmTunerFunctionScan")->isEnabled()) << "the scan dialog comes later";
+  EXPECT_TRUE(Action("pmTunerFunctionScan")->isEnabled()) << "always";
 
   Click("vek_1_20");
   Tree().CopySettings();
