@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
@@ -28,6 +27,7 @@
 #include "client/main_window.h"
 #include "model/global_lists.h"
 #include "platform/ini_file.h"
+#include "support/run_program.h"
 #include "support/server_ini_fixture.h"
 #include "support/temp_dir.h"
 #include "support/tunerhub_process.h"
@@ -53,10 +53,9 @@ bool PumpUntil(Done done, std::chrono::milliseconds bound = 20s) {
 // The text of a PDF file ("-layout": as laid out; "-bbox": every word with
 // its box, as XHTML).
 QString PdfText(const std::string& path, const char* mode = "-layout") {
-  QProcess process;
-  process.start("pdftotext", {mode, QString::fromStdString(path), "-"});
-  if (!process.waitForFinished(30000)) return {};
-  return QString::fromUtf8(process.readAllStandardOutput());
+  const std::string text_file = path + mode + ".txt";
+  if (test::RunProgram({"pdftotext", mode, path, text_file}, path + ".log") != 0) return {};
+  return QString::fromStdString(test::TempDir::ReadFile(text_file));
 }
 
 // The left edge of the first word with this exact text on the first page

@@ -109,7 +109,9 @@ TEST_F(LinkWithServer, PushesReadDuringAWaitAreHandedOutLaterInOrder) {
   ASSERT_TRUE(other.Connect(hub.Port()));
   ASSERT_TRUE(other.ReadLine());  // greeting
   ASSERT_TRUE(other.SendLine(R"(add "CommandID=1" "Object=preset" "Type=dorvex" "ObjectId=d1" "Name=D")"));
-  ASSERT_TRUE(other.ReadLine());  // its reply: the pushes to us are queued before our reply
+  // Its reply and both pushes: the server queued the same pushes for us
+  // then, so they come before our reply.
+  for (int line = 0; line < 3; ++line) ASSERT_TRUE(other.ReadLine());
 
   ItemList ids{"Object=preset"};
   std::optional<ItemList> reply = link.SendAndWait(vocab::kCmdGetIds, &ids);
