@@ -87,16 +87,25 @@ int Modulo(int64_t value, int count) { return static_cast<int>(((value % count) 
 // Column ids are unique: an id already taken by an earlier column moves on
 // to (id + 1) mod n until a free one is found; an id outside 0..n-1 counts
 // as taken. The sort mark sits on an existing position or nowhere.
+// The width a column gets before the operator sizes it: enough for its
+// usual content (a new header section of 50 pixels shows not even a date).
+int DefaultColumnWidth(std::string_view grid, int id) {
+  static constexpr int kBooking[kBookingColumnCount] = {140, 200, 130, 130, 160, 260};
+  static constexpr int kPreset[kPresetColumnCount] = {160, 100, 90, 160, 220};
+  return grid == "Booking" ? kBooking[id] : kPreset[id];
+}
+
 GridHeaderSettings LoadHeader(const IniFile& ini, std::string_view grid, int count) {
   GridHeaderSettings header;
   std::vector<bool> taken(count, false);
   for (int position = 0; position < count; ++position) {
     GridHeaderSettings::Column column;
-    column.width = std::max(0, ini.ReadInteger(kSettings, ColumnKey(grid, position, "Width"), column.width));
     int64_t id = ini.ReadInteger(kSettings, ColumnKey(grid, position, "ID"), position);
     while (id < 0 || id >= count || taken[id]) id = Modulo(id + 1, count);
     taken[id] = true;
     column.id = static_cast<int>(id);
+    column.width = std::max(
+        0, ini.ReadInteger(kSettings, ColumnKey(grid, position, "Width"), DefaultColumnWidth(grid, column.id)));
     header.columns.push_back(column);
   }
   const int position = ini.ReadInteger(kSettings, Key(grid, "_Sort_ID"), 0);

@@ -73,8 +73,13 @@ TEST(ClientSettingsFile, AMissingFileGivesTheDefaults) {
   EXPECT_EQ(w.current_tab, 1);
   EXPECT_EQ(Ids(w.booking_header), (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(Ids(w.preset_header), (std::vector<int>{0, 1, 2, 3, 4}));
+  // Columns start wide enough for their content (a date and time needs
+  // more than the 50 pixels of a bare header section).
+  std::vector<int> widths;
+  for (const auto& column : w.booking_header.columns) widths.push_back(column.width);
+  EXPECT_EQ(widths, (std::vector<int>{140, 200, 130, 130, 160, 260}));
   for (const auto* header : {&w.booking_header, &w.preset_header}) {
-    for (const auto& column : header->columns) EXPECT_EQ(column.width, 50);
+    for (const auto& column : header->columns) EXPECT_GE(column.width, 90);
     EXPECT_EQ(header->sort_position, 0);  // no sort keys: the first column carries mark 0
     EXPECT_EQ(header->sort_direction, 0);
   }

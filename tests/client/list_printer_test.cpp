@@ -286,6 +286,7 @@ TEST_F(PrintFromWindowTest, BothListsPrintAsShownWithFiltersAcrossPages) {
   // Bookings: only those of preset p001, by name, with the schedule column
   // dragged to the front: it is printed first, and its two lines per row.
   auto* bookings = window->findChild<TGridView*>("pnlBookings");
+  for (int column = 2; column < 6; ++column) bookings->Header().resizeSection(column, 50);
   bookings->Header().resizeSection(0, 120);
   bookings->Header().resizeSection(1, 160);
   bookings->Header().moveSection(1, 0);
