@@ -79,8 +79,10 @@ QString FrequencyInput::Formatted(int32_t value) const {
   return QString::fromStdString(FormatFrequency(value, format_ == FrequencyFormat::kFm));
 }
 
+// A value from the tuner stands as the tuner holds it, also outside the
+// range the operator can enter: the panel never shows another value.
 void FrequencyInput::SetPosition(int32_t value) {
-  position_ = std::clamp(value, min_, max_);
+  position_ = value;
   panel_->setText(Formatted(position_));
 }
 
@@ -113,8 +115,9 @@ void FrequencyInput::ApplyText() {
 
 void FrequencyInput::Step(int delta) {
   ApplyText();
-  const int64_t wanted = static_cast<int64_t>(position_) + delta;
-  if (wanted < min_ || wanted > max_) return;  // the arrows do not wrap
+  // The arrows do not wrap; from a value outside the range they lead into it.
+  const int64_t wanted = std::clamp<int64_t>(static_cast<int64_t>(position_) + delta, min_, max_);
+  if (wanted == position_) return;
   emit Changing(static_cast<int32_t>(wanted));
   position_ = static_cast<int32_t>(wanted);
   ShowPanel();

@@ -43,8 +43,8 @@ class FrequencyInput : public QWidget {
                  QWidget* parent = nullptr);
 
   int32_t Position() const { return position_; }
-  // Takes the value (clamped to the range) and formats the panel; no
-  // Changing.
+  // Takes the value and formats the panel; no Changing. A value outside
+  // the range (a tuner holding one) is shown as it is.
   void SetPosition(int32_t value);
   int32_t Minimum() const { return min_; }
   int32_t Maximum() const { return max_; }

@@ -118,9 +118,9 @@ TEST_F(DeviceOnTheBus, SatelliteGettersAndMeasurements) {
   ASSERT_EQ(device.Connect(), 0);
   std::string text, left, right;
   EXPECT_EQ(device.GetFrequency(text), 0);
-  EXPECT_EQ(text, "11836000");
+  EXPECT_EQ(text, "11836");
   EXPECT_EQ(device.GetLoFrequency(text), 0);
-  EXPECT_EQ(text, "9750000");
+  EXPECT_EQ(text, "9750");
   EXPECT_EQ(device.GetDemodPunctureRate(text), 0);
   EXPECT_EQ(text, "3");
   EXPECT_EQ(device.GetAudioOut(text, 3), 0);
@@ -144,7 +144,7 @@ TEST_F(DeviceOnTheBus, AnUpdateOfTheSameValueSendsNoWrite) {
   TDorvexDevice device(Bus(kDorvex));
   ASSERT_EQ(device.Connect(), 0);
   sim().WithDevice(kDorvex, [](SimDevice& d) { d.last_command.clear(); });
-  EXPECT_EQ(device.UpdateFrequency(11836000), 0);
+  EXPECT_EQ(device.UpdateFrequency(11836), 0);
   std::string last;
   sim().WithDevice(kDorvex, [&](SimDevice& d) { last = d.last_command; });
   EXPECT_EQ(last, "VEKS?");

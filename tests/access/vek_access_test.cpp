@@ -209,7 +209,7 @@ TEST_F(RegisteredVekAccessTest, ReadsMeasurementsOfBothFamilies) {
   auto dorvex = Bus(kPort, kDorvex);
   ASSERT_EQ(dorvex->Open(), kErrSuccess);
   ASSERT_EQ(dorvex->ReadSetting(kDorvexFrequency, value), kErrSuccess);
-  EXPECT_EQ(value, Variant::I4(11836000));
+  EXPECT_EQ(value, Variant::I4(11836));
   ASSERT_EQ(dorvex->ReadMeasurement(544, value), kErrSuccess);  // C/N
   EXPECT_EQ(value, Variant::I2(95));
 }

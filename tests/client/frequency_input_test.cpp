@@ -129,10 +129,15 @@ TEST(FrequencyInput, QuickEntryAndADisabledInput) {
   EXPECT_FALSE(field.input.Editing());
 
   field.input.setEnabled(true);
-  field.input.SetPosition(20000);  // from code: clamped, formatted, not reported
-  EXPECT_EQ(field.input.Position(), 10800);
-  EXPECT_EQ(field.Panel(), "108,00 MHz");
+  // From code (the tuner's value): shown as the tuner holds it, also
+  // outside the range, and not reported; an arrow leads back into the range.
+  field.input.SetPosition(20000);
+  EXPECT_EQ(field.input.Position(), 20000);
+  EXPECT_EQ(field.Panel(), "200,00 MHz");
   EXPECT_TRUE(field.changes.empty());
+  field.input.Step(+1);
+  EXPECT_EQ(field.input.Position(), 10800);
+  EXPECT_EQ(field.changes.size(), 1u);
   EXPECT_EQ(field.input.objectName().toStdString(), "udTest");
   EXPECT_EQ(field.input.Panel()->objectName().toStdString(), "pnlTest");
   EXPECT_EQ(field.input.Edit()->objectName().toStdString(), "edTest");

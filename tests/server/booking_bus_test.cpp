@@ -92,15 +92,15 @@ TEST_F(BookingOnTheBus, AFailedRecallGivesState7) {
 TEST_F(BookingOnTheBus, ASatelliteBookingWritesTheLiveSettings) {
   AddDorvexTuner("vek_5_6", Bus(kDorvex));
   auto preset = AddDorvexPreset("news", "News");
-  preset->SetValue(TDorvexPreset::kRfFreq, 11778000);
-  preset->SetValue(TDorvexPreset::kRfLoFreq, 9750000);
+  preset->SetValue(TDorvexPreset::kRfFreq, 11778);
+  preset->SetValue(TDorvexPreset::kRfLoFreq, 9750);
   preset->SetValue(TDorvexPreset::kDemodRate, 22000);
   preset->Audio(2).SetValue(TDorvexAudio::kMode, 1);
   preset->Audio(2).SetValue(TDorvexAudio::kPidmodePid, 101);
   BookingPtr booking = AddBooking("b2", "vek_5_6", "news");
   EXPECT_EQ(TBookingThread(booking, BookingAction::kStart).StartBooking(), 0);
   EXPECT_EQ(sim().Setting(kDorvex, 0, 35), std::optional<VekValue>(std::string("News    ")));
-  EXPECT_EQ(sim().Setting(kDorvex, 0, 13), std::optional<VekValue>(int32_t{11778000}));
+  EXPECT_EQ(sim().Setting(kDorvex, 0, 13), std::optional<VekValue>(int32_t{11778}));
   EXPECT_EQ(sim().Setting(kDorvex, 0, 18), std::optional<VekValue>(int32_t{22000}));
   EXPECT_EQ(sim().Setting(kDorvex, 0, 21), std::optional<VekValue>(uint8_t{1}));
   EXPECT_EQ(sim().Setting(kDorvex, 0, 30), std::optional<VekValue>(int16_t{101}));

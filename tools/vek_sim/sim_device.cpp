@@ -48,8 +48,8 @@ SimDevice::SimDevice(SimFamily family, int address) : family_(family), address_(
   } else {
     rules_ = {
         {12, {T::kByte, byte(0)}},                              // headphone output
-        {13, {T::kLong, lng(11836000)}},                        // frequency
-        {14, {T::kLong, lng(9750000)}},                         // LNB oscillator
+        {13, {T::kLong, lng(11836)}},                           // frequency, MHz
+        {14, {T::kLong, lng(9750)}},                            // LNB oscillator, MHz
         {15, {T::kByte, byte(0)}},  {16, {T::kByte, byte(0)}},  // LNB, polarisation
         {17, {T::kByte, byte(0)}},                              // demodulator mode
         {18, {T::kLong, lng(27500)}},                           // demodulator rate
