@@ -96,7 +96,7 @@ void TTunerScan::Evaluate(const std::string& id) {
   if (!probe.exception.empty() && hooks_.log) hooks_.log("Scan of " + id + ": " + probe.exception);
   const TunerPtr tuner = TunerAtAddress(id);
   if (probe.error != 0) {
-    if (tuner && probe.error == kErrUnreachable && tuner->GetState() != kTunerUnreachable) {
+    if (tuner && IsUnreachableCode(probe.error) && tuner->GetState() != kTunerUnreachable) {
       tuner->SetState(kTunerUnreachable);
       NotifyTunerState(tuner->Id(), tuner->GetState());
     }

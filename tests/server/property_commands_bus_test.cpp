@@ -4,6 +4,11 @@
 // tuner state.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "platform/rw_lock.h"
 #include "platform/text_util.h"
 #include "support/bus_control_registry.h"
+#include "support/temp_dir.h"
 #include "tests/server/property_fixture.h"
 #include "tests/server/qt_environment.h"
 
@@ -37,11 +43,13 @@ constexpr int kFm = 3;       // a Ferolo tuner
 constexpr int kSat = 6;      // a Dorvex tuner
 constexpr int kFlaky = 9;    // a Ferolo tuner that goes away in some tests
 constexpr int kNobody = 11;  // no device at this address
+constexpr int kMissingPort = 8;  // mapped to a device that does not exist
 
 const std::string kFmId = "vek_7_3";
 const std::string kSatId = "vek_7_6";
 const std::string kFlakyId = "vek_7_9";
 const std::string kNobodyId = "vek_7_11";
+const std::string kMissingId = "vek_8_3";
 
 // Bus setting ids of the simulated Ferolo tuner.
 constexpr uint16_t kBusName = 24;
@@ -50,8 +58,8 @@ constexpr uint16_t kBusInput = 13;
 constexpr uint16_t kBusTestTone = 22;
 constexpr uint16_t kBusStereo = 17;
 
-std::string BusTuner(const std::string& id, const std::string& type, int address) {
-  return test::TunerSection(id, type, {"ComType=vek", "ComPort=" + std::to_string(kPort),
+std::string BusTuner(const std::string& id, const std::string& type, int address, int port = kPort) {
+  return test::TunerSection(id, type, {"ComType=vek", "ComPort=" + std::to_string(port),
                                        "Address=" + std::to_string(address)});
 }
 
@@ -65,9 +73,10 @@ class PropertyCommandsOnBus : public ::testing::Test {
     sim().AddDevice(SimFamily::kDorvex, kSat);
     sim().AddDevice(SimFamily::kFerolo, kFlaky);
     const std::string sections = BusTuner(kFmId, "ferolo", kFm) + BusTuner(kSatId, "dorvex", kSat) +
-                                 BusTuner(kFlakyId, "ferolo", kFlaky) + BusTuner(kNobodyId, "ferolo", kNobody);
-    server_ = std::make_unique<TestService>(test::ServerIni({kFmId, kSatId, kFlakyId, kNobodyId}, sections),
-                                            test::RequestsOnly());
+                                 BusTuner(kFlakyId, "ferolo", kFlaky) + BusTuner(kNobodyId, "ferolo", kNobody) +
+                                 BusTuner(kMissingId, "ferolo", 3, kMissingPort);
+    server_ = std::make_unique<TestService>(
+        test::ServerIni({kFmId, kSatId, kFlakyId, kNobodyId, kMissingId}, sections), test::RequestsOnly());
     ASSERT_TRUE(server_->Started());
     ASSERT_TRUE(client_.Connect(server_->Port()));
   }
@@ -252,6 +261,70 @@ TEST_F(PropertyCommandsOnBus, AnUnreachableTunerAnswers409AndItsStateIsPushedOnc
   // A tuner that never answered stays in its loaded state 4: nothing to push.
   EXPECT_EQ(Call("get ferolo", {"TunerId=" + kNobodyId, "Property=frequency"}).code, 409);
   EXPECT_TRUE(client_.TakePushes().empty());
+}
+
+// A bus port that is gone (the adapter unplugged) or cannot be opened (held
+// by another program, mapped to a device that does not exist) leaves its
+// tuners unreachable, as a device that does not answer: state 4 pushed once
+// and 409. The log names the port, its device path and the reason, once per
+// change.
+TEST_F(PropertyCommandsOnBus, AnUnpluggedPortMakesItsTunersUnreachable) {
+  Contact("get ferolo", kFmId);
+  const std::string port = "COM port " + std::to_string(kPort) + " (" + com_->link_path() + ")";
+  sim().Stop();  // the adapter and its device node are gone
+
+  ServiceLine gone = Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency", "Force=1"});
+  EXPECT_EQ(gone.code, 409);
+  EXPECT_EQ(gone["Error"], "no such tuner");
+  auto states = client_.TakePushes("tunerstate");
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["TunerId"], kFmId);
+  EXPECT_EQ(states[0]["State"], "4");
+  EXPECT_TRUE(server_->LogHas(port + " cannot be opened: No such file or directory"));
+
+  EXPECT_EQ(Call("set ferolo", {"TunerId=" + kFmId, "Property=input", "Value=2"}).code, 409);
+  EXPECT_EQ(Call("recall ferolo", {"TunerId=" + kFmId, "PresetId=2"}).code, 409);
+  EXPECT_EQ(Call("get dorvex", {"TunerId=" + kSatId, "Property=frequency"}).code, 409);
+  EXPECT_TRUE(client_.TakePushes().empty()) << "pushed only when the state changed";
+
+  sim().Start();  // plugged in again
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"}).code, 200);
+  states = client_.TakePushes("tunerstate");
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["State"], "0");
+  EXPECT_TRUE(server_->LogHas(port + " is open again"));
+  int failures = 0;
+  for (const std::string& line : server_->LogLines()) failures += line.find(port + " cannot") != std::string::npos;
+  EXPECT_EQ(failures, 1) << "logged once per change";
+}
+
+TEST_F(PropertyCommandsOnBus, APortHeldByAnotherProgramMakesItsTunersUnreachable) {
+  const int holder = ::open(com_->link_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  // The tuner starts unreachable (state 4 after loading): nothing to push.
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"}).code, 409);
+  EXPECT_TRUE(client_.TakePushes().empty());
+  EXPECT_TRUE(server_->LogHas("COM port " + std::to_string(kPort) + " (" + com_->link_path() +
+                              ") cannot be opened: COMM port not found on the system or is already in use"));
+
+  ::close(holder);
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"}).code, 200);
+  auto states = client_.TakePushes("tunerstate");
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["State"], "0");
+}
+
+TEST_F(PropertyCommandsOnBus, APortMappedToAMissingDeviceMakesItsTunersUnreachable) {
+  test::TempDir dir;
+  const std::string missing = dir.File("ttyUSB9");
+  ::setenv(("KORVANE_COM" + std::to_string(kMissingPort)).c_str(), missing.c_str(), 1);
+  ServiceLine reply = Call("get ferolo", {"TunerId=" + kMissingId, "Property=frequency"});
+  ::unsetenv(("KORVANE_COM" + std::to_string(kMissingPort)).c_str());
+  EXPECT_EQ(reply.code, 409);
+  EXPECT_TRUE(server_->LogHas("COM port " + std::to_string(kMissingPort) + " (" + missing +
+                              ") cannot be opened: No such file or directory"));
 }
 
 TEST_F(PropertyCommandsOnBus, ATunerOfTheOtherFamilyOrNoneIsRefusedWithoutTraffic) {
