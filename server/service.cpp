@@ -191,7 +191,7 @@ void TSrvMain::Listen() {
 }
 
 void TSrvMain::InstallHooks() {
-  SetQueueWakeup([this] { WakeWriter(); });
+  SetQueueWakeup([this] { WriteQueued(); });
   SetAccessLogSink([this](std::string_view line) { Log(std::string(line)); });
   {
     std::lock_guard guard(hooks_mutex_);
