@@ -9,8 +9,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Before any Qt header: Qt defines "forever", a parameter name of the simulator.
@@ -498,6 +501,73 @@ TEST_F(PropertyCommandsOnBus, WorkersWaitForAWriterAndRecallDoesNot) {
   auto reply = client_.AwaitReply(get);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->code, 200);
+}
+
+// Two clients add presets back to back, as an import script would, while
+// four others force reads of a bus tuner and two read a preset: no side
+// starves. Each read and get is answered while the adds go on; a reply
+// that takes longer than a generous bound (twice what the operator program
+// waits) counts as starved. Nothing is timed beyond that bound.
+//
+// Enabled when the phase-fair server lock lands: with a lock that lets a
+// waiting writer go first, each new writer queues before the waiting
+// readers, and they wait until the adds stop.
+TEST_F(PropertyCommandsOnBus, DISABLED_ReadsAndGetsAreNotStarvedByAStreamOfWrites) {
+  constexpr auto kBound = milliseconds(10000);
+  constexpr int kRounds = 3;
+  ASSERT_EQ(Call("add", {"Object=preset", "ObjectId=p1", "Type=ferolo", "Name=Radio"}).code, 200);
+  Contact("get ferolo", kFmId);
+
+  std::atomic<int> readers_left{6};
+  std::atomic<bool> starved{false};
+  std::atomic<int> adds{0};
+  std::mutex failures_mutex;
+  std::vector<std::string> failures;
+  auto fail = [&](const std::string& what) {
+    starved = true;
+    std::lock_guard lock(failures_mutex);
+    failures.push_back(what);
+  };
+  auto writer = [&](int n) {
+    ServiceClient client;
+    if (!client.Connect(server_->Port())) return fail("writer " + std::to_string(n) + " not connected");
+    for (int i = 0; readers_left > 0 && !starved; ++i) {
+      const std::string id = "a" + std::to_string(n) + "_" + std::to_string(i);
+      auto reply = client.Request("add", {"Object=preset", "ObjectId=" + id, "Type=ferolo", "Name=A"}, kBound);
+      if (!reply || reply->code != 200) return fail("add " + id + " not answered 200");
+      ++adds;
+    }
+  };
+  auto reader = [&](const std::string& command, const std::vector<std::string>& items) {
+    ServiceClient client;
+    if (client.Connect(server_->Port())) {
+      for (int round = 0; round < kRounds && !starved; ++round) {
+        auto reply = client.Request(command, items, kBound);
+        if (!reply) {
+          fail(command + " starved beside the adds (no reply within the bound)");
+        } else if (reply->code != 200) {
+          fail(command + " answered " + std::to_string(reply->code));
+        }
+      }
+    } else {
+      fail(command + " not connected");
+    }
+    --readers_left;
+  };
+
+  std::vector<std::thread> threads;
+  for (int n = 0; n < 2; ++n) threads.emplace_back(writer, n);
+  // The readers join once the adds run.
+  while (adds < 4 && !starved) std::this_thread::sleep_for(milliseconds(1));
+  for (int n = 0; n < 4; ++n) {
+    threads.emplace_back(reader, "get ferolo",
+                         std::vector<std::string>{"TunerId=" + kFmId, "Property=frequency", "Force=1"});
+  }
+  for (int n = 0; n < 2; ++n) {
+    threads.emplace_back(reader, "read", std::vector<std::string>{"Object=preset", "ObjectId=p1"});
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(failures.empty()) << failures.front() << " (" << adds.load() << " adds meanwhile)";
 }
 
 TEST_F(PropertyCommandsOnBus, ManyRequestsOfOneClientAreAllAnswered) {
