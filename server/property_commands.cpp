@@ -71,7 +71,10 @@ void RegisterPropertyCommands(CommandRegistry& commands, ElementStore& store, TS
                                                                                 const std::string& params) {
       auto request = std::make_shared<CommandRequest>(connection->Serial(), params);
       if (AnswerWithoutWorker(command, *request, store, settings, log)) return;
-      const bool accepted = workers->Submit([&store, &settings, &log, command, request] {
+      // The connection waits for the reply even when the client has
+      // finished sending, until the task is done or dropped.
+      auto owed = std::make_shared<PendingReply>(connection);
+      const bool accepted = workers->Submit([&store, &settings, &log, command, request, owed] {
         RunRequest(*request, log, command.word,
                    [&](CommandRequest& r) { RunPropertyRequest(command, r, store, settings); });
       });

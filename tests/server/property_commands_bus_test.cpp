@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,7 @@
 #include "platform/rw_lock.h"
 #include "platform/text_util.h"
 #include "support/bus_control_registry.h"
+#include "support/line_client.h"
 #include "support/temp_dir.h"
 #include "tests/server/property_fixture.h"
 #include "tests/server/qt_environment.h"
@@ -568,6 +570,28 @@ TEST_F(PropertyCommandsOnBus, DISABLED_ReadsAndGetsAreNotStarvedByAStreamOfWrite
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_TRUE(failures.empty()) << failures.front() << " (" << adds.load() << " adds meanwhile)";
+}
+
+// A client that sends its requests and then ends its sending side (as
+// `printf ... | nc localhost 54321` does) still gets the replies of the
+// requests that run on workers before the server closes the connection.
+TEST_F(PropertyCommandsOnBus, AClientThatStopsSendingStillGetsItsReplies) {
+  test::LineClient client;
+  ASSERT_TRUE(client.Connect(server_->Port()));
+  ASSERT_EQ(client.ReadLine(), "100 hallo client!");
+  ASSERT_TRUE(client.SendLine(R"(set ferolo "CommandID=1" "TunerId=)" + kFmId +
+                              R"(" "Property=frequency" "Value=9950")"));
+  ASSERT_TRUE(client.SendLine(R"(get ferolo "CommandID=2" "TunerId=)" + kSatId + R"(" "Property=frequency" "Force=1")"));
+  client.ShutdownSend();
+  std::vector<std::string> replies;
+  while (auto line = client.ReadLine(milliseconds(10000))) {
+    if (line->rfind("300 ", 0) != 0) replies.push_back(*line);
+  }
+  EXPECT_TRUE(client.WaitClosed(milliseconds(10000))) << "closed once the replies are out";
+  std::sort(replies.begin(), replies.end());
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].rfind("200 \"AnswerId=1\"", 0), 0u) << replies[0];
+  EXPECT_EQ(replies[1], "411 \"AnswerId=2\" \"Error=wrong tuner type\"");
 }
 
 TEST_F(PropertyCommandsOnBus, ManyRequestsOfOneClientAreAllAnswered) {
