@@ -34,4 +34,17 @@ void QueueMessage(std::string text, ConnectionSerial connection);
 // run on any thread and must not block.
 void SetQueueWakeup(std::function<void()> wake);
 
+// While one lives on a thread, the lines that thread queues are queued at
+// once (so they keep their place among every thread's lines) but written
+// only when the outermost batch of the thread ends. A command runs in one,
+// so its reply and its pushes go out together: a client that has its reply
+// finds the command's pushes already sent to every client.
+class QueueBatch {
+ public:
+  QueueBatch();
+  ~QueueBatch();
+  QueueBatch(const QueueBatch&) = delete;
+  QueueBatch& operator=(const QueueBatch&) = delete;
+};
+
 }  // namespace korvane
