@@ -44,8 +44,15 @@ bool TVEKAccessInterface::Opened() const {
   return opened_;
 }
 
+// A port that cannot be opened leaves every tuner behind it unreachable;
+// the port watch tells the log why.
 int TVEKAccessInterface::OpenInFrame(VekControl& control) {
-  if (!control.OpenCommPort(ComPort())) return control.FailureCode();
+  if (!control.OpenCommPort(ComPort())) {
+    const int code = control.FailureCode();
+    control.PortWatch().OpenFailed(ComPort(), code, control.GetErrorDescription(code));
+    return kErrPortUnavailable;
+  }
+  control.PortWatch().Opened(ComPort());
   opened_ = true;
   return kErrSuccess;
 }

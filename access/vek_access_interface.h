@@ -11,14 +11,17 @@
 // none, so a failure never reads as success; 900 (kErrInvalidAddress) for an
 // address outside 0..127 or a COM port outside 1..255 and 902
 // (kErrNoBusControl) when the port's control cannot be created: nothing is
-// sent in either case. A value number without a bus id throws
+// sent in either case; 903 (kErrPortUnavailable) when the port cannot be
+// opened (its device missing or gone, or held by another program), which
+// the port's watch logs with the device path and the control's reason once
+// per change (com_port_watch.h). A value number without a bus id throws
 // ModelError("Konstante nicht definiert (<n>)").
 //
 // Each interface opens the port once (Open) and remembers it. When a call
 // finds the port closed (code 5) although this interface opened it (an
 // adapter unplugged and plugged in again, another program's close), it
-// reopens the port once and repeats the call; should the reopen fail, that
-// code is returned and the next Open tries again. Destroying an interface
+// reopens the port once and repeats the call; should the reopen fail, 903
+// is returned and the next Open tries again. Destroying an interface
 // leaves the shared port open for the others; the port closes with its
 // control when the service frees its lists.
 #include <cstdint>

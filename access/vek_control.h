@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "access/com_port_watch.h"
 #include "model/com_interface.h"
 #include "platform/dispatch.h"
 #include "platform/guid.h"
@@ -62,6 +63,9 @@ class VekControl {
   // The control's text of a code; empty for a code it does not know.
   std::string GetErrorDescription(int code);
 
+  // What the log has said about opening this control's port.
+  ComPortWatch& PortWatch() { return port_watch_; }
+
  private:
   // Calls member `id`; the member's result, VT_EMPTY when the call itself
   // failed (wrong argument type or range, unknown member).
@@ -70,6 +74,7 @@ class VekControl {
 
   std::shared_ptr<IDispatch> object_;
   HRESULT last_call_ = S_OK;  // outcome of the last dispatch call itself
+  ComPortWatch port_watch_;
 };
 
 }  // namespace korvane

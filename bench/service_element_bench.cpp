@@ -1,7 +1,12 @@
-// The element commands over loopback TCP against a running service:
-//  - ReadVersusPing: round trip of "read" for one element and of "ping"
-//    (answered by the connection thread itself), median over 10,000
-//    requests each, and their ratio;
+// The command service over loopback TCP against a running service with a
+// Ferolo tuner on the bus simulator (through the real bus control):
+//  - RoundTrips: round trip of "ping" (answered by the connection thread
+//    itself), of "read" for one preset and of a cached "get ferolo" (answered
+//    from the tuner's value cache by a property worker, no bus traffic),
+//    median over 10,000 requests each, interleaved, and their ratios;
+//  - ReadsAndGetsBesideWrites: two clients add presets back to back (as an
+//    import script would) while two others "read" a preset and two send a
+//    forced "get ferolo" to the bus tuner; median and longest wait of each;
 //  - WriteToLastPush: 100 connected clients; time from sending a "write"
 //    to the moment the last client has read its "changed" push, median.
 //    The clients are read one after the other, so the figure includes
@@ -10,15 +15,25 @@
 //    it answers).
 #include <benchmark/benchmark.h>
 
+// Before any Qt header: Qt defines "forever", a parameter name of the simulator.
+#include "tools/vek_sim/sim_launcher.h"
+
 #include <QCoreApplication>
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "access/interface_access.h"
+#include "platform/dispatch.h"
+#include "platform/shared_library.h"
 #include "server/qt_service_loop.h"
 #include "server/service.h"
 #include "support/line_client.h"
@@ -30,10 +45,37 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+constexpr int kComPort = 7;
+constexpr int kAddress = 12;
+
 constexpr char kIni[] =
-    "[global]\r\nIniVersion=1.3\r\nPresetCount=1\r\n"
+    "[global]\r\nIniVersion=1.3\r\nPoll_Delay=600000\r\nPresetCount=1\r\nTunerCount=1\r\n"
     "[PresetList]\r\nID_1=p1\r\n"
-    "[Preset_p1]\r\nLastChanged=46000,25\r\nName=Radio\r\nType=ferolo\r\n";
+    "[Preset_p1]\r\nLastChanged=46000,25\r\nName=Radio\r\nType=ferolo\r\n"
+    "[TunerList]\r\nID_1=vek_7_12\r\n"
+    "[Tuner_vek_7_12]\r\nLastChanged=46000,5\r\nName=Bus\r\nType=ferolo\r\nComType=vek\r\n"
+    "ComPort=7\r\nAddress=12\r\n";
+
+// The bus control registered in a registry file of its own and COM port 7
+// mapped to the bus simulator with one Ferolo tuner, as vekreg and
+// KORVANE_COM7 would set them up.
+class SimulatedBus {
+ public:
+  SimulatedBus() {
+    ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
+    static SharedLibrary library(KORVANE_VEK_LIBRARY);
+    auto registers = library.IsLoaded() ? library.Function<DllRegisterServerFn>("DllRegisterServer") : nullptr;
+    registered_ = registers && registers() == S_OK;
+    port_.sim().AddDevice(SimFamily::kFerolo, kAddress);
+  }
+  ~SimulatedBus() { ::unsetenv("KORVANE_REGISTRY"); }
+  bool Registered() const { return registered_; }
+
+ private:
+  test::TempDir dir_;
+  SimulatedComPort port_{kComPort};
+  bool registered_ = false;
+};
 
 class RunningService {
  public:
@@ -49,6 +91,8 @@ class RunningService {
   }
   ~RunningService() { service_->StopServer(); }
 
+  bool BusReady() const { return bus_.Registered(); }
+
   std::unique_ptr<test::LineClient> Connect() {
     auto client = std::make_unique<test::LineClient>();
     if (!client->Connect(service_->ListeningPort()) || !client->ReadLine()) return nullptr;
@@ -56,6 +100,7 @@ class RunningService {
   }
 
  private:
+  SimulatedBus bus_;  // before the service, which creates the port's control
   test::TempDir dir_;
   std::unique_ptr<TSrvMain> service_;
 };
@@ -70,33 +115,133 @@ double MicrosecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// Sends one line and reads the next line; the round trip in microseconds.
-std::optional<double> RoundTrip(test::LineClient& client, const std::string& line) {
+// Sends one line and reads up to the line that answers it (pushes of other
+// clients' commands may come first); the round trip in microseconds.
+std::optional<double> RoundTrip(test::LineClient& client, const std::string& line, const std::string& answer,
+                                std::chrono::milliseconds bound = 5s) {
   const auto start = Clock::now();
-  if (!client.SendLine(line) || !client.ReadLine(5s)) return std::nullopt;
-  return MicrosecondsSince(start);
+  if (!client.SendLine(line)) return std::nullopt;
+  while (auto reply = client.ReadLine(bound)) {
+    if (reply->find(answer) != std::string::npos) return MicrosecondsSince(start);
+  }
+  return std::nullopt;
 }
 
-void ReadVersusPing(benchmark::State& state) {
+constexpr char kRead[] = R"(read "CommandID=1" "Object=preset" "ObjectId=p1")";
+constexpr char kGet[] = R"(get ferolo "CommandID=2" "TunerId=vek_7_12" "Property=frequency")";
+constexpr char kForcedGet[] = R"(get ferolo "CommandID=3" "TunerId=vek_7_12" "Property=frequency" "Force=1")";
+
+void RoundTrips(benchmark::State& state) {
   constexpr int kRequests = 10000;
   RunningService service;
+  if (!service.BusReady()) return state.SkipWithError("bus control not registered");
   auto client = service.Connect();
   if (!client) return state.SkipWithError("no connection");
+  // The first get reaches the tuner and fills the cache; the rest are cached.
+  if (!RoundTrip(*client, kGet, "200 \"AnswerId=2\" \"Value=")) return state.SkipWithError("tuner not reached");
   for (auto _ : state) {
-    std::vector<double> reads, pings;
+    std::vector<double> pings, reads, gets;
     for (int i = 0; i < kRequests; ++i) {
-      auto ping = RoundTrip(*client, "ping");
-      auto read = RoundTrip(*client, R"(read "CommandID=1" "Object=preset" "ObjectId=p1")");
-      if (!ping || !read) return state.SkipWithError("request without reply");
+      auto ping = RoundTrip(*client, "ping", "200 OK");
+      auto read = RoundTrip(*client, kRead, "\"AnswerId=1\"");
+      auto get = RoundTrip(*client, kGet, "\"AnswerId=2\"");
+      if (!ping || !read || !get) return state.SkipWithError("request without reply");
       pings.push_back(*ping);
       reads.push_back(*read);
+      gets.push_back(*get);
     }
     state.counters["ping_median_us"] = Median(pings);
     state.counters["read_median_us"] = Median(reads);
+    state.counters["cached_get_median_us"] = Median(gets);
     state.counters["read_per_ping"] = Median(reads) / Median(pings);
+    state.counters["get_per_read"] = Median(gets) / Median(reads);
   }
 }
-BENCHMARK(ReadVersusPing)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(RoundTrips)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Repeats `request` on its own connection until `stop`, noting each wait;
+// a wait is bounded by 60 s, far beyond any client's patience, so a reader
+// starved by the writers shows in its longest wait.
+void Repeat(RunningService& service, const std::string& request, const std::string& answer,
+            const std::atomic<bool>& stop, std::vector<double>& waits, std::atomic<bool>& failed) {
+  auto client = service.Connect();
+  if (!client) {
+    failed = true;
+    return;
+  }
+  while (!stop) {
+    auto wait = RoundTrip(*client, request, answer, 60s);
+    if (!wait) {
+      failed = true;
+      return;
+    }
+    waits.push_back(*wait);
+  }
+}
+
+// Two writers add presets back to back for a fixed time.
+void AddPresets(RunningService& service, int writer, Clock::time_point until, std::vector<double>& waits,
+                std::atomic<bool>& failed) {
+  auto client = service.Connect();
+  if (!client) {
+    failed = true;
+    return;
+  }
+  for (int n = 0; Clock::now() < until; ++n) {
+    const std::string id = "a" + std::to_string(writer) + "_" + std::to_string(n);
+    auto wait = RoundTrip(*client,
+                          R"(add "CommandID=9" "Object=preset" "ObjectId=)" + id + R"(" "Type=ferolo" "Name=A")",
+                          "\"AnswerId=9\"", 60s);
+    if (!wait) {
+      failed = true;
+      return;
+    }
+    waits.push_back(*wait);
+  }
+}
+
+double Longest(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+void ReadsAndGetsBesideWrites(benchmark::State& state) {
+  constexpr auto kWriting = 3s;
+  RunningService service;
+  if (!service.BusReady()) return state.SkipWithError("bus control not registered");
+  for (auto _ : state) {
+    std::atomic<bool> stop{false}, failed{false};
+    std::vector<std::vector<double>> adds(2), reads(2), gets(2);
+    std::vector<std::thread> threads;
+    const auto until = Clock::now() + kWriting;
+    for (int i = 0; i < 2; ++i) {
+      threads.emplace_back([&, i] { AddPresets(service, i, until, adds[i], failed); });
+      threads.emplace_back([&, i] { Repeat(service, kRead, "\"AnswerId=1\"", stop, reads[i], failed); });
+      threads.emplace_back([&, i] { Repeat(service, kForcedGet, "\"AnswerId=3\"", stop, gets[i], failed); });
+    }
+    threads[0].join();
+    threads[3].join();  // both writers are done
+    stop = true;
+    for (size_t i = 0; i < threads.size(); ++i) {
+      if (i != 0 && i != 3) threads[i].join();
+    }
+    if (failed) return state.SkipWithError("request without reply");
+    auto all = [](const std::vector<std::vector<double>>& parts) {
+      std::vector<double> joined;
+      for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+      return joined;
+    };
+    const std::vector<double> add = all(adds), read = all(reads), get = all(gets);
+    state.counters["adds"] = static_cast<double>(add.size());
+    state.counters["add_median_us"] = Median(add);
+    state.counters["reads"] = static_cast<double>(read.size());
+    state.counters["read_median_us"] = Median(read);
+    state.counters["read_longest_us"] = Longest(read);
+    state.counters["forced_gets"] = static_cast<double>(get.size());
+    state.counters["forced_get_median_us"] = Median(get);
+    state.counters["forced_get_longest_us"] = Longest(get);
+  }
+}
+BENCHMARK(ReadsAndGetsBesideWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The LastChanged of a reply line.
 std::string StampOf(const std::string& line) {

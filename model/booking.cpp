@@ -96,6 +96,24 @@ double ReadIniTime(IniFile& ini, const std::string& section, const char* key) {
 bool IsDay(int32_t day) { return day >= kFirstDay && day <= kLastDay; }
 bool IsTime(double time) { return std::isfinite(time) && time >= 0 && time < 1; }
 
+// A client's dates must be whole day numbers and its times numbers, each as
+// a whole: the lenient reader would take the "15" of "15.12.2026" as day 15
+// (January 1900) and the booking would silently lie in the past. Empty when
+// every date and time item of the list is fine.
+std::string DateTimeItemError(const ItemList& list) {
+  const FormatSettings& format = DefaultFormatSettings();
+  for (const char* date_key : {key::kStartDate, key::kEndDate}) {
+    if (!list.HasKey(date_key)) continue;
+    const std::optional<double> day = format.ParseFloat(list.Value(date_key));
+    if (!day || *day != std::floor(*day)) return std::string(date_key) + " is no day number";
+  }
+  for (const char* time_key : {key::kStartTime, key::kEndTime}) {
+    if (list.HasKey(time_key) && !format.ParseFloat(list.Value(time_key)))
+      return std::string(time_key) + " is no number";
+  }
+  return {};
+}
+
 }  // namespace
 
 void SetBookingThreadStarter(BookingThreadStarter starter) {
@@ -354,8 +372,12 @@ bool TBooking::ParseList(const ItemList& list, Values& v, std::string& error) co
   if (v.IsAlert()) v.end_time = v.start_time;
   if (!server) return true;
 
-  // What the server accepts from clients: a rule that can run.
-  if (!IsDay(v.start_date) || !IsDay(v.end_date)) {
+  // What the server accepts from clients: dates and times as numbers, and a
+  // rule that can run.
+  error = DateTimeItemError(list);
+  if (!error.empty()) {
+    return false;
+  } else if (!IsDay(v.start_date) || !IsDay(v.end_date)) {
     error = "date out of range";
   } else if (!IsTime(v.start_time) || !IsTime(v.end_time)) {
     error = "time out of range";

@@ -21,9 +21,17 @@ enum InterfaceError : int {
   // The bus control of the interface's COM port cannot be created (the
   // library is not registered or cannot be loaded): nothing was sent.
   kErrNoBusControl = 902,
+  // The COM port of the bus cannot be opened: its device is missing or gone
+  // (an adapter unplugged), or another program holds it. The access layer
+  // logs the port, its device path and the reason.
+  kErrPortUnavailable = 903,
 };
 
 // The text of a code of this layer; the empty text for every other code.
 std::string InterfaceErrorText(int code);
+
+// Whether `code` says that the tuner cannot be reached at all: no device
+// answered, its bus port cannot be opened, or it has no interface.
+bool IsUnreachableCode(int code);
 
 }  // namespace korvane

@@ -83,6 +83,12 @@ void TcpConnection::Wake() {
   }
 }
 
+void TcpConnection::BeginPendingReply() { ++pending_replies_; }
+
+void TcpConnection::EndPendingReply() {
+  if (--pending_replies_ == 0) Wake();
+}
+
 void TcpConnection::DrainWake() {
   char buffer[64];
   while (wake_read_ >= 0 && ::read(wake_read_, buffer, sizeof buffer) > 0) {

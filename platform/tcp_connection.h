@@ -38,6 +38,14 @@ class TcpConnection {
   // Marks the connection closed; the connection's thread then ends.
   void Close();
 
+  // A reply that another thread sends later (a request handed to a worker).
+  // While one is outstanding, a client that has finished sending (closed
+  // its sending side, as `printf ... | nc` does) still gets it before the
+  // connection closes. Use PendingReply.
+  void BeginPendingReply();
+  void EndPendingReply();  // wakes the connection's thread
+  bool RepliesPending() const { return pending_replies_.load() > 0; }
+
   void SetOutputCap(size_t bytes) { output_cap_ = bytes; }
 
   // Used by the connection's own thread.
@@ -59,11 +67,26 @@ class TcpConnection {
   int wake_read_ = -1;
   int wake_write_ = -1;
   std::atomic<bool> connected_{true};
+  std::atomic<int> pending_replies_{0};
   std::atomic<size_t> output_cap_{kDefaultOutputCap};
   std::mutex output_mutex_;
   std::string output_;
 };
 
 using TcpConnectionPtr = std::shared_ptr<TcpConnection>;
+
+// One outstanding reply of a connection, for as long as the object lives.
+class PendingReply {
+ public:
+  explicit PendingReply(TcpConnectionPtr connection) : connection_(std::move(connection)) {
+    connection_->BeginPendingReply();
+  }
+  ~PendingReply() { connection_->EndPendingReply(); }
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+ private:
+  const TcpConnectionPtr connection_;
+};
 
 }  // namespace korvane

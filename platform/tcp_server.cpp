@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 
 #include "platform/cp1252.h"
 #include "platform/line_splitter.h"
@@ -20,6 +21,9 @@ namespace korvane {
 namespace {
 
 constexpr auto kQuitFlushTime = std::chrono::seconds(2);
+// How long a client that has finished sending waits at most for the replies
+// of its requests that still run.
+constexpr auto kPendingReplyTime = std::chrono::seconds(30);
 // Pause after an accept that failed for want of descriptors or memory.
 constexpr int kAcceptRetryMs = 100;
 
@@ -185,17 +189,33 @@ void TcpServer::Serve(TcpConnectionPtr connection) {
 
   LineSplitter splitter(options_.max_line);
   char buffer[16384];
+  // Once the client has finished sending, the connection stays for the
+  // replies still to come, within a bound.
+  std::optional<std::chrono::steady_clock::time_point> input_ended;
   while (connection->Connected() && !stopping_) {
-    pollfd fds[2] = {{connection->Fd(), POLLIN, 0}, {connection->WakeFd(), POLLIN, 0}};
+    if (input_ended) {
+      const bool answered = !connection->RepliesPending() && !connection->HasPendingOutput();
+      if (answered || std::chrono::steady_clock::now() > *input_ended) break;
+    }
+    pollfd fds[2] = {{connection->Fd(), static_cast<short>(input_ended ? 0 : POLLIN), 0},
+                     {connection->WakeFd(), POLLIN, 0}};
     if (connection->HasPendingOutput()) fds[0].events |= POLLOUT;
-    int ready = ::poll(fds, 2, 1000);
+    int ready = ::poll(fds, 2, input_ended ? 100 : 1000);
     if (ready < 0 && errno != EINTR) break;
     if (ready <= 0) continue;
     if (fds[1].revents & POLLIN) connection->DrainWake();
     if (fds[0].revents & POLLOUT) connection->FlushPending();
+    if (input_ended) {
+      if (fds[0].revents & (POLLHUP | POLLERR)) break;  // the client is gone altogether
+      continue;
+    }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       ssize_t received = ::recv(connection->Fd(), buffer, sizeof buffer, 0);
-      if (received == 0 || (received < 0 && errno != EAGAIN && errno != EINTR)) break;
+      if (received < 0 && errno != EAGAIN && errno != EINTR) break;
+      if (received == 0) {
+        input_ended = std::chrono::steady_clock::now() + kPendingReplyTime;
+        continue;
+      }
       if (received > 0) {
         for (const std::string& raw : splitter.Feed(std::string_view(buffer, static_cast<size_t>(received)))) {
           if (connection->Connected()) HandleLine(connection, Cp1252ToUtf8(raw));

@@ -8,6 +8,10 @@
 // Commands with a fixed reply (ping, quit) are answered here; the others run
 // their handler on the connection's thread with the parameter text (what
 // follows the command text and its blank).
+//
+// A client that ends its sending side still gets the replies that are owed
+// to it (PendingReply in tcp_connection.h) before the connection closes,
+// for at most 30 seconds.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -10,6 +10,7 @@ packages=(
   qt6-multimedia-dev qt6-translations-l10n poppler-utils
   libsnmp-dev snmpd snmp
   xvfb xauth
+  netcat-openbsd
 )
 
 missing=()

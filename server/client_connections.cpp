@@ -26,21 +26,20 @@ void TSrvMain::WireConnections(TcpServer& server) {
   });
 }
 
-// Many lines queued at once need one run of the writer.
-void TSrvMain::WakeWriter() {
-  if (!write_pending_.exchange(true)) loop_->Post([this] { WriteQueued(); });
-}
-
-// Service thread. Every line goes to its one client (when still connected)
-// or to all; a connection is named by its serial, so a reply for a client
-// that has gone reaches nobody. Sending never blocks: a client that stops
-// reading fills only its own bounded buffer and is dropped at the cap,
-// while the other lines and clients go on.
+// Any thread, right after it queued a line: the lines are written by the
+// thread that queued them, so a reply costs no hand-over to another thread.
+// The queue is taken and written under the writer's lock, so every client
+// gets its lines in queue order whichever thread writes them: a reply
+// before the pushes of its command, pushes in the order they happened.
+// Every line goes to its one client (when still connected) or to all; a
+// connection is named by its serial, so a reply for a client that has gone
+// reaches nobody. Sending never blocks: a client that stops reading fills
+// only its own bounded buffer and is dropped at the cap, while the other
+// lines and clients go on; so the writer's lock is held only briefly.
 void TSrvMain::WriteQueued() {
-  write_pending_ = false;
+  std::lock_guard guard(writer_mutex_);
   std::vector<TTcpMessage> batch = OutQueue.TakeAll();
   if (!running_ || batch.empty()) return;
-  std::lock_guard guard(writer_mutex_);  // Send never blocks
   const std::vector<TcpConnectionPtr> connections = connections_.Snapshot();
   for (const TTcpMessage& message : batch) {
     for (const TcpConnectionPtr& connection : connections) {

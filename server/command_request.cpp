@@ -3,6 +3,8 @@
 #include <exception>
 #include <utility>
 
+#include "server/tcp_message.h"
+
 namespace korvane {
 
 CommandRequest::CommandRequest(ConnectionSerial connection, std::string_view params) : answer_(connection, params) {}
@@ -28,6 +30,7 @@ void CommandRequest::SendHeldPushes() {
 }
 
 void RunRequest(CommandRequest& request, ServiceLog& log, std::string_view command_word, const RequestBody& body) {
+  QueueBatch together;  // the reply and the pushes of the request
   try {
     body(request);
   } catch (const std::exception& error) {

@@ -8,7 +8,8 @@
 // RunRequest runs a handler's body for a request: an exception the body
 // did not foresee is logged and answered 400 unless an answer went out, and
 // a body that ends without answering is answered 400 as well, so a client
-// never waits in vain.
+// never waits in vain. The request's lines are written when it ends, its
+// reply and pushes together (QueueBatch).
 #include <cstdint>
 #include <functional>
 #include <string>

@@ -1,6 +1,7 @@
 // tunerhub: the tuner server. With a display it shows its window and tray
 // icon; with --headless, or without a display, the same service runs
 // without widgets and writes its log to stderr (Ctrl+C or SIGTERM stops it).
+// Headless, a TCP port that cannot be opened ends it with exit status 1.
 //
 //   tunerhub [--ini PATH] [--headless] [--debug]
 #include <QCoreApplication>
@@ -90,6 +91,12 @@ int RunHeadless(int argc, char** argv, const Arguments& args) {
   korvane::TSrvMain service(Options(args), std::make_unique<korvane::QtServiceLoop>());
   service.SetShowDebug(args.debug);
   if (!service.StartServer()) return 1;
+  // Without its port nobody can reach the server: a service manager must
+  // see it fail instead of a healthy process (the log already says why).
+  if (service.ListeningPort() == 0) {
+    service.StopServer();
+    return 1;
+  }
   std::signal(SIGINT, RequestStop);
   std::signal(SIGTERM, RequestStop);
   QTimer watch;

@@ -1,6 +1,8 @@
 #include "server/property_commands.h"
 
+#include <exception>
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "protocol/vocabulary.h"
@@ -39,6 +41,26 @@ void RunPropertyRequest(const ThreadedCommand& command, CommandRequest& request,
   }
 }
 
+// A get that needs no tuner traffic (answered from the value cache, or
+// refused for its tuner or property) is answered on the connection thread
+// under the read side of the server lock, as a "read" is: it never waits
+// for a worker, so a cached value costs no more than a read. A forced get
+// always reads the tuner and goes to a worker at once. True when the
+// request was answered.
+bool AnswerWithoutWorker(const ThreadedCommand& command, CommandRequest& request, ElementStore& store,
+                         TSystemSettings& settings, ServiceLog& log) {
+  if (command.set || request.ParamInt(vocab::kKeyForce) != 0) return false;
+  try {
+    ReadGuard read(store.ServerLock());
+    TTunerRequest tuner_request(request, command.family);
+    return AnswerGetWithoutTuner(tuner_request, settings.CacheTunerDataTime());
+  } catch (const std::exception& error) {
+    log.Log(std::string(command.word) + ": " + error.what());
+  }
+  if (!request.Answered()) request.Answer(kCodeUnknownError);
+  return true;
+}
+
 }  // namespace
 
 void RegisterPropertyCommands(CommandRegistry& commands, ElementStore& store, TSystemSettings& settings,
@@ -48,7 +70,11 @@ void RegisterPropertyCommands(CommandRegistry& commands, ElementStore& store, TS
     commands.SetHandler(command.word, [&store, &settings, &log, workers, command](const TcpConnectionPtr& connection,
                                                                                 const std::string& params) {
       auto request = std::make_shared<CommandRequest>(connection->Serial(), params);
-      const bool accepted = workers->Submit([&store, &settings, &log, command, request] {
+      if (AnswerWithoutWorker(command, *request, store, settings, log)) return;
+      // The connection waits for the reply even when the client has
+      // finished sending, until the task is done or dropped.
+      auto owed = std::make_shared<PendingReply>(connection);
+      const bool accepted = workers->Submit([&store, &settings, &log, command, request, owed] {
         RunRequest(*request, log, command.word,
                    [&](CommandRequest& r) { RunPropertyRequest(command, r, store, settings); });
       });

@@ -59,24 +59,53 @@ void RunFollowUps(const TunerProperty& property, TBaseTuner& tuner) {
 
 }  // namespace
 
-void GetTunerProperty(TTunerRequest& request, double max_age) {
-  if (!request.FindTuner()) return;
-  const CommandRequest& params = request.Request();
+namespace {
+
+// A get as far as it goes without the tuner: the property, its sub-number
+// and cache key, and whether the request was answered already.
+struct GetStart {
+  bool answered = true;
+  const TunerProperty* property = nullptr;
   std::string name;
-  const TunerProperty* property = RequestedProperty(request, name);
-  if (property == nullptr) {
-    request.Answer(kCodeUnknownCommand, Pairs(vocab::kKeyCommand, name));
-    return;
+  int32_t sub = 0;
+  std::string key;
+};
+
+GetStart StartGet(TTunerRequest& request, double max_age) {
+  GetStart get;
+  if (!request.FindTuner()) return get;
+  const CommandRequest& params = request.Request();
+  get.property = RequestedProperty(request, get.name);
+  if (get.property == nullptr) {
+    request.Answer(kCodeUnknownCommand, Pairs(vocab::kKeyCommand, get.name));
+    return get;
   }
   TBaseTuner& tuner = *request.Tuner();
-  const int32_t sub = SubNumberOf(*property, params);
-  const std::string key = TBaseTuner::CacheKey(name, sub);
+  get.sub = SubNumberOf(*get.property, params);
+  get.key = TBaseTuner::CacheKey(get.name, get.sub);
   std::string value;
   if (params.ParamInt(vocab::kKeyForce) == 0 && tuner.GetState() != kTunerUnreachable &&
-      tuner.GetCachedValue(key, value, max_age)) {
+      tuner.GetCachedValue(get.key, value, max_age)) {
     request.Answer(kCodeOk, Pairs(vocab::kKeyValue, value));
-    return;
+    return get;
   }
+  get.answered = false;
+  return get;
+}
+
+}  // namespace
+
+bool AnswerGetWithoutTuner(TTunerRequest& request, double max_age) { return StartGet(request, max_age).answered; }
+
+void GetTunerProperty(TTunerRequest& request, double max_age) {
+  const GetStart get = StartGet(request, max_age);
+  if (get.answered) return;
+  const CommandRequest& params = request.Request();
+  const TunerProperty* property = get.property;
+  const int32_t sub = get.sub;
+  const std::string& key = get.key;
+  TBaseTuner& tuner = *request.Tuner();
+  std::string value;
   const std::unique_ptr<TBaseDevice> device = CreatePropertyDevice(request.Family(), tuner.GetInterface());
   if (!request.Reach(*device)) return;
 

@@ -14,6 +14,10 @@
 namespace korvane {
 
 void GetTunerProperty(TTunerRequest& request, double max_age);
+// The part of a get that needs no tuner traffic: answers 404, 411, 401 or
+// the cached value and gives true; false when the tuner must be read (the
+// request is then left unanswered for GetTunerProperty).
+bool AnswerGetWithoutTuner(TTunerRequest& request, double max_age);
 void SetTunerProperty(TTunerRequest& request);
 // Loads tuner preset "PresetId" into the live settings; the cached values of
 // that preset become the cached live values; pushes "recalled".

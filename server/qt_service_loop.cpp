@@ -33,6 +33,12 @@ class QtServiceTimer : public ServiceTimer {
     active_ = true;
     Apply([interval_ms](QTimer& timer) { timer.start(interval_ms); });
   }
+  void SwitchOn(int interval_ms) override {
+    if (active_.exchange(true)) return;
+    Apply([interval_ms](QTimer& timer) {
+      if (!timer.isActive()) timer.start(interval_ms);
+    });
+  }
   void Stop() override {
     active_ = false;
     Apply([](QTimer& timer) { timer.stop(); });

@@ -191,7 +191,7 @@ void TSrvMain::Listen() {
 }
 
 void TSrvMain::InstallHooks() {
-  SetQueueWakeup([this] { WakeWriter(); });
+  SetQueueWakeup([this] { WriteQueued(); });
   SetAccessLogSink([this](std::string_view line) { Log(std::string(line)); });
   {
     std::lock_guard guard(hooks_mutex_);
@@ -332,9 +332,11 @@ int TSrvMain::StartScan(const ItemList& range) {
   return code;
 }
 
+// Switching on leaves a running timer's countdown alone: requests that come
+// faster than Poll_Delay would otherwise hold the steps back for good.
 void TSrvMain::SetPollTimer(bool on) {
   if (on) {
-    poll_timer_->Start(poll_delay_);
+    poll_timer_->SwitchOn(poll_delay_);
   } else {
     poll_timer_->Stop();
   }

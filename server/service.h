@@ -159,8 +159,7 @@ class TSrvMain : public TSystemSettings,
   void WireConnections(TcpServer& server);
   // "<ip>:<port><direction><line>" while the traffic trace is on.
   void LogTraffic(const TcpConnection& connection, std::string_view line, std::string_view direction);
-  void WakeWriter();
-  void WriteQueued();
+  void WriteQueued();  // any thread
   void WakeLog();
   void DrainLog();
 
@@ -192,7 +191,6 @@ class TSrvMain : public TSystemSettings,
   ThreadList<TcpConnectionPtr> connections_;
   ThreadList<std::shared_ptr<TString>> log_queue_;
   ThreadList<std::shared_ptr<TString>> poll_queue_;
-  std::atomic<bool> write_pending_{false};
   std::atomic<bool> log_pending_{false};
 
   std::mutex hooks_mutex_;  // guards the sinks, the runner and the poll steps

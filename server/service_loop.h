@@ -19,6 +19,9 @@ class ServiceTimer {
   virtual ~ServiceTimer() = default;
   // (Re)starts with the interval; the first tick comes one interval later.
   virtual void Start(int interval_ms) = 0;
+  // Starts with the interval unless the timer runs: a running timer keeps
+  // its countdown, so switching it on again and again never holds it back.
+  virtual void SwitchOn(int interval_ms) = 0;
   virtual void Stop() = 0;
   // A running timer takes the new interval at once.
   virtual void SetInterval(int interval_ms) = 0;

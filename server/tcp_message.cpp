@@ -14,13 +14,33 @@ std::shared_ptr<const std::function<void()>> CurrentWakeup() {
   return wake_callback;
 }
 
+void Wake() {
+  if (auto wake = CurrentWakeup(); wake && *wake) (*wake)();
+}
+
+// The batches of this thread: how deep, and whether a line waits for the end.
+thread_local int batch_depth = 0;
+thread_local bool batch_queued = false;
+
 }  // namespace
 
 ThreadList<TTcpMessage> OutQueue;
 
 void QueueMessage(std::string text, ConnectionSerial connection) {
   OutQueue.Add(TTcpMessage{std::move(text), connection});
-  if (auto wake = CurrentWakeup(); wake && *wake) (*wake)();
+  if (batch_depth > 0) {
+    batch_queued = true;
+    return;
+  }
+  Wake();
+}
+
+QueueBatch::QueueBatch() { ++batch_depth; }
+
+QueueBatch::~QueueBatch() {
+  if (--batch_depth > 0 || !batch_queued) return;
+  batch_queued = false;
+  Wake();
 }
 
 void SetQueueWakeup(std::function<void()> wake) {

@@ -1,7 +1,7 @@
 #pragma once
-// The server's outgoing lines. Any thread hands a line to the service thread
-// with QueueMessage; the service thread alone writes to the sockets, taking
-// every queued message at once (OutQueue.TakeAll()) in queue order.
+// The server's outgoing lines. Any thread queues a line with QueueMessage;
+// the service's wake-up callback then writes the queue to the sockets,
+// taking every queued message at once (OutQueue.TakeAll()) in queue order.
 //
 // A connection is named by its serial number, unique for the life of the
 // process (never reused), so a message for a client that has gone meanwhile
@@ -29,9 +29,22 @@ extern ThreadList<TTcpMessage> OutQueue;
 // set). Callable from any thread; returns at once.
 void QueueMessage(std::string text, ConnectionSerial connection);
 
-// The service sets the callback that makes its thread write the queue (a
-// queued call into its event loop); an empty function clears it. The
-// callback may run on any thread and must not block.
+// The service sets the callback that writes the queue (on the calling
+// thread, in queue order); an empty function clears it. The callback may
+// run on any thread and must not block.
 void SetQueueWakeup(std::function<void()> wake);
+
+// While one lives on a thread, the lines that thread queues are queued at
+// once (so they keep their place among every thread's lines) but written
+// only when the outermost batch of the thread ends. A command runs in one,
+// so its reply and its pushes go out together: a client that has its reply
+// finds the command's pushes already sent to every client.
+class QueueBatch {
+ public:
+  QueueBatch();
+  ~QueueBatch();
+  QueueBatch(const QueueBatch&) = delete;
+  QueueBatch& operator=(const QueueBatch&) = delete;
+};
 
 }  // namespace korvane

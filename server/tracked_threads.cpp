@@ -5,8 +5,8 @@
 namespace korvane {
 
 TrackedThreads::~TrackedThreads() {
+  Refuse();
   std::unique_lock lock(mutex_);
-  accepting_ = false;
   ended_.wait(lock, [this] { return running_ == 0; });
   ReapLocked(lock);
 }
@@ -37,8 +37,18 @@ bool TrackedThreads::Run(std::function<void()> task) {
 }
 
 void TrackedThreads::Refuse() {
+  std::vector<std::function<void()>> hooks;
+  {
+    std::lock_guard guard(mutex_);
+    accepting_ = false;
+    hooks = refuse_hooks_;
+  }
+  for (const auto& hook : hooks) hook();
+}
+
+void TrackedThreads::OnRefuse(std::function<void()> hook) {
   std::lock_guard guard(mutex_);
-  accepting_ = false;
+  refuse_hooks_.push_back(std::move(hook));
 }
 
 void TrackedThreads::Accept() {

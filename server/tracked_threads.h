@@ -11,13 +11,14 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace korvane {
 
 class TrackedThreads {
  public:
   TrackedThreads() = default;
-  // Waits for every thread without a bound.
+  // Refuses, then waits for every thread without a bound.
   ~TrackedThreads();
   TrackedThreads(const TrackedThreads&) = delete;
   TrackedThreads& operator=(const TrackedThreads&) = delete;
@@ -25,9 +26,14 @@ class TrackedThreads {
   // Starts `task` on a thread of its own; false (task not run) while refusing.
   bool Run(std::function<void()> task);
   // From now on Run refuses; Accept allows it again (a service start).
+  // Refuse runs every refuse hook afterwards.
   void Refuse();
   void Accept();
   bool Accepting() const;
+  // `hook` runs at every Refuse and at destruction, outside this object's
+  // lock: there, threads that idle waiting for work of their own are told
+  // to end, so that waiting for the threads does not wait for them.
+  void OnRefuse(std::function<void()> hook);
 
   size_t RunningCount() const;
   // Waits until every thread has ended or the time-out passed, joins the
@@ -47,6 +53,7 @@ class TrackedThreads {
   std::list<Entry> threads_;
   size_t running_ = 0;
   bool accepting_ = true;
+  std::vector<std::function<void()>> refuse_hooks_;
 };
 
 }  // namespace korvane

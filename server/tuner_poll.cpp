@@ -19,7 +19,7 @@ std::shared_ptr<TString> TakeFirst(PollQueue& queue) {
 
 void ApplyProbe(const TunerPtr& tuner, int error) {
   bool changed = false;
-  if (error == kErrUnreachable && tuner->GetState() != kTunerUnreachable) {
+  if (IsUnreachableCode(error) && tuner->GetState() != kTunerUnreachable) {
     tuner->SetState(kTunerUnreachable);
     changed = true;
   } else if (error == 0 && tuner->GetState() == kTunerUnreachable) {

@@ -1,6 +1,7 @@
 #pragma once
 // The poll step: probes the next tuner of the poll queue and keeps its
-// reachability up to date. A tuner that cannot be reached (error 10) turns
+// reachability up to date. A tuner that cannot be reached (no device
+// answered, its bus port cannot be opened: IsUnreachableCode) turns
 // unreachable (state 4, value cache emptied); one in state 4 that answers
 // again gets its state back from its bookings. Each change is pushed as
 // "tunerstate". Other errors change nothing.

@@ -18,12 +18,6 @@ std::mutex& ReachabilityMutex() {
   return mutex;
 }
 
-bool IsUnreachableCode(int code) {
-  // A tuner without interface, or in a program that cannot reach tuners at
-  // all, cannot be reached either.
-  return code == kErrUnreachable || code == kErrNoAccess;
-}
-
 }  // namespace
 
 TTunerRequest::TTunerRequest(CommandRequest& request, TunerFamily family)

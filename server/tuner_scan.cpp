@@ -71,12 +71,32 @@ bool TTunerScan::Step() {
   return true;
 }
 
+namespace {
+
+// The tuner at the address of `address_id`: the one whose interface has that
+// address, whatever its own id, else one that carries the address id as its
+// id.
+TunerPtr TunerAtAddress(const std::string& address_id) {
+  auto tuners = Tuners.Lock();
+  TunerPtr named;
+  for (const ElementPtr& element : *tuners) {
+    auto tuner = std::dynamic_pointer_cast<TBaseTuner>(element);
+    if (!tuner) continue;
+    const InterfacePtr interface = tuner->GetInterface();
+    if (interface && EqualsIgnoreCase(interface->GetAddressId(), address_id)) return tuner;
+    if (!named && tuner->Id() == address_id) named = tuner;
+  }
+  return named;
+}
+
+}  // namespace
+
 void TTunerScan::Evaluate(const std::string& id) {
   const ProbeResult probe = ProbeTuner(cursor_);
   if (!probe.exception.empty() && hooks_.log) hooks_.log("Scan of " + id + ": " + probe.exception);
-  const TunerPtr tuner = std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners));
+  const TunerPtr tuner = TunerAtAddress(id);
   if (probe.error != 0) {
-    if (tuner && probe.error == kErrUnreachable && tuner->GetState() != kTunerUnreachable) {
+    if (tuner && IsUnreachableCode(probe.error) && tuner->GetState() != kTunerUnreachable) {
       tuner->SetState(kTunerUnreachable);
       NotifyTunerState(tuner->Id(), tuner->GetState());
     }

@@ -4,7 +4,8 @@
 // address with a generic device, adds a Ferolo or Dorvex tuner found at an
 // address that has none yet (saved in the ini file and pushed as "added"),
 // marks a known tuner that cannot be reached as unreachable, and moves on to
-// the next address until the last one has been probed.
+// the next address until the last one has been probed. A tuner is known at
+// an address when its interface has that address, whatever its id.
 //
 // Start and Step hold the write side of the server lock, so a scan step
 // never runs beside element commands or tuner property requests; Running

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "access/access_log.h"
 #include "access/bus_controls.h"
 #include "access/interface_access.h"
 #include "access/vek_access_interface.h"
@@ -430,18 +431,27 @@ TEST_F(RegisteredVekAccessTest, ReplugedAdapterComesBackWithoutOpen) {
   EXPECT_EQ(value, Variant::I2(9870));
 }
 
+// The port that went away is logged with its device path and the reason,
+// once per change, and again when it opens.
 TEST_F(RegisteredVekAccessTest, UnpluggedAdapterFailsUntilOpenSucceedsAgain) {
+  std::vector<std::string> log;
+  SetAccessLogSink([&log](std::string_view line) { log.emplace_back(line); });
   auto tuner = RemoteTuner(kFerolo);
   sim().Stop();
   Variant value;
   int code = kErrSuccess;
-  for (int i = 0; i < 3 && code != 2; ++i) code = tuner->ReadSetting(kFrequency, value);
-  EXPECT_EQ(code, 2);  // the reopen found no port
-  EXPECT_NE(tuner->GetErrorText(2), "");
+  for (int i = 0; i < 3 && code != kErrPortUnavailable; ++i) code = tuner->ReadSetting(kFrequency, value);
+  EXPECT_EQ(code, kErrPortUnavailable);  // the reopen found no port
+  EXPECT_NE(tuner->GetErrorText(code), "");
   EXPECT_FALSE(tuner->Opened());
+  EXPECT_EQ(tuner->Open(), kErrPortUnavailable);
+  const std::string port = "COM port " + std::to_string(kPort) + " (" + com_->link_path() + ")";
+  EXPECT_EQ(log, std::vector<std::string>{port + " cannot be opened: No such file or directory"});
   sim().Start();
   ASSERT_EQ(tuner->Open(), kErrSuccess);
   EXPECT_EQ(tuner->ReadSetting(kFrequency, value), kErrSuccess);
+  EXPECT_EQ(log.back(), port + " is open again");
+  SetAccessLogSink(nullptr);
 }
 
 TEST_F(VekAccessTest, UnregisteredControlGivesNoBusControlAndIsRetried) {

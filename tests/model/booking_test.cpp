@@ -234,7 +234,7 @@ TEST_F(BookingTest, MissingKeysKeepValuesAndFlagsWithoutDigitsAreFalse) {
   IntervallRule rule;
   rule.unlimited = true;
   booking->Intervall().SetRule(rule);
-  const ItemList list{"LastChanged=1", "Active=ja", "Unlimited=nein", "StartDate=x"};
+  const ItemList list{"LastChanged=1", "Active=ja", "Unlimited=nein"};
   ASSERT_EQ(booking->SetPropertyList(&list, false), 0);
   EXPECT_EQ(booking->TunerId(), "vek_1_5");
   EXPECT_FALSE(booking->GetFlag(TBooking::kActive));
@@ -329,6 +329,42 @@ TEST_F(BookingTest, ServerRefusesRulesThatCannotRun) {
   const ItemList once{"LastChanged=1", "IntervallType=0", "StartTime=0,9", "EndTime=0,1",
                       "EndDate=" + std::to_string(static_cast<int>(kMon2) + 1)};
   EXPECT_EQ(booking->SetPropertyList(&once, false), 0);
+}
+
+// A client's date or time must be a number as a whole: the lenient number
+// reader would take the "15" of "15.12.2026" as day 15 (a day in January
+// 1900), and the booking would run in the past. The server refuses such a
+// list; the client takes what the server sends, and the ini file keeps its
+// own date and time texts.
+TEST_F(BookingTest, ServerRefusesDatesAndTimesThatAreNotWhollyNumbers) {
+  const std::vector<std::string> bad = {
+      "StartDate=15.12.2026", "EndDate=15.12.2026", "StartDate=46006x", "EndDate=",
+      "StartDate=46006,5",  // a date is a whole day
+      "StartTime=12:00",    "EndTime=0,5h",      "StartTime=", "EndTime=abc",
+  };
+  for (const std::string& item : bad) {
+    ItemList list{"LastChanged=1", item};
+    for (const char* good : {"StartDate=46006", "EndDate=46006", "StartTime=0,5", "EndTime=0,6"}) {
+      const std::string key = std::string(good).substr(0, std::string(good).find('='));
+      if (!item.starts_with(key + "=")) list.Add(good);
+    }
+    auto booking = Stamped("5");
+    const ItemList before = booking->GetPropertyList();
+    EXPECT_NE(booking->PropertyListError(list), "") << item;
+    EXPECT_EQ(booking->SetPropertyList(&list, false), 1) << item;
+    EXPECT_EQ(booking->GetPropertyList(), before) << item;
+  }
+  // Numbers in either decimal form, with blanks around them, are fine.
+  auto booking = Stamped("5");
+  const ItemList good{"LastChanged=1", "StartDate= 46006 ", "EndDate=46006,0", "StartTime=0.5", "EndTime=0,75"};
+  EXPECT_EQ(booking->PropertyListError(good), "");
+  ASSERT_EQ(booking->SetPropertyList(&good, false), 0);
+  EXPECT_EQ(booking->GetInt(TBooking::kStartDate), 46006);
+  EXPECT_DOUBLE_EQ(booking->GetTime(TBooking::kEndTime), 0.75);
+
+  ScopedModelSide side(ModelSide::Client);
+  const ItemList lenient{"LastChanged=1", "StartDate=15.12.2026"};
+  EXPECT_EQ(booking->SetPropertyList(&lenient, true), 0);
 }
 
 // A client built after 23:50 (the old way) sends StartTime 1: midnight of

@@ -12,8 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "support/line_client.h"
 
@@ -81,6 +83,46 @@ TEST_F(TcpServerTest, QuitRepliesAndCloses) {
   Client().SendLine("quit");
   EXPECT_EQ(Client().ReadLine(), "200 OK");
   EXPECT_TRUE(Client().WaitClosed());
+}
+
+// A client that has finished sending ("printf ... | nc") gets the replies
+// still owed to it, sent later from another thread, then the connection
+// closes; with nothing owed it closes at once.
+TEST_F(TcpServerTest, AClientThatStopsSendingGetsTheRepliesStillOwed) {
+  TcpServer server;
+  std::mutex mutex;
+  std::vector<std::thread> later;
+  server.AddCommand({"later", [&](const TcpConnectionPtr& c, const std::string&) {
+                       auto owed = std::make_shared<PendingReply>(c);
+                       std::lock_guard lock(mutex);
+                       later.emplace_back([c, owed] {
+                         std::this_thread::sleep_for(100ms);  // the client's EOF comes first
+                         c->Send("200 later");
+                       });
+                     }, "", false});
+  std::string error;
+  ASSERT_TRUE(server.Listen(0, &error, "127.0.0.1")) << error;
+  LineClient client;
+  ASSERT_TRUE(client.Connect(server.Port()));
+  ASSERT_EQ(client.ReadLine(), "100 hallo client!");
+  client.SendLine("later");
+  client.SendLine("later");
+  client.ShutdownSend();
+  EXPECT_EQ(client.ReadLine(), "200 later");
+  EXPECT_EQ(client.ReadLine(), "200 later");
+  EXPECT_TRUE(client.WaitClosed());
+  {
+    std::lock_guard lock(mutex);
+    for (std::thread& thread : later) thread.join();
+  }
+
+  LineClient quiet;
+  ASSERT_TRUE(quiet.Connect(server.Port()));
+  ASSERT_EQ(quiet.ReadLine(), "100 hallo client!");
+  quiet.SendLine("nothing owed");
+  quiet.ShutdownSend();
+  EXPECT_EQ(quiet.ReadLine(), "401 unknown command");
+  EXPECT_TRUE(quiet.WaitClosed());
 }
 
 TEST_F(TcpServerTest, LinesSplitAtLfWithOptionalCr) {

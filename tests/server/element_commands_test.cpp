@@ -179,6 +179,14 @@ TEST(ElementCommands, Add) {
       {"address that cannot be reached",
        R"(add "CommandID=15" "Object=tuner" "Type=ferolo" "ObjectId=t" "ComType=snmp" "Host=no host")",
        {R"(400 "AnswerId=15" "Error=unknown error")"}},
+      {"date typed as text",
+       R"(add "CommandID=16" "Object=booking" "ObjectId=b9" "TunerId=vek_1_2" "PresetId=p3" )"
+       R"("StartDate=15.12.2026" "EndDate=15.12.2026" "StartTime=0,5" "EndTime=0,6")",
+       {R"(400 "AnswerId=16" "Error=unknown error")"}},
+      {"time typed as text",
+       R"(add "CommandID=17" "Object=booking" "ObjectId=b9" "TunerId=vek_1_2" "PresetId=p3" )"
+       R"("StartDate=46006" "EndDate=46006" "StartTime=12:00" "EndTime=0,6")",
+       {R"(400 "AnswerId=17" "Error=unknown error")"}},
   });
 }
 
@@ -247,6 +255,9 @@ TEST(ElementCommands, Write) {
       {"invalid new id",
        R"(write "CommandID=13" "Object=preset" "ObjectId=p3" "LastChanged=46000,25" "Id= p4")",
        {R"(400 "AnswerId=13" "Error=unknown error")"}},
+      {"end date typed as text",
+       R"(write "CommandID=14" "Object=booking" "ObjectId=b1" "LastChanged=46000,125" "EndDate=31.12.2027")",
+       {R"(400 "AnswerId=14" "Error=unknown error")"}},
   });
 }
 

@@ -109,6 +109,23 @@ TEST_F(PollScanServiceTest, TunerThatStopsAnsweringTurnsUnreachableAndBack) {
   EXPECT_TRUE(client_.WaitPush({"\"Info=tunerstate\"", "\"TunerId=vek_7_12\"", "\"State=0\""}));
 }
 
+// An unplugged adapter takes its tuners out of reach at the next poll, as a
+// silent device does, and the log says which port and why.
+TEST_F(PollScanServiceTest, TunersBehindAnUnpluggedPortTurnUnreachableAndBack) {
+  com_->sim().AddDevice(SimFamily::kFerolo, 12);
+  Start(ServerIniBuilder().Tuner(kPort, 12));
+  ASSERT_TRUE(WaitState("vek_7_12", kTunerFree));
+
+  com_->sim().Stop();
+  EXPECT_EQ(client_.Request("poll tuner"), "200 \"AnswerId=1\"");
+  EXPECT_TRUE(client_.WaitPush({"\"Info=tunerstate\"", "\"TunerId=vek_7_12\"", "\"State=4\""}));
+  EXPECT_TRUE(server_->LogHas("COM port 7 (" + com_->link_path() + ") cannot be opened"));
+
+  ASSERT_TRUE(com_->sim().Start());
+  EXPECT_EQ(client_.Request("poll tuner"), "200 \"AnswerId=2\"");
+  EXPECT_TRUE(client_.WaitPush({"\"Info=tunerstate\"", "\"TunerId=vek_7_12\"", "\"State=0\""}));
+}
+
 TEST_F(PollScanServiceTest, BusScanAddsExactlyTheDevicesOfTheRangeOnce) {
   com_->sim().AddDevice(SimFamily::kFerolo, 2);
   com_->sim().AddDevice(SimFamily::kDorvex, 4);

@@ -4,8 +4,17 @@
 // tuner state.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Before any Qt header: Qt defines "forever", a parameter name of the simulator.
@@ -18,6 +27,8 @@
 #include "platform/rw_lock.h"
 #include "platform/text_util.h"
 #include "support/bus_control_registry.h"
+#include "support/line_client.h"
+#include "support/temp_dir.h"
 #include "tests/server/property_fixture.h"
 #include "tests/server/qt_environment.h"
 
@@ -37,11 +48,13 @@ constexpr int kFm = 3;       // a Ferolo tuner
 constexpr int kSat = 6;      // a Dorvex tuner
 constexpr int kFlaky = 9;    // a Ferolo tuner that goes away in some tests
 constexpr int kNobody = 11;  // no device at this address
+constexpr int kMissingPort = 8;  // mapped to a device that does not exist
 
 const std::string kFmId = "vek_7_3";
 const std::string kSatId = "vek_7_6";
 const std::string kFlakyId = "vek_7_9";
 const std::string kNobodyId = "vek_7_11";
+const std::string kMissingId = "vek_8_3";
 
 // Bus setting ids of the simulated Ferolo tuner.
 constexpr uint16_t kBusName = 24;
@@ -50,8 +63,8 @@ constexpr uint16_t kBusInput = 13;
 constexpr uint16_t kBusTestTone = 22;
 constexpr uint16_t kBusStereo = 17;
 
-std::string BusTuner(const std::string& id, const std::string& type, int address) {
-  return test::TunerSection(id, type, {"ComType=vek", "ComPort=" + std::to_string(kPort),
+std::string BusTuner(const std::string& id, const std::string& type, int address, int port = kPort) {
+  return test::TunerSection(id, type, {"ComType=vek", "ComPort=" + std::to_string(port),
                                        "Address=" + std::to_string(address)});
 }
 
@@ -65,9 +78,10 @@ class PropertyCommandsOnBus : public ::testing::Test {
     sim().AddDevice(SimFamily::kDorvex, kSat);
     sim().AddDevice(SimFamily::kFerolo, kFlaky);
     const std::string sections = BusTuner(kFmId, "ferolo", kFm) + BusTuner(kSatId, "dorvex", kSat) +
-                                 BusTuner(kFlakyId, "ferolo", kFlaky) + BusTuner(kNobodyId, "ferolo", kNobody);
-    server_ = std::make_unique<TestService>(test::ServerIni({kFmId, kSatId, kFlakyId, kNobodyId}, sections),
-                                            test::RequestsOnly());
+                                 BusTuner(kFlakyId, "ferolo", kFlaky) + BusTuner(kNobodyId, "ferolo", kNobody) +
+                                 BusTuner(kMissingId, "ferolo", 3, kMissingPort);
+    server_ = std::make_unique<TestService>(
+        test::ServerIni({kFmId, kSatId, kFlakyId, kNobodyId, kMissingId}, sections), test::RequestsOnly());
     ASSERT_TRUE(server_->Started());
     ASSERT_TRUE(client_.Connect(server_->Port()));
   }
@@ -254,6 +268,70 @@ TEST_F(PropertyCommandsOnBus, AnUnreachableTunerAnswers409AndItsStateIsPushedOnc
   EXPECT_TRUE(client_.TakePushes().empty());
 }
 
+// A bus port that is gone (the adapter unplugged) or cannot be opened (held
+// by another program, mapped to a device that does not exist) leaves its
+// tuners unreachable, as a device that does not answer: state 4 pushed once
+// and 409. The log names the port, its device path and the reason, once per
+// change.
+TEST_F(PropertyCommandsOnBus, AnUnpluggedPortMakesItsTunersUnreachable) {
+  Contact("get ferolo", kFmId);
+  const std::string port = "COM port " + std::to_string(kPort) + " (" + com_->link_path() + ")";
+  sim().Stop();  // the adapter and its device node are gone
+
+  ServiceLine gone = Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency", "Force=1"});
+  EXPECT_EQ(gone.code, 409);
+  EXPECT_EQ(gone["Error"], "no such tuner");
+  auto states = client_.TakePushes("tunerstate");
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["TunerId"], kFmId);
+  EXPECT_EQ(states[0]["State"], "4");
+  EXPECT_TRUE(server_->LogHas(port + " cannot be opened: No such file or directory"));
+
+  EXPECT_EQ(Call("set ferolo", {"TunerId=" + kFmId, "Property=input", "Value=2"}).code, 409);
+  EXPECT_EQ(Call("recall ferolo", {"TunerId=" + kFmId, "PresetId=2"}).code, 409);
+  EXPECT_EQ(Call("get dorvex", {"TunerId=" + kSatId, "Property=frequency"}).code, 409);
+  EXPECT_TRUE(client_.TakePushes().empty()) << "pushed only when the state changed";
+
+  sim().Start();  // plugged in again
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"}).code, 200);
+  states = client_.TakePushes("tunerstate");
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["State"], "0");
+  EXPECT_TRUE(server_->LogHas(port + " is open again"));
+  int failures = 0;
+  for (const std::string& line : server_->LogLines()) failures += line.find(port + " cannot") != std::string::npos;
+  EXPECT_EQ(failures, 1) << "logged once per change";
+}
+
+TEST_F(PropertyCommandsOnBus, APortHeldByAnotherProgramMakesItsTunersUnreachable) {
+  const int holder = ::open(com_->link_path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+  // The tuner starts unreachable (state 4 after loading): nothing to push.
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"}).code, 409);
+  EXPECT_TRUE(client_.TakePushes().empty());
+  EXPECT_TRUE(server_->LogHas("COM port " + std::to_string(kPort) + " (" + com_->link_path() +
+                              ") cannot be opened: COMM port not found on the system or is already in use"));
+
+  ::close(holder);
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"}).code, 200);
+  auto states = client_.TakePushes("tunerstate");
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["State"], "0");
+}
+
+TEST_F(PropertyCommandsOnBus, APortMappedToAMissingDeviceMakesItsTunersUnreachable) {
+  test::TempDir dir;
+  const std::string missing = dir.File("ttyUSB9");
+  ::setenv(("KORVANE_COM" + std::to_string(kMissingPort)).c_str(), missing.c_str(), 1);
+  ServiceLine reply = Call("get ferolo", {"TunerId=" + kMissingId, "Property=frequency"});
+  ::unsetenv(("KORVANE_COM" + std::to_string(kMissingPort)).c_str());
+  EXPECT_EQ(reply.code, 409);
+  EXPECT_TRUE(server_->LogHas("COM port " + std::to_string(kMissingPort) + " (" + missing +
+                              ") cannot be opened: No such file or directory"));
+}
+
 TEST_F(PropertyCommandsOnBus, ATunerOfTheOtherFamilyOrNoneIsRefusedWithoutTraffic) {
   const struct {
     const char* command;
@@ -425,6 +503,95 @@ TEST_F(PropertyCommandsOnBus, WorkersWaitForAWriterAndRecallDoesNot) {
   auto reply = client_.AwaitReply(get);
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->code, 200);
+}
+
+// Two clients add presets back to back, as an import script would, while
+// four others force reads of a bus tuner and two read a preset: no side
+// starves. Each read and get is answered while the adds go on; a reply
+// that takes longer than a generous bound (twice what the operator program
+// waits) counts as starved. Nothing is timed beyond that bound.
+//
+// Enabled when the phase-fair server lock lands: with a lock that lets a
+// waiting writer go first, each new writer queues before the waiting
+// readers, and they wait until the adds stop.
+TEST_F(PropertyCommandsOnBus, DISABLED_ReadsAndGetsAreNotStarvedByAStreamOfWrites) {
+  constexpr auto kBound = milliseconds(10000);
+  constexpr int kRounds = 3;
+  ASSERT_EQ(Call("add", {"Object=preset", "ObjectId=p1", "Type=ferolo", "Name=Radio"}).code, 200);
+  Contact("get ferolo", kFmId);
+
+  std::atomic<int> readers_left{6};
+  std::atomic<bool> starved{false};
+  std::atomic<int> adds{0};
+  std::mutex failures_mutex;
+  std::vector<std::string> failures;
+  auto fail = [&](const std::string& what) {
+    starved = true;
+    std::lock_guard lock(failures_mutex);
+    failures.push_back(what);
+  };
+  auto writer = [&](int n) {
+    ServiceClient client;
+    if (!client.Connect(server_->Port())) return fail("writer " + std::to_string(n) + " not connected");
+    for (int i = 0; readers_left > 0 && !starved; ++i) {
+      const std::string id = "a" + std::to_string(n) + "_" + std::to_string(i);
+      auto reply = client.Request("add", {"Object=preset", "ObjectId=" + id, "Type=ferolo", "Name=A"}, kBound);
+      if (!reply || reply->code != 200) return fail("add " + id + " not answered 200");
+      ++adds;
+    }
+  };
+  auto reader = [&](const std::string& command, const std::vector<std::string>& items) {
+    ServiceClient client;
+    if (client.Connect(server_->Port())) {
+      for (int round = 0; round < kRounds && !starved; ++round) {
+        auto reply = client.Request(command, items, kBound);
+        if (!reply) {
+          fail(command + " starved beside the adds (no reply within the bound)");
+        } else if (reply->code != 200) {
+          fail(command + " answered " + std::to_string(reply->code));
+        }
+      }
+    } else {
+      fail(command + " not connected");
+    }
+    --readers_left;
+  };
+
+  std::vector<std::thread> threads;
+  for (int n = 0; n < 2; ++n) threads.emplace_back(writer, n);
+  // The readers join once the adds run.
+  while (adds < 4 && !starved) std::this_thread::sleep_for(milliseconds(1));
+  for (int n = 0; n < 4; ++n) {
+    threads.emplace_back(reader, "get ferolo",
+                         std::vector<std::string>{"TunerId=" + kFmId, "Property=frequency", "Force=1"});
+  }
+  for (int n = 0; n < 2; ++n) {
+    threads.emplace_back(reader, "read", std::vector<std::string>{"Object=preset", "ObjectId=p1"});
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(failures.empty()) << failures.front() << " (" << adds.load() << " adds meanwhile)";
+}
+
+// A client that sends its requests and then ends its sending side (as
+// `printf ... | nc localhost 54321` does) still gets the replies of the
+// requests that run on workers before the server closes the connection.
+TEST_F(PropertyCommandsOnBus, AClientThatStopsSendingStillGetsItsReplies) {
+  test::LineClient client;
+  ASSERT_TRUE(client.Connect(server_->Port()));
+  ASSERT_EQ(client.ReadLine(), "100 hallo client!");
+  ASSERT_TRUE(client.SendLine(R"(set ferolo "CommandID=1" "TunerId=)" + kFmId +
+                              R"(" "Property=frequency" "Value=9950")"));
+  ASSERT_TRUE(client.SendLine(R"(get ferolo "CommandID=2" "TunerId=)" + kSatId + R"(" "Property=frequency" "Force=1")"));
+  client.ShutdownSend();
+  std::vector<std::string> replies;
+  while (auto line = client.ReadLine(milliseconds(10000))) {
+    if (line->rfind("300 ", 0) != 0) replies.push_back(*line);
+  }
+  EXPECT_TRUE(client.WaitClosed(milliseconds(10000))) << "closed once the replies are out";
+  std::sort(replies.begin(), replies.end());
+  ASSERT_EQ(replies.size(), 2u);
+  EXPECT_EQ(replies[0].rfind("200 \"AnswerId=1\"", 0), 0u) << replies[0];
+  EXPECT_EQ(replies[1], "411 \"AnswerId=2\" \"Error=wrong tuner type\"");
 }
 
 TEST_F(PropertyCommandsOnBus, ManyRequestsOfOneClientAreAllAnswered) {

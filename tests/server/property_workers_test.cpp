@@ -1,6 +1,7 @@
 // The bound on tuner property workers: at most N run at once, the next ones
-// wait in order, beyond that a request is refused, and a stopping service
-// refuses new ones and drops the waiting ones.
+// wait in order, beyond that a request is refused, idle workers take the
+// next requests, and a stopping service refuses new ones, drops the waiting
+// ones and ends the idle workers.
 #include "server/property_workers.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -72,10 +74,12 @@ TEST(PropertyWorkers, RunBoundedThenQueueThenRefuse) {
 
   gate.Open();
   ASSERT_TRUE(WaitFor([&] { return workers.Running() == 0; }));
-  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
   std::sort(order.begin(), order.end());
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 4}));
+  EXPECT_EQ(threads.RunningCount(), 2u) << "idle workers stay for the next requests";
   EXPECT_TRUE(workers.Submit([] {}));
+  threads.Refuse();
+  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u) << "a stop ends the idle workers";
 }
 
 TEST(PropertyWorkers, WaitingRequestsRunInArrivalOrder) {
@@ -90,8 +94,50 @@ TEST(PropertyWorkers, WaitingRequestsRunInArrivalOrder) {
   for (int n = 1; n <= 5; ++n) EXPECT_TRUE(workers.Submit([&order, n] { order.push_back(n); }));
   EXPECT_EQ(threads.RunningCount(), 1u);
   gate.Open();
+  ASSERT_TRUE(WaitFor([&] { return workers.Running() == 0; }));
+  threads.Refuse();
   EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// A request that comes while a worker idles runs on that worker: no thread
+// is started for it.
+TEST(PropertyWorkers, IdleWorkersTakeTheNextRequests) {
+  TrackedThreads threads;
+  TPropertyWorkers workers(threads, 2, 4);
+  std::mutex mutex;
+  std::set<std::thread::id> ran_on;
+  std::atomic<int> done{0};
+  for (int round = 0; round < 20; ++round) {
+    ASSERT_TRUE(workers.Submit([&] {
+      {
+        std::lock_guard lock(mutex);
+        ran_on.insert(std::this_thread::get_id());
+      }
+      ++done;
+    }));
+    ASSERT_TRUE(WaitFor([&] { return done.load() == round + 1 && workers.Running() == 0; }));
+  }
+  EXPECT_EQ(ran_on.size(), 1u);
+  EXPECT_EQ(workers.Workers(), 1u);
+  EXPECT_EQ(threads.RunningCount(), 1u);
+
+  // Two at once need a second worker; both stay.
+  Gate gate;
+  ASSERT_TRUE(workers.Submit([&] { gate.Pass(); }));
+  ASSERT_TRUE(workers.Submit([&] { gate.Pass(); }));
+  EXPECT_EQ(workers.Workers(), 2u);
+  gate.Open();
+  ASSERT_TRUE(WaitFor([&] { return workers.Running() == 0; }));
+  EXPECT_EQ(workers.Workers(), 2u);
+
+  threads.Refuse();
+  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
+  EXPECT_EQ(workers.Workers(), 0u);
+  EXPECT_FALSE(workers.Submit([] {}));
+  threads.Accept();  // the service starts again
+  EXPECT_TRUE(workers.Submit([&] { ++done; }));
+  ASSERT_TRUE(WaitFor([&] { return done.load() == 21; }));
 }
 
 TEST(PropertyWorkers, AFailingTaskDoesNotStopTheQueue) {
@@ -106,6 +152,7 @@ TEST(PropertyWorkers, AFailingTaskDoesNotStopTheQueue) {
   EXPECT_TRUE(workers.Submit([&] { ++done; }));
   gate.Open();
   ASSERT_TRUE(WaitFor([&] { return done.load() == 1 && workers.Running() == 0; }));
+  threads.Refuse();
   EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
 }
 

@@ -184,6 +184,40 @@ TEST_F(TunerScanTest, KnownTunersAreMarkedUnreachableButNeverAddedAgain) {
   EXPECT_EQ(Tuners.Count(), 2u);
 }
 
+// A tuner drives the device at its address whatever its id (one added by
+// hand as "bus12", or kept from an older layout): a scan must not add a
+// second tuner for that device.
+TEST_F(TunerScanTest, AnAddressWithATunerUnderAnotherIdIsKnown) {
+  AddDevice(12, "Ferolo", "Bus");
+  AddDevice(13, "Ferolo", "Neu");
+  TunerPtr bus12 = CreateTuner("ferolo");
+  bus12->SetText(TElement::kId, "bus12");
+  auto at12 = std::make_shared<FakeBus>();
+  at12->SetComPort(2);
+  at12->SetAddress(12);
+  bus12->SetInterface(at12);
+  bus12->SetState(kTunerFree);
+  Tuners.Add(bus12);
+
+  ASSERT_EQ(scan_.Start(BusRange(2, 10, 2, 15)), kCodeOk);
+  RunToEnd();
+  EXPECT_EQ(Tuner("vek_2_12"), nullptr);
+  EXPECT_NE(Tuner("vek_2_13"), nullptr);
+  EXPECT_EQ(Tuners.Count(), 2u);
+  EXPECT_EQ(saved_, std::vector<std::string>{"vek_2_13"});
+
+  // Known means known for the unreachable mark too.
+  {
+    std::lock_guard guard(bus_devices.mutex);
+    bus_devices.devices.erase(12);
+  }
+  ASSERT_EQ(scan_.Start(BusRange(2, 12, 2, 12)), kCodeOk);
+  Pushes();
+  RunToEnd();
+  EXPECT_EQ(bus12->GetState(), kTunerUnreachable);
+  EXPECT_EQ(Pushes(), std::vector<std::string>{"300 \"Info=tunerstate\" \"TunerId=bus12\" \"State=4\""});
+}
+
 TEST_F(TunerScanTest, RefusesRangesThatWouldNotEndAndEndsTheRunningScan) {
   const std::vector<std::pair<const char*, ItemList>> refused = {
       {"first above last", BusRange(2, 5, 2, 3)},

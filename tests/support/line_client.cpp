@@ -34,6 +34,10 @@ void LineClient::Close() {
   eof_ = false;
 }
 
+void LineClient::ShutdownSend() {
+  if (fd_ >= 0) ::shutdown(fd_, SHUT_WR);
+}
+
 bool LineClient::SendRaw(const std::string& bytes) {
   size_t sent = 0;
   while (fd_ >= 0 && sent < bytes.size()) {

@@ -18,6 +18,9 @@ class LineClient {
 
   bool Connect(uint16_t port, const std::string& host = "127.0.0.1");
   void Close();
+  // Ends the sending side only, as `printf ... | nc` does at the end of its
+  // input; the replies can still be read.
+  void ShutdownSend();
   bool Connected() const { return fd_ >= 0; }
 
   // Sends raw bytes / one line (CR LF added). Texts go out as they stand.

@@ -51,7 +51,45 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
   return false;
 }
 
+// Starts `program` headless on `ini` with stdin from /dev/null and stdout
+// and stderr into `log`; -1 when it cannot be started.
+pid_t SpawnHeadless(const std::string& program, const std::string& ini, const std::string& log) {
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--headless"),
+                          const_cast<char*>("--ini"), const_cast<char*>(ini.c_str()), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed == 0 ? pid : -1;
+}
+
 }  // namespace
+
+std::optional<TunerhubEnd> RunTunerhubToEnd(const std::string& program, const std::string& ini_path,
+                                            std::chrono::milliseconds bound) {
+  TempDir dir;
+  const std::string log = dir.File("tunerhub.log");
+  const pid_t pid = SpawnHeadless(program, ini_path, log);
+  if (pid < 0) throw std::runtime_error("cannot start " + program);
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  int status = 0;
+  while (::waitpid(pid, &status, WNOHANG) != pid) {
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return std::nullopt;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  TunerhubEnd end;
+  end.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  end.log = TempDir::ReadFile(log);
+  return end;
+}
 
 TunerhubProcess::TunerhubProcess(std::string program, std::string ini_sections, std::string global_keys)
     : program_(std::move(program)) {
@@ -70,21 +108,8 @@ TunerhubProcess::~TunerhubProcess() {
 
 void TunerhubProcess::Start() {
   if (pid_ > 0) return;
-  const std::string ini = IniPath();
-  const std::string log = dir_.File("tunerhub.log");
-  std::vector<char*> argv{program_.data(), const_cast<char*>("--headless"), const_cast<char*>("--ini"),
-                          const_cast<char*>(ini.c_str()), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-  const int failed = posix_spawn(&pid_, program_.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    pid_ = -1;
-    throw std::runtime_error("cannot start " + program_);
-  }
+  pid_ = SpawnHeadless(program_, IniPath(), dir_.File("tunerhub.log"));
+  if (pid_ < 0) throw std::runtime_error("cannot start " + program_);
   WaitUntilGreeting(kStartTimeout);
 }
 

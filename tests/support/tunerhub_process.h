@@ -12,11 +12,23 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "support/temp_dir.h"
 
 namespace korvane::test {
+
+// How a server program that ended by itself ended.
+struct TunerhubEnd {
+  int exit_status = -1;  // -1 when a signal ended it
+  std::string log;       // what it wrote to stdout and stderr
+};
+
+// Runs the server program headless on the ini file `ini_path` until it ends
+// by itself; nullopt when it still runs after `bound` (it is killed then).
+std::optional<TunerhubEnd> RunTunerhubToEnd(const std::string& program, const std::string& ini_path,
+                                            std::chrono::milliseconds bound);
 
 class TunerhubProcess {
  public:
