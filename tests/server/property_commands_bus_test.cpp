@@ -509,12 +509,10 @@ TEST_F(PropertyCommandsOnBus, WorkersWaitForAWriterAndRecallDoesNot) {
 // four others force reads of a bus tuner and two read a preset: no side
 // starves. Each read and get is answered while the adds go on; a reply
 // that takes longer than a generous bound (twice what the operator program
-// waits) counts as starved. Nothing is timed beyond that bound.
-//
-// Enabled when the phase-fair server lock lands: with a lock that lets a
-// waiting writer go first, each new writer queues before the waiting
-// readers, and they wait until the adds stop.
-TEST_F(PropertyCommandsOnBus, DISABLED_ReadsAndGetsAreNotStarvedByAStreamOfWrites) {
+// waits) counts as starved. Nothing is timed beyond that bound. (With a
+// lock that lets a waiting writer go first, each new writer queued before
+// the waiting readers, and they waited until the adds stopped.)
+TEST_F(PropertyCommandsOnBus, ReadsAndGetsAreNotStarvedByAStreamOfWrites) {
   constexpr auto kBound = milliseconds(10000);
   constexpr int kRounds = 3;
   ASSERT_EQ(Call("add", {"Object=preset", "ObjectId=p1", "Type=ferolo", "Name=Radio"}).code, 200);
