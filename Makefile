@@ -7,7 +7,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test run clean
+.PHONY: deps configure build test run demo clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -23,6 +23,9 @@ test: build
 
 run: build
 	bash scripts/run.sh $(BUILD_DIR)
+
+demo: build
+	bash scripts/demo.sh $(BUILD_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR)

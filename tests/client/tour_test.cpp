@@ -140,6 +140,12 @@ TEST_F(Tour, EveryPageShowsTheServersPlant) {
   EXPECT_EQ(State("vek_1_20"), kTunerUnreachable);
   test::SaveScreenshot(*window, "tour_bookings");
 
+  // A booking opened in the editor below the list.
+  window->Grid(GridKind::kBookings).SelectElement(FindElement("c3", Bookings));
+  emit window->Grid(GridKind::kBookings).OpenRequested("c3");
+  QApplication::processEvents();
+  test::SaveScreenshot(*window, "tour_booking_editor");
+
   // The preset list with the editor below it.
   window->ShowPage(MainWindow::kPresetPage);
   window->Grid(GridKind::kPresets).SelectElement(FindElement("p1", Presets));

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the operator program anew: runs the view
+# tests (offscreen, against the real tunerhub and the bus simulator), which
+# write build/screenshots/*.png, and copies the ones the README shows to
+# docs/screenshots/.
+set -euo pipefail
+build=${1:-build}
+tests=(tour_test booking_editor_test scan_dialog_test settings_dialog_test schupo_window_test
+       tuner_properties_dialog_test)
+for test in "${tests[@]}"; do
+  "$build/tests/client/client_$test" > /dev/null 2>&1 || { echo "$test failed"; exit 1; }
+done
+copy() { cp "$build/screenshots/$1.png" "docs/screenshots/$2.png"; }
+mkdir -p docs/screenshots
+copy tour_bookings main_window
+copy tour_tuner_ferolo tuner_ferolo
+copy tour_tuner_dorvex tuner_dorvex
+copy tour_presets preset_list
+copy tour_booking_editor booking_editor
+copy scan_dialog scan_dialog
+copy settings_colors settings
+copy schupo_alert schupo_alert
+copy tuner_properties_rs485 tuner_properties
