@@ -16,12 +16,14 @@
 
 #include "client/audio_on_box.h"
 #include "client/client_context.h"
+#include "client/control_factory.h"
 #include "client/display_helpers.h"
 #include "client/frequency_input.h"
+#include "client/page_properties.h"
 #include "client/panel_title.h"
 #include "client/server_link.h"
+#include "client/setting_entries.h"
 #include "client/station_name_edit.h"
-#include "client/page_properties.h"
 #include "client/value_text_combo.h"
 #include "model/tuner_properties.h"
 #include "model/preset.h"
@@ -61,28 +63,8 @@ class ServiceCombo : public ValueTextCombo {
   }
 };
 
-ValueTextCombo* MakeCombo(const char* name, const std::vector<std::string>& entries, QWidget* parent) {
-  auto* combo = new ValueTextCombo(parent);
-  combo->setObjectName(name);
-  combo->SetEntries(entries);
-  return combo;
-}
 
-QSpinBox* MakeSpin(const char* name, int min, int max, QWidget* parent) {
-  auto* spin = new QSpinBox(parent);
-  spin->setObjectName(name);
-  spin->setRange(min, max);
-  return spin;
-}
 
-QWidget* WithUnit(QWidget* control, const QString& unit, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(control);
-  layout->addWidget(new QLabel(unit, box));
-  return box;
-}
 
 }  // namespace
 
@@ -129,21 +111,21 @@ QWidget* DorvexView::BuildReception() {
   lo_label_ = new QLabel(QStringLiteral("LO Frequenz"), settings_);
   lo_label_->setObjectName("lblTunerDorvexLoFreq");
 
-  lnb_ = MakeCombo("cbTunerDorvexLNB", {"0|Aus", "2|An", "1|Universal"}, settings_);
+  lnb_ = MakeCombo("cbTunerDorvexLNB", LnbEntries(), settings_);
   connect(lnb_, &QComboBox::activated, this, [this] {
     ShowLnbChoice();
     emit Edited(pc::kLnb);
   });
-  polarisation_ = MakeCombo("cbTunerDorvexPolarisation", {"0|vertikal", "1|horizontal"}, settings_);
+  polarisation_ = MakeCombo("cbTunerDorvexPolarisation", PolarisationEntries(), settings_);
   connect(polarisation_, &QComboBox::activated, this, [this] { emit Edited(pc::kPolarisation); });
   polarisation_label_ = new QLabel(QStringLiteral("Polarisation"), settings_);
   polarisation_label_->setObjectName("lblTunerDorvexPolarisation");
-  demod_mode_ = MakeCombo("cbTunerDorvexDemodMode", {"0|BPSK", "1|QPSK"}, settings_);
+  demod_mode_ = MakeCombo("cbTunerDorvexDemodMode", DemodModeEntries(), settings_);
   connect(demod_mode_, &QComboBox::activated, this, [this] { emit Edited(pc::kDemodMode); });
   demod_rate_ = MakeSpin("seTunerDorvexDemodRate", kRateMin, kRateMax, settings_);
   connect(demod_rate_, &QSpinBox::valueChanged, this, [this] { emit Edited(pc::kDemodRate); });
   puncture_rate_ = MakeCombo("cbTunerDorvexDemodPunctureRate",
-                             {"0|Auto", "1|1/2", "2|2/3", "3|3/4", "4|5/6", "5|7/8"}, settings_);
+                             PunctureRateEntries(), settings_);
   connect(puncture_rate_, &QComboBox::activated, this, [this] { emit Edited(pc::kDemodPunctureRate); });
 
   auto* grid = new QGridLayout(settings_);

@@ -12,10 +12,12 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "client/control_factory.h"
 #include "client/frequency_input.h"
-#include "client/panel_title.h"
-#include "client/station_name_edit.h"
 #include "client/page_properties.h"
+#include "client/panel_title.h"
+#include "client/setting_entries.h"
+#include "client/station_name_edit.h"
 #include "client/value_text_combo.h"
 #include "model/preset.h"
 #include "model/text_helpers.h"
@@ -87,7 +89,7 @@ QWidget* FeroloView::BuildSettings() {
   if_mpx_->setObjectName("cbTunerFeroloIFMPX");
   if_mpx_->setToolTip(QStringLiteral("IF/MPX-Filter"));
   if_mpx_->SetKeySearch(true);
-  if_mpx_->SetEntries({"0|180/15 kHz (mono)", "1|180/100 kHz (narrow)", "2|240/100 kHz (wide)"});
+  if_mpx_->SetEntries(IfMpxEntries());
   connect(if_mpx_, &QComboBox::activated, this, [this] { emit Edited(pc::kIfMpx); });
 
   stereo_ = new QSpinBox(settings_);

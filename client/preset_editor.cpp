@@ -22,14 +22,16 @@
 
 #include "client/audio_on_box.h"
 #include "client/client_context.h"
+#include "client/control_factory.h"
 #include "client/display_helpers.h"
 #include "client/dorvex_services.h"
 #include "client/element_grid.h"
 #include "client/frequency_input.h"
 #include "client/new_element_id.h"
+#include "client/page_properties.h"
 #include "client/preset_loader.h"
 #include "client/server_link.h"
-#include "client/page_properties.h"
+#include "client/setting_entries.h"
 #include "client/user_prompts.h"
 #include "client/value_text_combo.h"
 #include "model/global_lists.h"
@@ -77,29 +79,8 @@ PresetPtr FindPreset(const std::string& id) {
   return std::dynamic_pointer_cast<TBasePreset>(FindElement(id, Presets));
 }
 
-ValueTextCombo* MakeCombo(const char* name, const std::vector<std::string>& entries, QWidget* parent) {
-  auto* combo = new ValueTextCombo(parent);
-  combo->setObjectName(name);
-  combo->SetEntries(entries);
-  return combo;
-}
 
-QSpinBox* MakeSpin(const char* name, int min, int max, QWidget* parent) {
-  auto* spin = new QSpinBox(parent);
-  spin->setObjectName(name);
-  spin->setRange(min, max);
-  return spin;
-}
 
-QWidget* WithUnit(QWidget* control, const QString& unit, QWidget* parent) {
-  auto* box = new QWidget(parent);
-  auto* layout = new QHBoxLayout(box);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(control);
-  layout->addWidget(new QLabel(unit, box));
-  layout->addStretch(1);
-  return box;
-}
 
 QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -209,7 +190,7 @@ QWidget* PresetEditor::BuildFerolo() {
   }
   connect(inputs_, &QButtonGroup::buttonClicked, this, &PresetEditor::MarkEdited);
 
-  if_mpx_ = MakeCombo("cbPresetFeroloIFMPX", {"0|180/15 kHz (mono)", "1|180/100 kHz (narrow)", "2|240/100 kHz (wide)"},
+  if_mpx_ = MakeCombo("cbPresetFeroloIFMPX", IfMpxEntries(),
                       ferolo_);
   if_mpx_->setToolTip(QStringLiteral("IF/MPX-Filter"));
   if_mpx_->SetKeySearch(true);
@@ -250,18 +231,18 @@ QWidget* PresetEditor::BuildDorvex() {
   connect(lo_frequency_, &FrequencyInput::Changing, this, &PresetEditor::MarkEdited);
   lo_label_ = MakeLabel(QStringLiteral("LO Frequenz"), "lblPresetDorvexLoFreq", dorvex_);
 
-  lnb_ = MakeCombo("cbPresetDorvexLNB", {"0|Aus", "2|An", "1|Universal"}, dorvex_);
+  lnb_ = MakeCombo("cbPresetDorvexLNB", LnbEntries(), dorvex_);
   connect(lnb_, &QComboBox::activated, this, [this] {
     ShowLnbChoice();
     MarkEdited();
   });
-  polarisation_ = MakeCombo("cbPresetDorvexPolarisation", {"0|vertikal", "1|horizontal"}, dorvex_);
+  polarisation_ = MakeCombo("cbPresetDorvexPolarisation", PolarisationEntries(), dorvex_);
   polarisation_label_ = MakeLabel(QStringLiteral("Polarisation"), "lblPresetDorvexPolarisation", dorvex_);
-  demod_mode_ = MakeCombo("cbPresetDorvexDemodMode", {"0|BPSK", "1|QPSK"}, dorvex_);
+  demod_mode_ = MakeCombo("cbPresetDorvexDemodMode", DemodModeEntries(), dorvex_);
   demod_rate_ = MakeSpin("sePresetDorvexDemodRate", kRateMin, kRateMax, dorvex_);
   connect(demod_rate_, &QSpinBox::valueChanged, this, &PresetEditor::MarkEdited);
   puncture_rate_ = MakeCombo("cbPresetDorvexDemodPunctureRate",
-                             {"0|Auto", "1|1/2", "2|2/3", "3|3/4", "4|5/6", "5|7/8"}, dorvex_);
+                             PunctureRateEntries(), dorvex_);
   for (ValueTextCombo* combo : {polarisation_, demod_mode_, puncture_rate_}) {
     connect(combo, &QComboBox::activated, this, &PresetEditor::MarkEdited);
   }

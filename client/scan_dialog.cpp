@@ -15,6 +15,7 @@
 #include "client/client_context.h"
 #include "client/display_helpers.h"
 #include "client/server_link.h"
+#include "client/setting_entries.h"
 #include "client/user_prompts.h"
 #include "client/value_text_combo.h"
 #include "model/snmp_interface.h"
@@ -69,11 +70,7 @@ QWidget* ScanDialog::BuildVEKPage() {
   page->setObjectName("tsVEKRange");
   com_port_ = new ValueTextCombo;
   com_port_->setObjectName("cbAddressVEKComPort");
-  std::vector<std::string> ports;
-  for (int n = TVEKInterface::kMinComPort; n <= TVEKInterface::kMaxComPort; ++n) {
-    ports.push_back(MakeEntry(std::to_string(n), "COM" + std::to_string(n)));
-  }
-  com_port_->SetEntries(ports);
+  com_port_->SetEntries(ComPortEntries());
   com_port_->setCurrentIndex(0);
   auto spin = [](const char* name, int value) {
     auto* box = new QSpinBox;

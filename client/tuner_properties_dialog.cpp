@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "client/display_helpers.h"
+#include "client/setting_entries.h"
 #include "client/value_text_combo.h"
 #include "model/global_lists.h"
 #include "model/interface_factory.h"
@@ -96,11 +97,7 @@ QWidget* TunerPropertiesDialog::BuildVEKPage() {
   page->setObjectName("tsAddressVEK");
   com_port_ = new ValueTextCombo;
   com_port_->setObjectName("cbAddressVEKComPort");
-  std::vector<std::string> ports;
-  for (int n = TVEKInterface::kMinComPort; n <= TVEKInterface::kMaxComPort; ++n) {
-    ports.push_back(MakeEntry(std::to_string(n), "COM" + std::to_string(n)));
-  }
-  com_port_->SetEntries(ports);
+  com_port_->SetEntries(ComPortEntries());
   com_port_->setCurrentIndex(0);
   bus_address_ = new QSpinBox;
   bus_address_->setObjectName("edAddressVEKAddress");
