@@ -33,6 +33,7 @@
 #include "support/temp_dir.h"
 #include "tests/client/box_answerer.h"
 #include "tests/client/qt_app_environment.h"
+#include "tests/client/widget_driver.h"
 
 namespace korvane {
 namespace {
@@ -41,15 +42,10 @@ using namespace std::chrono_literals;
 
 constexpr double kSecond = 1.0 / 86400;
 
+// The event loop runs until done() or the bound passes.
 template <typename Done>
 bool PumpUntil(Done done, std::chrono::milliseconds bound = 15s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return test::PumpUntil(done, bound);
 }
 
 // Date and time texts of the server ini for a moment.

@@ -33,21 +33,17 @@
 #include "support/tunerhub_process.h"
 #include "tests/client/box_answerer.h"
 #include "tests/client/qt_app_environment.h"
+#include "tests/client/widget_driver.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
 
+// The event loop runs until done() or the bound passes.
 template <typename Done>
 bool PumpUntil(Done done, std::chrono::milliseconds bound = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return test::PumpUntil(done, bound);
 }
 
 // The text of a PDF file ("-layout": as laid out; "-bbox": every word with

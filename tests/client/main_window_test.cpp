@@ -27,22 +27,14 @@
 #include "support/temp_dir.h"
 #include "support/tunerhub_process.h"
 #include "tests/client/qt_app_environment.h"
+#include "tests/client/widget_driver.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Done>
-bool PumpUntil(Done done, std::chrono::milliseconds bound = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QApplication::processEvents(QEventLoop::AllEvents, 20);
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using test::PumpUntil;
 
 class MainWindowTest : public ::testing::Test {
  protected:
