@@ -41,6 +41,7 @@
 #include "support/temp_dir.h"
 #include "tests/client/box_script.h"
 #include "tests/client/qt_app_environment.h"
+#include "tests/client/sim_setting_ids.h"
 #include "tests/client/widget_driver.h"
 
 namespace korvane {
@@ -55,22 +56,7 @@ const std::string kSat2 = "vek_1_15";
 // A bound against hangs only; under the thread sanitizer everything is slow.
 constexpr auto kBound = 60s;
 
-// Bus setting ids of the simulated devices.
-constexpr uint16_t kBusFmFrequency = 12;
-constexpr uint16_t kBusFmInput = 13;
-constexpr uint16_t kBusFmIfMpx = 16;
-constexpr uint16_t kBusFmStereo = 17;
-constexpr uint16_t kBusSatFrequency = 13;
-constexpr uint16_t kBusSatLoFrequency = 14;
-constexpr uint16_t kBusSatLnb = 15;
-constexpr uint16_t kBusSatPolarisation = 16;
-constexpr uint16_t kBusSatDemodMode = 17;
-constexpr uint16_t kBusSatDemodRate = 18;
-constexpr uint16_t kBusSatPuncture = 19;
-constexpr uint16_t kBusSatAudioMode = 20;   // + channel - 1
-constexpr uint16_t kBusSatAudioLevel = 23;  // + channel - 1
-constexpr uint16_t kBusSatAudioOut = 26;    // + channel - 1
-constexpr uint16_t kBusSatAudioPid = 29;    // + channel - 1
+using namespace test;  // among others the simulator's bus setting ids
 
 test::ServerIniBuilder::Pairs BusTuner(const std::string& type, int address, const std::string& name) {
   return {{"Type", type}, {"Name", name}, {"ComType", "vek"}, {"ComPort", "1"}, {"Address", std::to_string(address)}};

@@ -44,6 +44,7 @@
 #include "support/snmpd_harness.h"
 #include "support/temp_dir.h"
 #include "tests/client/qt_app_environment.h"
+#include "tests/client/sim_setting_ids.h"
 #include "tests/client/widget_driver.h"
 
 namespace korvane {
@@ -61,14 +62,7 @@ const std::string kGoneId = "vek_1_30";
 // A bound against hangs only; under the thread sanitizer everything is slow.
 constexpr auto kBound = 60s;
 
-// Bus setting ids of the simulated devices.
-constexpr uint16_t kBusFmFrequency = 12;
-constexpr uint16_t kBusFmInput = 13;
-constexpr uint16_t kBusFmName = 24;
-constexpr uint16_t kBusSatFrequency = 13;
-constexpr uint16_t kBusSatName = 35;
-constexpr uint16_t kBusSatAudioMode = 20;   // + channel - 1
-constexpr uint16_t kBusSatAudioLevel = 23;  // + channel - 1
+using namespace test;  // among others the simulator's bus setting ids
 
 std::string ServerIni(const std::string& more = "") {
   return test::ServerIniBuilder().Tuner(1, kFm).Tuner(1, kSat, "dorvex").Tuner(1, kGone).Text() + more;
