@@ -144,8 +144,13 @@ void TunerhubProcess::Stop() {
   pid_ = -1;
 }
 
+// Returns once the server has stopped: a signal is only queued by kill(),
+// and a running server could still answer a request sent right after it.
 void TunerhubProcess::Pause() {
-  if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGSTOP);
+  int status = 0;
+  ::waitpid(pid_, &status, WUNTRACED);
 }
 
 void TunerhubProcess::Resume() {
