@@ -45,6 +45,7 @@
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/sim_setting_ids.h"
 #include "tests/client/widget_driver.h"
+#include "tests/client/window_on_server.h"
 
 namespace korvane {
 namespace {
@@ -88,16 +89,7 @@ class PresetEditorTest : public ::testing::Test {
   void SetUp() override {
     plant = std::make_unique<test::Plant>(test::Plant::Options{
         .devices = {{SimFamily::kFerolo, kFm}, {SimFamily::kDorvex, kSat}}, .ini = ServerIni()});
-    const std::string ini = dir.WriteFile(
-        "Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(plant->hub().Port()) +
-                              "\r\n[settings]\r\nCurrent_Tab=2\r\n[timings]\r\ntransmit_delay=1\r\n");
-    MainWindowOptions options;
-    options.ini_path = ini;
-    options.link.reply_timeout = 5s;
-    options.confirm_close = false;
-    window = std::make_unique<MainWindow>(options);
-    window->resize(1000, 760);
-    window->show();
+    window = test::OpenWindowOn(plant->hub().Port(), dir, "[settings]\r\nCurrent_Tab=2\r\n[timings]\r\ntransmit_delay=1\r\n");
     other.Start("127.0.0.1", plant->hub().Port());
     ASSERT_TRUE(Pump([&] { return window->Link().IsConnected() && other.IsConnected() && Presets.Count() == 3; }))
         << plant->hub().Log();

@@ -43,6 +43,7 @@
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/sim_setting_ids.h"
 #include "tests/client/widget_driver.h"
+#include "tests/client/window_on_server.h"
 
 namespace korvane {
 namespace {
@@ -100,17 +101,9 @@ class SaveAsPresetTest : public ::testing::Test {
       device.SetSetting(0, kBusSatAudioMode + 2, VekValue(uint8_t(2)));
       device.SetSetting(0, kBusSatAudioPid + 2, VekValue(int16_t(4033)));
     });
-    const std::string ini = dir.WriteFile(
-        "Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(plant->hub().Port()) +
-                              "\r\n[settings]\r\nCurrent_Tab=0\r\nshow tuner presets=1\r\n"
-                              "[timings]\r\ntransmit_delay=60\r\n");
-    MainWindowOptions options;
-    options.ini_path = ini;
-    options.link.reply_timeout = 5s;
-    options.confirm_close = false;
-    window = std::make_unique<MainWindow>(options);
-    window->resize(1000, 760);
-    window->show();
+    window = test::OpenWindowOn(plant->hub().Port(), dir,
+                                "[settings]\r\nCurrent_Tab=0\r\nshow tuner presets=1\r\n"
+                                "[timings]\r\ntransmit_delay=60\r\n");
     other.Start("127.0.0.1", plant->hub().Port());
     ASSERT_TRUE(Pump([&] { return window->Link().IsConnected() && other.IsConnected() && Tuners.Count() == 4; }))
         << plant->hub().Log();

@@ -33,6 +33,7 @@
 #include "support/temp_dir.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/widget_driver.h"
+#include "tests/client/window_on_server.h"
 
 namespace korvane {
 namespace {
@@ -87,15 +88,7 @@ class Tour : public ::testing::Test {
     plant = std::make_unique<test::Plant>(test::Plant::Options{
         .devices = {{SimFamily::kFerolo, 12}, {SimFamily::kFerolo, 13}, {SimFamily::kDorvex, 14}},
         .ini = PlantIni()});
-    const std::string ini = dir.WriteFile(
-        "Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(plant->hub().Port()) +
-                              "\r\n[settings]\r\nshow tuner presets=1\r\n");
-    MainWindowOptions options;
-    options.ini_path = ini;
-    options.confirm_close = false;
-    window = std::make_unique<MainWindow>(options);
-    window->resize(1180, 800);
-    window->show();
+    window = test::OpenWindowOn(plant->hub().Port(), dir, "[settings]\r\nshow tuner presets=1\r\n", QSize(1180, 800));
     ASSERT_TRUE(PumpUntil([&] { return window->Link().IsConnected() && Bookings.Count() == 6; }, kBound));
     // The server probes its tuners: the answering ones leave state 4.
     window->Reloader().PollTuners();

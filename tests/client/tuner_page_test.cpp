@@ -46,6 +46,7 @@
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/sim_setting_ids.h"
 #include "tests/client/widget_driver.h"
+#include "tests/client/window_on_server.h"
 
 namespace korvane {
 namespace {
@@ -71,17 +72,9 @@ std::string ServerIni(const std::string& more = "") {
 class TunerPageTest : public ::testing::Test {
  protected:
   void Open(test::Plant& plant, int start_page = MainWindow::kTunerPage) {
-    const std::string ini = dir.WriteFile(
-        "Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(plant.hub().Port()) +
-                              "\r\n[settings]\r\nCurrent_Tab=" + std::to_string(start_page) +
-                              "\r\nshow tuner presets=1\r\n[timings]\r\ntransmit_delay=1\r\ndisplay=2\r\n");
-    MainWindowOptions options;
-    options.ini_path = ini;
-    options.link.reply_timeout = 5s;
-    options.confirm_close = false;
-    window = std::make_unique<MainWindow>(options);
-    window->resize(1000, 760);
-    window->show();
+    window = test::OpenWindowOn(plant.hub().Port(), dir,
+                                "[settings]\r\nCurrent_Tab=" + std::to_string(start_page) +
+                                    "\r\nshow tuner presets=1\r\n[timings]\r\ntransmit_delay=1\r\ndisplay=2\r\n");
     ASSERT_TRUE(PumpUntil([&] { return window->Link().IsConnected() && Tuners.Count() >= 3; }, kBound));
   }
   void TearDown() override { window.reset(); }
