@@ -34,7 +34,7 @@
 #include "access/interface_access.h"
 #include "platform/dispatch.h"
 #include "platform/shared_library.h"
-#include "server/qt_service_loop.h"
+#include "server/app/qt_service_loop.h"
 #include "server/service.h"
 #include "support/line_client.h"
 #include "support/temp_dir.h"

@@ -27,8 +27,8 @@ declare -A allowed=(
 # its identities and its error codes (headers only; access does not link it).
 buscontrol_interface="vek_automation.h vek_identity.h vek_error.h error_text_table.h"
 # The Qt shell of tunerhub: the only server files that may include Qt.
-qt_shell="server/main.cpp server/main_window.h server/main_window.cpp
-          server/qt_service_loop.h server/qt_service_loop.cpp"
+qt_shell="server/app/main.cpp server/app/main_window.h server/app/main_window.cpp
+          server/app/qt_service_loop.h server/app/qt_service_loop.cpp"
 qt_free_folders="platform protocol model buscontrol access server"
 
 failures=0

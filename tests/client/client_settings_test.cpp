@@ -1,7 +1,7 @@
 // The operator program's settings file: defaults of a missing file, a
 // written file read back, values out of their ranges, and the rules of the
 // grid headers (unique column ids, the sort mark).
-#include "client/client_settings.h"
+#include "client/core/client_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The conflict marks and "Buchungskonflikte" (Ctrl+K) against a scripted
 // server: the texts for no conflicts, one pair, several pairs, a pair with
 // an id the client does not hold, and no reply at all.
-#include "client/conflicts_view.h"
+#include "client/core/conflicts_view.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "client/display_helpers.h"
+#include "client/core/display_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // server: header clicks, drags and settings, the filter boxes, the
 // selection following its elements, the keys and the mouse, the pop-up
 // menu, deleting by id, and the cell colours.
-#include "client/element_grid.h"
+#include "client/lists/element_grid.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,10 +20,10 @@
 #include <functional>
 #include <set>
 
-#include "client/client_context.h"
-#include "client/filter_strip.h"
-#include "client/grid_cell_delegate.h"
-#include "client/widget_helpers.h"
+#include "client/core/client_context.h"
+#include "client/lists/filter_strip.h"
+#include "client/lists/grid_cell_delegate.h"
+#include "client/widgets/widget_helpers.h"
 #include "model/global_lists.h"
 #include "model/model_side.h"
 #include "platform/clock.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "client/alert_player.h"
+#include "client/app/alert_player.h"
 
 namespace korvane::test {
 

@@ -1,7 +1,7 @@
 // The frequency input as an operator uses it: typed texts applied with
 // Enter, the arrows, the quick entry of a digit, and what a disabled input
 // does; FM (10 kHz units) and MHz fields as tables.
-#include "client/frequency_input.h"
+#include "client/widgets/frequency_input.h"
 
 #include <QLabel>
 #include <QLineEdit>

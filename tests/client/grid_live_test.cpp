@@ -19,10 +19,10 @@
 #include <cmath>
 #include <thread>
 
-#include "client/element_grid.h"
-#include "client/main_window.h"
-#include "client/tcp_server_link.h"
-#include "client/widget_helpers.h"
+#include "client/lists/element_grid.h"
+#include "client/app/main_window.h"
+#include "client/core/tcp_server_link.h"
+#include "client/widgets/widget_helpers.h"
 #include "model/booking.h"
 #include "model/global_lists.h"
 #include "platform/clock.h"

@@ -2,7 +2,7 @@
 // by its key in both directions, filters combine and ignore the case of A
 // to Z, a two-line cell matches with a blank for its line break, and the
 // filter boxes offer each text once.
-#include "client/grid_sorting.h"
+#include "client/core/grid_sorting.h"
 
 #include <gtest/gtest.h>
 

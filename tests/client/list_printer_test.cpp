@@ -3,7 +3,7 @@
 // "Seite <p> von <n>", every shown row once and in order; what happens when
 // nothing fits; and the page setup dialog. The whole way runs through the
 // main window against the real tunerhub with a few hundred elements.
-#include "client/list_printer.h"
+#include "client/lists/list_printer.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,9 +22,9 @@
 
 #include <thread>
 
-#include "client/element_grid.h"
-#include "client/filter_strip.h"
-#include "client/main_window.h"
+#include "client/lists/element_grid.h"
+#include "client/lists/filter_strip.h"
+#include "client/app/main_window.h"
 #include "model/global_lists.h"
 #include "platform/ini_file.h"
 #include "support/run_program.h"

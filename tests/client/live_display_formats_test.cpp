@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "client/dorvex_services.h"
-#include "client/measurement_texts.h"
-#include "client/station_name_edit.h"
+#include "client/core/dorvex_services.h"
+#include "client/core/measurement_texts.h"
+#include "client/widgets/station_name_edit.h"
 #include "model/dorvex_audio.h"
 #include "model/rds.h"
 

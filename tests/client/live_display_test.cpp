@@ -1,7 +1,7 @@
 // The live display against a scripted server: which requests a poll sends
 // in each view mode, what a missing first reply does, and how the RDS data,
 // the bars and the satellite measurements are shown.
-#include "client/live_display.h"
+#include "client/tuner_page/live_display.h"
 
 #include <QLabel>
 #include <QPalette>
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "client/client_context.h"
+#include "client/core/client_context.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
 #include "protocol/vocabulary.h"

@@ -2,7 +2,7 @@
 // shortcuts, the connection shown in the status bar with the controls
 // following it, page switching, the close question and what closing
 // writes.
-#include "client/main_window.h"
+#include "client/app/main_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,8 +20,8 @@
 
 #include <thread>
 
-#include "client/about_box.h"
-#include "client/version.h"
+#include "client/app/about_box.h"
+#include "client/app/version.h"
 #include "model/global_lists.h"
 #include "platform/ini_file.h"
 #include "support/temp_dir.h"

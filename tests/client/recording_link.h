@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/server_link.h"
+#include "client/core/server_link.h"
 
 namespace korvane::test {
 

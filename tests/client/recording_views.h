@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "client/element_views.h"
+#include "client/core/element_views.h"
 
 namespace korvane::test {
 

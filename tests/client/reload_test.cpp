@@ -1,15 +1,15 @@
 // The full reload and the push handling: against a scripted server for
 // the merge rules, and with two real links to a real tunerhub for what
 // another client's change does here.
-#include "client/reload.h"
+#include "client/core/reload.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
 #include <thread>
 
-#include "client/client_context.h"
-#include "client/tcp_server_link.h"
+#include "client/core/client_context.h"
+#include "client/core/tcp_server_link.h"
 #include "model/booking.h"
 #include "model/global_lists.h"
 #include "model/preset.h"

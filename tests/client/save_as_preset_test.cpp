@@ -25,14 +25,14 @@
 #include <memory>
 #include <string>
 
-#include "client/element_grid.h"
-#include "client/frequency_input.h"
-#include "client/main_window.h"
-#include "client/reload.h"
-#include "client/save_as_preset.h"
-#include "client/tcp_server_link.h"
-#include "client/tuner_tree.h"
-#include "client/value_text_combo.h"
+#include "client/lists/element_grid.h"
+#include "client/widgets/frequency_input.h"
+#include "client/app/main_window.h"
+#include "client/core/reload.h"
+#include "client/tuner_page/save_as_preset.h"
+#include "client/core/tcp_server_link.h"
+#include "client/tree/tuner_tree.h"
+#include "client/widgets/value_text_combo.h"
 #include "model/global_lists.h"
 #include "model/preset.h"
 #include "model/tuner.h"

@@ -30,10 +30,10 @@
 #include <sstream>
 #include <thread>
 
-#include "client/main_window.h"
-#include "client/scan_dialog.h"
-#include "client/tuner_tree.h"
-#include "client/value_text_combo.h"
+#include "client/app/main_window.h"
+#include "client/tree/scan_dialog.h"
+#include "client/tree/tuner_tree.h"
+#include "client/widgets/value_text_combo.h"
 #include "model/global_lists.h"
 #include "protocol/vocabulary.h"
 #include "support/server_ini_fixture.h"

@@ -3,7 +3,7 @@
 // there, the alert text as plain text, the choice of the sound file, a
 // player that fails, and an alert acknowledged while a dialog of the main
 // window is open.
-#include "client/schupo_window.h"
+#include "client/app/schupo_window.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "client/server_link.h"
+#include "client/core/server_link.h"
 #include "protocol/vocabulary.h"
 
 namespace korvane::test {

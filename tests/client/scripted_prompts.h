@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/user_prompts.h"
+#include "client/app/user_prompts.h"
 
 namespace korvane::test {
 

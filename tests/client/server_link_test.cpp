@@ -1,7 +1,7 @@
 // The server link against the real tunerhub (numbered requests, pushes
 // queued during a wait, a stuck server, a restart) and against a scripted
 // peer for what a real server never does.
-#include "client/tcp_server_link.h"
+#include "client/core/tcp_server_link.h"
 
 #include <QCoreApplication>
 

@@ -3,7 +3,7 @@
 // changed; against a scripted link it names refused settings and stays
 // shut without a server; the colour, font and sound choosers; the menu
 // entry of the main window.
-#include "client/settings_dialog.h"
+#include "client/app/settings_dialog.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -34,12 +34,12 @@
 #include <thread>
 #include <vector>
 
-#include "client/client_context.h"
-#include "client/color_panel.h"
-#include "client/font_panel.h"
-#include "client/main_window.h"
-#include "client/settings_flow.h"
-#include "client/tcp_server_link.h"
+#include "client/core/client_context.h"
+#include "client/app/color_panel.h"
+#include "client/app/font_panel.h"
+#include "client/app/main_window.h"
+#include "client/app/settings_flow.h"
+#include "client/core/tcp_server_link.h"
 #include "platform/ini_file.h"
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"

@@ -19,11 +19,11 @@
 
 #include <cmath>
 
-#include "client/element_grid.h"
-#include "client/main_window.h"
-#include "client/reload.h"
-#include "client/tuner_tree.h"
-#include "client/tuner_view.h"
+#include "client/lists/element_grid.h"
+#include "client/app/main_window.h"
+#include "client/core/reload.h"
+#include "client/tree/tuner_tree.h"
+#include "client/tuner_page/tuner_view.h"
 #include "model/booking.h"
 #include "model/global_lists.h"
 #include "platform/clock.h"

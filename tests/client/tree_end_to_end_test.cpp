@@ -25,11 +25,11 @@
 
 #include <thread>
 
-#include "client/main_window.h"
-#include "client/reload.h"
-#include "client/schupo_window.h"
-#include "client/tuner_properties_dialog.h"
-#include "client/tuner_tree.h"
+#include "client/app/main_window.h"
+#include "client/core/reload.h"
+#include "client/app/schupo_window.h"
+#include "client/tree/tuner_properties_dialog.h"
+#include "client/tree/tuner_tree.h"
 #include "model/global_lists.h"
 #include "protocol/vocabulary.h"
 #include "support/server_ini_fixture.h"

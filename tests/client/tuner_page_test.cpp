@@ -28,14 +28,14 @@
 #include <optional>
 #include <string>
 
-#include "client/audio_on_box.h"
-#include "client/frequency_input.h"
-#include "client/main_window.h"
-#include "client/reload.h"
-#include "client/tcp_server_link.h"
-#include "client/tuner_tree.h"
-#include "client/tuner_view.h"
-#include "client/value_text_combo.h"
+#include "client/widgets/audio_on_box.h"
+#include "client/widgets/frequency_input.h"
+#include "client/app/main_window.h"
+#include "client/core/reload.h"
+#include "client/core/tcp_server_link.h"
+#include "client/tree/tuner_tree.h"
+#include "client/tuner_page/tuner_view.h"
+#include "client/widgets/value_text_combo.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
 #include "platform/icmp_ping.h"

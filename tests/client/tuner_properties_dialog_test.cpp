@@ -2,7 +2,7 @@
 // tuners, the address check against the other tuners (taken, own,
 // zero-padded IP groups, groups above 255, the empty mask) and what OK
 // gives the tuner.
-#include "client/tuner_properties_dialog.h"
+#include "client/tree/tuner_properties_dialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/value_text_combo.h"
+#include "client/widgets/value_text_combo.h"
 #include "model/global_lists.h"
 #include "model/interface_factory.h"
 #include "tests/client/qt_app_environment.h"

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "client/client_context.h"
-#include "client/reload.h"
-#include "client/tcp_server_link.h"
-#include "client/tuner_tree.h"
+#include "client/core/client_context.h"
+#include "client/core/reload.h"
+#include "client/core/tcp_server_link.h"
+#include "client/tree/tuner_tree.h"
 #include "model/global_lists.h"
 #include "tests/client/scripted_prompts.h"
 

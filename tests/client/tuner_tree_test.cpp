@@ -6,7 +6,7 @@
 // The simulator's headers come before Qt's, which define `forever`.
 #include "tests/client/plant.h"
 
-#include "client/tuner_tree.h"
+#include "client/tree/tuner_tree.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -21,8 +21,8 @@
 
 #include <variant>
 
-#include "client/tuner_properties_dialog.h"
-#include "client/value_text_combo.h"
+#include "client/tree/tuner_properties_dialog.h"
+#include "client/widgets/value_text_combo.h"
 #include "model/value_numbers.h"
 #include "model/vek_interface.h"
 #include "protocol/line_format.h"

@@ -2,7 +2,7 @@
 // when an edit goes out and to which tuners, the blocked and busy checks,
 // refused changes, tuner presets, the satellite audio channels and the
 // pushed live values.
-#include "client/tuner_view.h"
+#include "client/tuner_page/tuner_view.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "client/audio_on_box.h"
-#include "client/client_context.h"
-#include "client/dorvex_view.h"
-#include "client/frequency_input.h"
-#include "client/live_display.h"
-#include "client/value_text_combo.h"
+#include "client/widgets/audio_on_box.h"
+#include "client/core/client_context.h"
+#include "client/tuner_page/dorvex_view.h"
+#include "client/widgets/frequency_input.h"
+#include "client/tuner_page/live_display.h"
+#include "client/widgets/value_text_combo.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
 #include "model/vek_interface.h"

@@ -1,6 +1,6 @@
 // The value|text combo as an operator meets it: the text part shown, the
 // value part read back, the keyboard search and the unfit entries.
-#include "client/value_text_combo.h"
+#include "client/widgets/value_text_combo.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "client/main_window.h"
+#include "client/app/main_window.h"
 #include "support/temp_dir.h"
 
 namespace korvane::test {

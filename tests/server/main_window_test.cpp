@@ -1,7 +1,7 @@
 // The log window on the offscreen platform: it shows the service's log,
 // trims it to its line limit, saves it, and the close question decides
 // whether the service stops.
-#include "server/main_window.h"
+#include "server/app/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,7 +12,7 @@
 
 #include <thread>
 
-#include "server/qt_service_loop.h"
+#include "server/app/qt_service_loop.h"
 #include "server/service.h"
 #include "support/temp_dir.h"
 #include "tests/server/qt_environment.h"

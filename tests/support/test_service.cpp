@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "server/qt_service_loop.h"
+#include "server/app/qt_service_loop.h"
 
 namespace korvane::test {
 

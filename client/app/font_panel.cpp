@@ -1,0 +1,54 @@
+#include "client/app/font_panel.h"
+
+#include <QFontDialog>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "client/widgets/widget_helpers.h"
+
+namespace korvane {
+
+FontPanel::FontPanel(const QString& caption, QWidget* parent) : QLabel(parent), caption_(caption) {
+  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  setAlignment(Qt::AlignCenter);
+  setMinimumSize(260, 40);
+  setFocusPolicy(Qt::StrongFocus);
+  setCursor(Qt::PointingHandCursor);
+  setToolTip(QStringLiteral("Klicken, um die Schrift zu ändern"));
+  SetFont(font_);
+}
+
+void FontPanel::SetFont(const TSetFont& font) {
+  font_ = font;
+  setFont(ToQFont(font_));
+  setText(QStringLiteral("%1\n%2, %3 pt")
+              .arg(caption_, QString::fromStdString(font_.FFontName))
+              .arg(font_.FFontSize));
+}
+
+void FontPanel::Choose() {
+  QFontDialog dialog(ToQFont(font_), this);
+  dialog.setObjectName("dlgFont");
+  dialog.setWindowTitle(QStringLiteral("Schrift wählen"));
+  dialog.setWindowModality(Qt::WindowModal);
+  if (dialog.exec() != QDialog::Accepted) return;
+  SetFont(FromQFont(dialog.selectedFont()));
+}
+
+void FontPanel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+    Choose();
+    return;
+  }
+  QLabel::mouseReleaseEvent(event);
+}
+
+void FontPanel::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+    Choose();
+    return;
+  }
+  QLabel::keyPressEvent(event);
+}
+
+}  // namespace korvane

@@ -1,0 +1,535 @@
+#include "client/app/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTime>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "client/app/about_box.h"
+#include "client/widgets/activity_mark.h"
+#include "client/app/alert_player.h"
+#include "client/lists/booking_editor.h"
+#include "client/core/conflicts_view.h"
+#include "client/lists/element_grid.h"
+#include "client/lists/list_printer.h"
+#include "client/lists/preset_editor.h"
+#include "client/core/reload.h"
+#include "client/tuner_page/save_as_preset.h"
+#include "client/tree/scan_dialog.h"
+#include "client/tuner_page/tuner_view.h"
+#include "client/app/schupo_window.h"
+#include "client/tree/tuner_tree.h"
+#include "client/app/settings_flow.h"
+#include "client/widgets/widget_helpers.h"
+#include "client/app/version.h"
+#include "model/global_lists.h"
+#include "model/preset.h"
+#include "platform/ini_file.h"
+
+namespace korvane {
+
+namespace {
+
+constexpr int kPendingBarMax = 30;
+
+QString CloseQuestion() { return QStringLiteral("Möchten Sie die Korvane wirklich beenden?"); }
+
+// Widgets that take typed text: keys typed there are never shortcuts.
+bool IsTextEntry(const QWidget* widget) {
+  if (!widget) return false;
+  if (qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+      qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)) {
+    return true;
+  }
+  const auto* combo = qobject_cast<const QComboBox*>(widget);
+  return combo && combo->isEditable();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options)) {
+  setObjectName("FrmMain");
+  CreateLists();
+  ini_ = std::make_unique<IniFile>(options_.ini_path);
+  settings_file_ = LoadClientSettings(*ini_);
+  link_ = std::make_unique<TcpServerLink>(options_.link);
+  prompts_ = std::make_unique<MessageBoxPrompts>(this, *link_);
+  context_ = std::make_unique<ClientContext>(*link_, settings_file_.settings, *prompts_);
+  context_->updating = true;
+  context_->show_saved = [this](const TElement& element) { ShowSavedStatus(element); };
+  context_->show_message = [this](const std::string& text) { ShowMessage(text); };
+  reload_ = std::make_unique<Reload>(*context_, *this);
+  schupo_ = std::make_unique<SchupoWindow>(
+      settings_file_.settings,
+      options_.alert_player ? options_.alert_player() : std::make_unique<SoundEffectPlayer>(), this);
+
+  setWindowTitle(QStringLiteral("Korvane Tunerdesk v") + kFileVersion);
+  BuildPages();
+  BuildMenus();
+  BuildStatusBar();
+  ApplySettings();
+  try {
+    WriteLastStarted(*ini_);
+  } catch (const std::exception&) {
+    // A settings file that cannot be written costs the start time only.
+  }
+  qApp->installEventFilter(this);
+
+  WireLink();
+  OnDisconnected();
+  if (options_.connect) link_->Start(settings_file_.window.host, static_cast<uint16_t>(settings_file_.window.port));
+  context_->updating = false;
+}
+
+MainWindow::~MainWindow() {
+  qApp->removeEventFilter(this);
+  Shutdown();
+}
+
+// ---- building ----
+
+void MainWindow::BuildPages() {
+  auto* splitter = new QSplitter(this);
+  splitter->setObjectName("splMain");
+
+  tree_ = new TunerTree(*context_, splitter);
+
+  pages_ = new QTabWidget(splitter);
+  pages_->setObjectName("pcViews");
+  tuner_page_ = new QWidget;
+  tuner_page_->setObjectName("tsTuner");
+  tuner_view_ = new TunerView(*context_, tuner_page_);
+  auto* tuner_layout = new QVBoxLayout(tuner_page_);
+  tuner_layout->setContentsMargins(0, 0, 0, 0);
+  tuner_layout->addWidget(tuner_view_);
+  tuner_view_->SetActivePageTest([this] { return pages_->currentIndex() == kTunerPage; });
+  // The tuner page follows the tree's selection.
+  connect(tree_, &TunerTree::SelectionChanging, tuner_view_, &TunerView::TransmitPending);
+  connect(tree_, &TunerTree::SelectionChanged, tuner_view_, &TunerView::SelectionChanged);
+  connect(tree_, &TunerTree::ShownTunerStateChanged, tuner_view_, [this] { tuner_view_->ShownTunerStateChanged(); });
+  booking_page_ = new QWidget;
+  booking_page_->setObjectName("tsBookings");
+  preset_page_ = new QWidget;
+  preset_page_->setObjectName("tsPresets");
+  pages_->addTab(tuner_page_, QStringLiteral("Tunerdesk"));
+  pages_->addTab(booking_page_, QStringLiteral("Buchungsliste"));
+  pages_->addTab(preset_page_, QStringLiteral("Presetliste"));
+  connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
+    OnFileMenuAboutToShow();
+    if (!page_by_menu_) OnTabPicked(index);
+  });
+  // Each list page: the grid on top, the editor below it.
+  booking_grid_ = new TGridView(GridKind::kBookings, *context_);
+  preset_grid_ = new TGridView(GridKind::kPresets, *context_);
+  for (auto [page, grid] : {std::pair{booking_page_, booking_grid_}, std::pair{preset_page_, preset_grid_}}) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->addWidget(grid, 1);
+  }
+  preset_editor_ = new PresetEditor(*context_, *preset_grid_, *tuner_view_, preset_page_);
+  preset_page_->layout()->addWidget(preset_editor_);
+  save_as_preset_ = new SaveTunerAsPreset(*context_, *tuner_view_, *preset_grid_, this);
+  booking_editor_ = new BookingEditor(*context_, *booking_grid_);
+  booking_page_->layout()->addWidget(booking_editor_);
+  scan_ = std::make_unique<AddressRangeScan>(*context_, this);
+  connect(tree_, &TunerTree::ScanRequested, this, [this] { scan_->Run(); });
+  list_printer_ = new ListPrinter(*context_, this);
+
+  splitter->setStretchFactor(0, 0);
+  splitter->setStretchFactor(1, 1);
+  splitter->setSizes({220, 640});
+  setCentralWidget(splitter);
+}
+
+void MainWindow::BuildMenus() {
+  struct Entry {
+    const char* name;
+    QString caption;
+    QList<QKeySequence> keys;
+  };
+  auto add = [this](QMenu* menu, const Entry& entry) {
+    auto* action = new QAction(entry.caption, this);
+    action->setObjectName(entry.name);
+    action->setShortcuts(entry.keys);
+    action->setShortcutContext(Qt::WindowShortcut);
+    menu->addAction(action);
+    return action;
+  };
+
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
+  file->setObjectName("mmFile");
+  QMenu* file_new = file->addMenu(QStringLiteral("&Neu"));
+  file_new->setObjectName("mmFileNew");
+  // Ctrl+Alt+T opens a terminal on most Linux desktops and never reaches the
+  // program there: Ctrl+Shift+T does the same.
+  connect(add(file_new, {"mmFileNewTunerFerolo", QStringLiteral("Ferolo Tuner"),
+                         {QKeySequence(QStringLiteral("Ctrl+Alt+T")), QKeySequence(QStringLiteral("Ctrl+Shift+T"))}}),
+          &QAction::triggered, this, [this] { tree_->AddTuner(TunerTree::Family::kFerolo); });
+  connect(add(file_new, {"mmFileNewTunerDorvex", QStringLiteral("Dorvex Tuner"), {}}), &QAction::triggered, this,
+          [this] { tree_->AddTuner(TunerTree::Family::kDorvex); });
+  connect(add(file_new, {"mmFileNewBooking", QStringLiteral("Buchung"), {QKeySequence(Qt::Key_F5)}}),
+          &QAction::triggered, this, [this] {
+            ShowPage(kBookingPage);
+            booking_editor_->NewBooking();
+          });
+  // A new preset opens in the editor under the preset list.
+  auto new_preset = [this](std::string_view type) {
+    ShowPage(kPresetPage);
+    preset_editor_->NewPreset(type);
+  };
+  connect(add(file_new, {"mmFileNewPresetFerolo", QStringLiteral("Ferolo Preset"),
+                         {QKeySequence(QStringLiteral("Ctrl+Alt+P"))}}),
+          &QAction::triggered, this, [new_preset] { new_preset(kPresetTypeFerolo); });
+  connect(add(file_new, {"mmFileNewPresetDorvex", QStringLiteral("Dorvex Preset"), {}}), &QAction::triggered, this,
+          [new_preset] { new_preset(kPresetTypeDorvex); });
+  connect(add(file, {"mmFilePageSetup", QStringLiteral("&Seite einrichten..."), {}}), &QAction::triggered, this,
+          [this] { list_printer_->PageSetup(); });
+  print_action_ = add(file, {"mmFilePrint", QStringLiteral("Liste &Drucken..."), {QKeySequence(QStringLiteral("Ctrl+P"))}});
+  connect(print_action_, &QAction::triggered, this, &MainWindow::PrintShownList);
+  connect(add(file, {"mmFileSettings", QStringLiteral("&Einstellungen..."), {QKeySequence(QStringLiteral("Ctrl+S"))}}),
+          &QAction::triggered, this, &MainWindow::OnSettings);
+  QAction* exit = add(file, {"mmFileExit", QStringLiteral("&Beenden"), {QKeySequence(QStringLiteral("Ctrl+Q"))}});
+  connect(exit, &QAction::triggered, this, &QWidget::close);
+  connect(file, &QMenu::aboutToShow, this, &MainWindow::OnFileMenuAboutToShow);
+
+  QMenu* view = menuBar()->addMenu(QStringLiteral("&Ansicht"));
+  view->setObjectName("mmView");
+  connect(add(view, {"mmViewTunerSettings", QStringLiteral("&Tunerdesk"), {QKeySequence(Qt::Key_F4)}}),
+          &QAction::triggered, this, [this] { ShowPage(kTunerPage); });
+  connect(add(view, {"mmViewBookings", QStringLiteral("&Buchungsiste"), {QKeySequence(Qt::Key_F3)}}),
+          &QAction::triggered, this, [this] { ShowPage(kBookingPage); });
+  connect(add(view, {"mmViewPresets", QStringLiteral("&Presetliste"), {QKeySequence(Qt::Key_F2)}}),
+          &QAction::triggered, this, [this] { ShowPage(kPresetPage); });
+  view->addSeparator();
+  connect(add(view, {"mmViewConflicts", QStringLiteral("Buchungs&konflikte"), {QKeySequence(QStringLiteral("Ctrl+K"))}}),
+          &QAction::triggered, this, [this] {
+            ShowConflicts(*link_, context_->prompts);
+            RepaintGrid(GridKind::kBookings);
+          });
+  view->addSeparator();
+  connect(add(view, {"mmViewRefresh", QStringLiteral("Daten &Aktualisieren"), {QKeySequence(QStringLiteral("Shift+F5"))}}),
+          &QAction::triggered, this, [this] { reload_->FullReload(); });
+
+  QMenu* info = menuBar()->addMenu(QStringLiteral("&Info"));
+  info->setObjectName("mmHelp");
+  connect(add(info, {"mmHelpHelp", QStringLiteral("&Hilfe"), {}}), &QAction::triggered, this, &MainWindow::OnHelp);
+  connect(add(info, {"mmHelpAbout", QStringLiteral("&Über..."), {}}), &QAction::triggered, this, &MainWindow::OnAbout);
+}
+
+void MainWindow::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName("sbStatus");
+  connection_panel_ = new QLabel;
+  connection_panel_->setObjectName("sbStatusConnection");
+  connection_panel_->setFixedWidth(150);
+  saved_panel_ = new QLabel;
+  saved_panel_->setObjectName("sbStatusSaved");
+  saved_panel_->setFixedWidth(250);
+  message_panel_ = new QLabel;
+  message_panel_->setObjectName("sbStatusMessage");
+  for (QLabel* panel : {connection_panel_, saved_panel_}) {
+    QFont font = panel->font();
+    font.setBold(true);
+    panel->setFont(font);
+  }
+  bar->addWidget(connection_panel_);
+  bar->addWidget(saved_panel_);
+  bar->addWidget(message_panel_, 1);
+
+  pending_bar_ = new QProgressBar;
+  pending_bar_->setObjectName("pbCommandQueue");
+  pending_bar_->setRange(0, kPendingBarMax);
+  pending_bar_->setValue(0);
+  pending_bar_->setTextVisible(false);
+  pending_bar_->setFixedWidth(100);
+  pending_bar_->setToolTip(QStringLiteral("Leerlauf"));
+  SetProgressBarColor(pending_bar_, 0x0066FF);
+  activity_ = new ActivityMark;
+  activity_->setObjectName("GifAnim");
+  clock_ = new QLabel;
+  clock_->setObjectName("rcMain");
+  bar->addPermanentWidget(pending_bar_);
+  bar->addPermanentWidget(activity_);
+  bar->addPermanentWidget(clock_);
+  clock_timer_ = new QTimer(this);
+  auto tick = [this] { clock_->setText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))); };
+  connect(clock_timer_, &QTimer::timeout, this, tick);
+  tick();
+  clock_timer_->start(1000);
+
+  poll_timer_ = new QTimer(this);
+  poll_timer_->setObjectName("tTunerPollTimer");
+  connect(poll_timer_, &QTimer::timeout, this, [this] { reload_->PollTuners(); });
+  poll_timer_->start(1000);
+}
+
+void MainWindow::ApplySettings() {
+  const WindowSettings& window = settings_file_.window;
+  setGeometry(window.left, window.top, window.width, window.height);
+  page_by_menu_ = true;
+  pages_->setCurrentIndex(window.current_tab);
+  page_by_menu_ = false;
+  OnTabPicked(window.current_tab);
+  booking_grid_->LoadHeader(window.booking_header);
+  preset_grid_->LoadHeader(window.preset_header);
+  OnFileMenuAboutToShow();
+  ApplyChangedSettings();
+}
+
+// The parts take the settings the operator may change at run time: list
+// font, colours, timer intervals (a timer keeps its countdown when its
+// interval stays).
+void MainWindow::ApplyChangedSettings() {
+  const QFont list_font = ToQFont(settings_file_.settings.FListFont);
+  tree_->setFont(list_font);
+  booking_grid_->ApplyListFont(list_font);
+  preset_grid_->ApplyListFont(list_font);
+  RepaintGrid(GridKind::kBookings);
+  RepaintGrid(GridKind::kPresets);
+  SetTimerInterval(poll_timer_, settings_file_.settings.FFeroloPoll * 1000);
+  tuner_view_->ApplyTimings();
+}
+
+void MainWindow::WireLink() {
+  TcpServerLink::Handlers handlers;
+  handlers.connected = [this] { OnConnected(); };
+  handlers.disconnected = [this] { OnDisconnected(); };
+  handlers.push = [this](const ItemList& push) { reload_->HandlePush(push); };
+  handlers.pending_changed = [this](int count) { OnPendingChanged(count); };
+  link_->SetHandlers(std::move(handlers));
+}
+
+// ---- connection ----
+
+void MainWindow::OnConnected() {
+  centralWidget()->setEnabled(true);
+  reload_->FullReload();
+  UpdateConnectionPanel();
+}
+
+void MainWindow::OnDisconnected() {
+  // Every control goes off; the window and its menus stay usable.
+  centralWidget()->setEnabled(false);
+  UpdateConnectionPanel();
+}
+
+void MainWindow::OnPendingChanged(int count) {
+  pending_bar_->setValue(std::min(count, kPendingBarMax));
+  pending_bar_->repaint();
+}
+
+void MainWindow::UpdateConnectionPanel() {
+  const bool up = link_->IsConnected();
+  connection_panel_->setText(up ? QStringLiteral("Verbunden") : QStringLiteral("Nicht verbunden!"));
+  QPalette palette = connection_panel_->palette();
+  palette.setColor(QPalette::WindowText, up ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::red));
+  connection_panel_->setPalette(palette);
+  activity_->SetRunning(up);
+}
+
+void MainWindow::ShowSavedStatus(const TElement& element) {
+  const std::string kind = KindWord(element);
+  QString word = kind == "tuner" ? QStringLiteral("Tuner") : kind == "preset" ? QStringLiteral("Preset")
+                                                                              : QStringLiteral("Buchung");
+  saved_panel_->setText(word + QStringLiteral(" gespeichert (") + QString::fromStdString(element.Id()) + ")");
+  saved_panel_->repaint();
+}
+
+void MainWindow::ShowMessage(const std::string& text) {
+  message_panel_->setText(QString::fromStdString(text));
+  message_panel_->setToolTip(QString::fromStdString(text));
+}
+
+// ---- pages, menus, keys ----
+
+void MainWindow::ShowPage(Page page) {
+  page_by_menu_ = true;
+  pages_->setCurrentIndex(page);
+  page_by_menu_ = false;
+  if (page == kTunerPage) tuner_view_->ShowContent();
+}
+
+void MainWindow::OnTabPicked(int index) { tuner_view_->PagePicked(index == kTunerPage); }
+
+// Printing (also by its shortcut) works on the two list pages only.
+void MainWindow::OnFileMenuAboutToShow() {
+  if (print_action_) print_action_->setEnabled(pages_->currentIndex() != kTunerPage);
+}
+
+void MainWindow::PrintShownList() {
+  if (pages_->currentIndex() == kBookingPage) {
+    list_printer_->Print(PrintJobOfGrid(*booking_grid_, QStringLiteral("Buchungsliste"), 4));
+  } else if (pages_->currentIndex() == kPresetPage) {
+    list_printer_->Print(PrintJobOfGrid(*preset_grid_, QStringLiteral("Presetliste"), 1));
+  }
+}
+
+bool MainWindow::QuickFrequencyEntry(int digit) { return tuner_view_->QuickFrequencyEntry(digit); }
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && isActiveWindow()) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool keypad_digit = (key->modifiers() & Qt::KeypadModifier) && key->key() >= Qt::Key_0 &&
+                              key->key() <= Qt::Key_9;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    // Only the focused widget's event counts (the application sees a key
+    // once per receiver on its way up), and never one typed into text.
+    if (keypad_digit && widget && widget == QApplication::focusWidget() && widget->window() == this &&
+        !IsTextEntry(widget) && pages_->currentIndex() == kTunerPage) {
+      QuickFrequencyEntry(key->key() - Qt::Key_0);
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);  // the key is not consumed
+}
+
+void MainWindow::OnHelp() {
+  const QString path = QCoreApplication::applicationDirPath() + "/help/index.html";
+  if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    context_->prompts.Warn(QStringLiteral("Die Hilfe konnte nicht geöffnet werden:\n") + QDir::toNativeSeparators(path));
+  }
+}
+
+// mmFileSettingsClick. The alert window comes with its own part; until then
+// the Test button plays nothing.
+void MainWindow::OnSettings() {
+  const TSettings previous = settings_file_.settings;
+  if (!RunSettingsDialog(this, *context_, [this](const QString& file) { schupo_->Test(file.toStdString()); })) return;
+  ApplyChangedSettings();
+  emit settingsChanged(previous);
+}
+
+void MainWindow::OnAbout() {
+  auto hold = link_->HoldPushes();
+  AboutBox box(this);
+  box.exec();
+}
+
+// ---- showing and closing ----
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!placed_) {
+    placed_ = true;
+    FitOnScreen();
+  }
+}
+
+// The window lies wholly on its monitor: moved left or up until it ends at
+// the right or bottom edge, and onto the monitor where it starts before it.
+void MainWindow::FitOnScreen() {
+  QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
+  if (!screen) screen = this->screen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  QRect frame = frameGeometry();
+  if (frame.right() > area.right()) frame.moveRight(area.right());
+  if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+  if (frame.left() < area.left()) frame.moveLeft(area.left());
+  if (frame.top() < area.top()) frame.moveTop(area.top());
+  move(frame.topLeft());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (options_.confirm_close && !shut_down_ &&
+      context_->prompts.AskYesNo(CloseQuestion()) != PromptAnswer::kYes) {
+    event->ignore();
+    return;
+  }
+  Shutdown();
+  event->accept();
+}
+
+void MainWindow::Shutdown() {
+  if (shut_down_) return;
+  shut_down_ = true;
+  clock_timer_->stop();
+  poll_timer_->stop();
+  tuner_view_->StopTimers();
+  context_->closing = true;
+  schupo_->hide();  // a window of its own would outlive the main window
+  link_->Close();  // stops the connection timer, sends "quit"
+  QCoreApplication::processEvents();
+  StoreWindowSettings();
+  try {
+    SaveClientSettings(*ini_, settings_file_);
+  } catch (const std::exception& error) {
+    qWarning("tunerdesk: settings not saved: %s", error.what());
+  }
+  ClearAllLists();
+}
+
+void MainWindow::StoreWindowSettings() {
+  WindowSettings& window = settings_file_.window;
+  const QRect normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+  window.top = normal.top();
+  window.left = normal.left();
+  window.width = normal.width();
+  window.height = normal.height();
+  window.current_tab = pages_->currentIndex();
+  booking_grid_->StoreHeader(window.booking_header);
+  preset_grid_->StoreHeader(window.preset_header);
+}
+
+// ---- what the reload tells the tree and the alert window ----
+
+void MainWindow::AddTunerNode(const TunerPtr& tuner) { tree_->AddTunerNode(tuner); }
+void MainWindow::RemoveTunerNode(const TunerPtr& tuner) { tree_->RemoveTunerNode(tuner); }
+void MainWindow::TunerChanged(const TunerPtr& tuner) { tree_->TunerChanged(tuner); }
+void MainWindow::SetTunerState(const TunerPtr& tuner, int state) { tree_->SetTunerState(tuner, state); }
+void MainWindow::TunerListReloaded() { tree_->SortAndExpand(); }
+void MainWindow::SchupoAlert(const std::string& comment) { schupo_->Alert(comment); }
+
+void MainWindow::LiveValueChanged(const TunerPtr& tuner, const ItemList& push) {
+  tuner_view_->LiveValueChanged(tuner, push);
+}
+
+void MainWindow::ClearAllLists() {
+  tree_->Clear();
+  context_->selected_tuners.clear();
+  ClearThreadList(Bookings);
+  ClearThreadList(Presets);
+  ClearThreadList(Tuners);
+  booking_grid_->FilterList();
+  preset_grid_->FilterList();
+}
+
+// ---- the two grids ----
+
+TGridView& MainWindow::Grid(GridKind grid) const { return grid == GridKind::kBookings ? *booking_grid_ : *preset_grid_; }
+void MainWindow::AddGridRow(GridKind grid, const ElementPtr& element) { Grid(grid).AddGridRow(element); }
+void MainWindow::RemoveGridRow(GridKind grid, const ElementPtr& element) { Grid(grid).RemoveGridRow(element); }
+void MainWindow::RepaintGrid(GridKind grid) { Grid(grid).Repaint(); }
+void MainWindow::ResortAndFilter(GridKind grid) {
+  Grid(grid).ResortList();
+  Grid(grid).FilterList();
+  if (grid == GridKind::kPresets) preset_editor_->PresetsChanged();
+}
+
+void MainWindow::EditorsReset() {
+  preset_editor_->Reset();
+  booking_editor_->ResetEdited();
+}
+
+}  // namespace korvane

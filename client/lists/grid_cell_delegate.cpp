@@ -1,0 +1,122 @@
+#include "client/lists/grid_cell_delegate.h"
+
+#include <QPainter>
+#include <QPolygon>
+
+#include "client/lists/element_grid_model.h"
+#include "client/widgets/widget_helpers.h"
+#include "model/booking.h"
+#include "model/preset.h"
+
+namespace korvane {
+
+std::vector<QColor> BookingRowColors(const TBooking& booking, bool selected, const TSettings& settings,
+                                     const QColor& background) {
+  auto color = [selected](WinColor normal, WinColor highlighted) {
+    return FromWinColor(selected ? highlighted : normal);
+  };
+  std::vector<QColor> colors;
+  if (booking.GetConflictExecuted()) colors.push_back(color(settings.FConflictHigh, settings.FConflictHighHi));
+  if (booking.GetConflictNotExecuted()) colors.push_back(color(settings.FConflictLow, settings.FConflictLowHi));
+  const QColor running = color(settings.FRunning, settings.FRunningHi);
+  switch (booking.GetState()) {
+    case bsRunning:
+      colors = {running};
+      break;
+    case bsPrepared:
+      if (colors.empty()) colors.push_back(background);
+      colors.push_back(running);
+      break;
+    default:
+      break;
+  }
+  return colors;
+}
+
+int StripeOrigin(int cell_left, int cell_height, int stripe_width, int colors) {
+  const int period = stripe_width * colors;
+  const int offset = cell_left - cell_height;
+  // Floor division: truncating a negative offset toward zero would start
+  // right of the needed place and leave the cell's lower left corner bare.
+  int periods = offset / period;
+  if (offset % period != 0 && offset < 0) --periods;
+  return periods * period;
+}
+
+GridCellDelegate::GridCellDelegate(const ElementGridModel& model, const TSettings& settings, QObject* parent)
+    : QStyledItemDelegate(parent), model_(model), settings_(settings) {}
+
+void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QRect cell = option.rect;
+  const bool selected = option.state & QStyle::State_Selected;
+  const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                     : (option.state & QStyle::State_Active) ? QPalette::Active
+                                                                             : QPalette::Inactive;
+  const QColor background = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
+  QColor text_color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+  const int line_height = option.fontMetrics.height() + 2;
+
+  painter->save();
+  painter->setClipRect(cell);
+  painter->fillRect(cell, background);
+  const ElementPtr element = model_.ElementAt(index.row());
+  if (const auto* booking = dynamic_cast<const TBooking*>(element.get())) {
+    PaintBackground(painter, cell, BookingRowColors(*booking, selected, settings_, background), line_height);
+    if (!booking->IsActive()) text_color = FromWinColor(settings_.FInactiveText);
+  } else if (const auto* preset = dynamic_cast<const TBasePreset*>(element.get())) {
+    const std::string& type = preset->GetPresetType();
+    if (type == kPresetTypeFerolo) {
+      painter->fillRect(cell, FromWinColor(selected ? settings_.FPresetFeroloHi : settings_.FPresetFerolo));
+    } else if (type == kPresetTypeDorvex) {
+      painter->fillRect(cell, FromWinColor(selected ? settings_.FPresetDorvexHi : settings_.FPresetDorvex));
+    }
+  }
+
+  if (element) {
+    painter->setFont(option.font);
+    painter->setPen(text_color);
+    const QStringList lines = index.data(ElementGridModel::kLinesRole).toString().split(QChar('\r'));
+    for (int k = 0; k < lines.size(); ++k) {
+      const int top = cell.top() + 2 + k * line_height;
+      if (top > cell.bottom()) break;
+      const QRect line(cell.left() + 2, top, cell.width() - 2, cell.bottom() - top + 1);
+      painter->drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, lines[k]);
+    }
+  }
+
+  if (option.state & QStyle::State_HasFocus) {
+    // A dotted frame on the cell's edge, as list grids draw it.
+    painter->setPen(QPen(text_color, 1, Qt::DotLine));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(cell.adjusted(0, 0, -1, -1));
+  }
+  painter->restore();
+}
+
+void GridCellDelegate::PaintBackground(QPainter* painter, const QRect& cell, const std::vector<QColor>& colors,
+                                       int stripe_width) const {
+  if (colors.size() >= 2 && settings_.FOverlay) {
+    PaintStripes(painter, cell, colors, stripe_width);
+  } else if (!colors.empty()) {
+    painter->fillRect(cell, colors.back());
+  }
+}
+
+// Slanted stripes one line height wide, in the colours by turns.
+void GridCellDelegate::PaintStripes(QPainter* painter, const QRect& cell, const std::vector<QColor>& colors,
+                                    int stripe_width) {
+  const int n = static_cast<int>(colors.size());
+  const int height = cell.height();
+  const int top = cell.top();
+  const int bottom = cell.top() + height;
+  painter->setPen(Qt::NoPen);
+  int x = StripeOrigin(cell.left(), height, stripe_width, n);
+  for (int stripe = 0; x <= cell.right(); ++stripe, x += stripe_width) {
+    painter->setBrush(colors[static_cast<size_t>(stripe % n)]);
+    const QPoint corners[] = {{x, top}, {x + stripe_width, top}, {x + stripe_width + height, bottom},
+                              {x + height, bottom}};
+    painter->drawPolygon(corners, 4);
+  }
+}
+
+}  // namespace korvane

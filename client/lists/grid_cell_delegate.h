@@ -1,0 +1,51 @@
+#pragma once
+// GridCellDelegate: paints the cells of the element grids. Booking rows are
+// coloured by their conflict marks and run state (several colours at once
+// as diagonal stripes when the "overlay" setting is on), inactive bookings
+// are written grey, preset rows take the colour of their family; selected
+// rows use the "_hi" variant of each colour. Cell texts may hold several
+// lines.
+#include <QColor>
+#include <QStyledItemDelegate>
+
+#include <vector>
+
+#include "client/core/client_settings.h"
+
+namespace korvane {
+
+class ElementGridModel;
+class TBooking;
+
+// The colours of a booking row, in painting order (the last one fills the
+// cell when they are not striped): the conflict marks, then the run state.
+// A running booking shows only the running colour; a prepared one shows
+// the running colour after the others, or after `background` when it has
+// no other.
+std::vector<QColor> BookingRowColors(const TBooking& booking, bool selected, const TSettings& settings,
+                                     const QColor& background);
+
+// Where the stripes of a cell start: the multiple of stripe_width × colors
+// at or left of cell_left - cell_height, so the slanted stripes cover the
+// cell from its left edge and the stripes of neighbouring cells join up.
+int StripeOrigin(int cell_left, int cell_height, int stripe_width, int colors);
+
+class GridCellDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  GridCellDelegate(const ElementGridModel& model, const TSettings& settings, QObject* parent);
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  void PaintBackground(QPainter* painter, const QRect& cell, const std::vector<QColor>& colors,
+                       int stripe_width) const;
+  static void PaintStripes(QPainter* painter, const QRect& cell, const std::vector<QColor>& colors,
+                           int stripe_width);
+
+  const ElementGridModel& model_;
+  const TSettings& settings_;
+};
+
+}  // namespace korvane

@@ -1,0 +1,83 @@
+#pragma once
+// Printing the shown list ("Liste Drucken...", Ctrl+P) and the page margins
+// ("Seite einrichten...").
+//
+// A printed list is a table: a grey title box on every page, the column
+// titles in the grid's column order with the grid's widths scaled to the
+// page, a line with the filters in force, one table row per grid row (as
+// sorted and filtered on screen), and a footer with the print time and
+// "Seite <p> von <n>". Pages after the first carry the title with
+// " (Fortsetzung)". The margins come from the settings (1/100 mm).
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+#include "client/core/client_settings.h"
+
+class QPrinter;
+class QWidget;
+
+namespace korvane {
+
+class ClientContext;
+class TGridView;
+
+struct PrintColumn {
+  QString title;
+  int width = 0;   // on screen; only the proportions count
+  QString filter;  // "(=<text>)" under an active filter box, else empty
+};
+
+// What is printed: a snapshot of the list as the grid shows it.
+struct PrintJob {
+  QString title;
+  int lines_per_row = 1;
+  std::vector<PrintColumn> columns;        // in display order
+  std::vector<std::vector<QString>> rows;  // cell texts by column; lines separated by "\r"
+};
+
+// The job of a grid: its header in display order, its filters and its rows.
+PrintJob PrintJobOfGrid(const TGridView& grid, const QString& title, int lines_per_row);
+
+// The left and right edge of each column on paper: widths scaled to the
+// printable width (each truncated). When all widths are 0 the columns share
+// the width equally.
+struct PrintSpan {
+  int left = 0;
+  int right = 0;
+};
+std::vector<PrintSpan> PrintColumnSpans(const std::vector<int>& widths, int left, int printable_width);
+
+// Prints the job on the printer. Returns an empty text when it printed,
+// else why it printed nothing (no row fits on a page, the margins are wider
+// than the page, the printer cannot be opened).
+QString PrintJobOn(QPrinter& printer, const PrintJob& job, const TSettings& settings, const QString& date_text);
+
+// The two menu commands.
+class ListPrinter : public QObject {
+  Q_OBJECT
+
+ public:
+  ListPrinter(ClientContext& context, QWidget* window);
+
+  // Lets the operator choose the printer (print to file offered; a warning
+  // first when the system has no default printer) and prints the job.
+  void Print(const PrintJob& job);
+  // The four margins in a small dialog; OK stores them in the settings.
+  void PageSetup();
+
+  // How the printer is chosen: by default the print dialog. False: cancelled.
+  std::function<bool(QPrinter&)> choose_printer;
+
+  static QString NoPrinterText();
+
+ private:
+  bool RunPrintDialog(QPrinter& printer);
+
+  ClientContext& context_;
+  QWidget* window_;
+};
+
+}  // namespace korvane

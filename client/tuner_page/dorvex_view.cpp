@@ -1,0 +1,420 @@
+#include "client/tuner_page/dorvex_view.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include <functional>
+
+#include "client/widgets/audio_on_box.h"
+#include "client/core/client_context.h"
+#include "client/widgets/control_factory.h"
+#include "client/core/display_helpers.h"
+#include "client/widgets/frequency_input.h"
+#include "client/tuner_page/page_properties.h"
+#include "client/widgets/panel_title.h"
+#include "client/core/server_link.h"
+#include "client/core/setting_entries.h"
+#include "client/widgets/station_name_edit.h"
+#include "client/widgets/value_text_combo.h"
+#include "model/tuner_properties.h"
+#include "model/preset.h"
+#include "model/text_helpers.h"
+#include "model/tuner.h"
+#include "protocol/vocabulary.h"
+
+namespace korvane {
+
+namespace {
+
+namespace pc = property_code;
+
+constexpr int kMhzMax = 32767;
+constexpr int kFrequencyStart = 950;
+constexpr int kLoFrequencyStart = 10700;
+constexpr int kRateMin = 1250;
+constexpr int kRateMax = 50000;
+constexpr int kLevelMin = -20;
+constexpr int kLevelMax = 12;
+constexpr int kPidMin = 32;
+constexpr int kPidMax = 8190;
+constexpr const char* kLnbUniversal = "1";
+const std::string kUnknownService = "(unbekannt)";
+
+const QString kSaveAsHint = QStringLiteral("aktuelle Einstllungen als Tunerpreset oder in der Presetliste speichern");
+
+// The service list reads the tuner's services before it drops down.
+class ServiceCombo : public ValueTextCombo {
+ public:
+  using ValueTextCombo::ValueTextCombo;
+  std::function<void()> before_popup;
+
+  void showPopup() override {
+    if (before_popup) before_popup();
+    ValueTextCombo::showPopup();
+  }
+};
+
+
+
+
+}  // namespace
+
+DorvexView::DorvexView(ClientContext& context, QWidget* measurements, QWidget* audio_levels, QWidget* parent)
+    : TunerFamilyView(parent), context_(context) {
+  setObjectName("pnlTunerDorvexMeasurement");
+  service_names_["0"] = kUnknownService;
+
+  auto* header = new PanelTitle(QStringLiteral("  Tuner-Einstellungen"), this);
+  header->setObjectName("pnlTunerDorvexSettingsHeader");
+  save_as_ = new QPushButton(QStringLiteral("Als Preset &speichern..."), header);
+  save_as_->setObjectName("btTunerDorvexSaveAs");
+  save_as_->setToolTip(kSaveAsHint);
+  header->AddWidget(save_as_);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(header);
+  layout->addWidget(BuildReception());
+  layout->addWidget(BuildNotice());
+  layout->addWidget(new PanelTitle(QStringLiteral("  aktuelle Audioeinstellungen"), this));
+  layout->addWidget(BuildAudio(audio_levels));
+  if (measurements) layout->addWidget(measurements);
+  layout->addStretch(1);
+  ShowReceptionNotice(false);
+  ShowLnbChoice();
+  EnableAudioValues();
+}
+
+QWidget* DorvexView::BuildReception() {
+  settings_ = new QWidget(this);
+  settings_->setObjectName("pnlTunerDorvexSettingsChange");
+
+  name_ = new StationNameEdit(settings_);
+  name_->setObjectName("edTunerDorvexName");
+  connect(name_, &StationNameEdit::NameEdited, this, [this] { emit Edited(pc::kName); });
+
+  frequency_ = new FrequencyInput({"udTunerDorvexFrequency", "pnlTunerDorvexFrequency", "edTunerDorvexFrequency"},
+                                  FrequencyFormat::kMhz, 0, kMhzMax, kFrequencyStart, settings_);
+  connect(frequency_, &FrequencyInput::Changing, this, [this] { emit Edited(pc::kFrequency); });
+  lo_frequency_ = new FrequencyInput({"udTunerDorvexLoFreq", "pnlTunerDorvexLoFreq", "edTunerDorvexLoFreq"},
+                                     FrequencyFormat::kMhz, 0, kMhzMax, kLoFrequencyStart, settings_);
+  connect(lo_frequency_, &FrequencyInput::Changing, this, [this] { emit Edited(pc::kLoFrequency); });
+  lo_label_ = new QLabel(QStringLiteral("LO Frequenz"), settings_);
+  lo_label_->setObjectName("lblTunerDorvexLoFreq");
+
+  lnb_ = MakeCombo("cbTunerDorvexLNB", LnbEntries(), settings_);
+  connect(lnb_, &QComboBox::activated, this, [this] {
+    ShowLnbChoice();
+    emit Edited(pc::kLnb);
+  });
+  polarisation_ = MakeCombo("cbTunerDorvexPolarisation", PolarisationEntries(), settings_);
+  connect(polarisation_, &QComboBox::activated, this, [this] { emit Edited(pc::kPolarisation); });
+  polarisation_label_ = new QLabel(QStringLiteral("Polarisation"), settings_);
+  polarisation_label_->setObjectName("lblTunerDorvexPolarisation");
+  demod_mode_ = MakeCombo("cbTunerDorvexDemodMode", DemodModeEntries(), settings_);
+  connect(demod_mode_, &QComboBox::activated, this, [this] { emit Edited(pc::kDemodMode); });
+  demod_rate_ = MakeSpin("seTunerDorvexDemodRate", kRateMin, kRateMax, settings_);
+  connect(demod_rate_, &QSpinBox::valueChanged, this, [this] { emit Edited(pc::kDemodRate); });
+  puncture_rate_ = MakeCombo("cbTunerDorvexDemodPunctureRate",
+                             PunctureRateEntries(), settings_);
+  connect(puncture_rate_, &QComboBox::activated, this, [this] { emit Edited(pc::kDemodPunctureRate); });
+
+  auto* grid = new QGridLayout(settings_);
+  grid->addWidget(new QLabel(QStringLiteral("interner\nName"), settings_), 0, 0);
+  grid->addWidget(name_, 0, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Frequenz"), settings_), 0, 2);
+  grid->addWidget(frequency_, 0, 3);
+  grid->addWidget(new QLabel(QStringLiteral("LNB Supply"), settings_), 0, 4);
+  grid->addWidget(lnb_, 0, 5);
+  grid->addWidget(lo_label_, 1, 4);
+  grid->addWidget(lo_frequency_, 1, 5);
+  grid->addWidget(polarisation_label_, 1, 4);
+  grid->addWidget(polarisation_, 1, 5);
+  grid->addWidget(new QLabel(QStringLiteral("Demod"), settings_), 1, 0);
+  grid->addWidget(demod_mode_, 1, 1);
+  grid->addWidget(new QLabel(QStringLiteral("Rate"), settings_), 1, 2);
+  grid->addWidget(WithUnit(demod_rate_, QStringLiteral("kBaud"), settings_), 1, 3);
+  grid->addWidget(new QLabel(QStringLiteral("Puncture Rate"), settings_), 2, 0);
+  grid->addWidget(puncture_rate_, 2, 1);
+  grid->setColumnStretch(6, 1);
+  return settings_;
+}
+
+QWidget* DorvexView::BuildNotice() {
+  notice_ = new QWidget(this);
+  notice_->setObjectName("pnlTunerDorvexSettingsDorvexADummy");
+  auto* title = new QLabel(QStringLiteral("Dorvex(A)"), notice_);
+  QFont bold = title->font();
+  bold.setBold(true);
+  title->setFont(bold);
+  auto* text = new QLabel(
+      QStringLiteral("Frequenz- und LNB-Einstellungen können bei diesem Gerät nicht vorgenommen werden"), notice_);
+  text->setWordWrap(true);
+  auto* layout = new QVBoxLayout(notice_);
+  layout->addWidget(title);
+  layout->addWidget(text);
+  return notice_;
+}
+
+QWidget* DorvexView::BuildAudio(QWidget* audio_levels) {
+  auto* audio = new QWidget(this);
+  tabs_ = new QTabBar(audio);
+  tabs_->setObjectName("tcTunerDorvexAudio");
+  for (int n = 1; n <= TDorvexTuner::kChannelCount; ++n) tabs_->addTab(QString::number(n) + ": ");
+  tabs_->setExpanding(false);
+  connect(tabs_, &QTabBar::currentChanged, this, &DorvexView::OnTabChanged);
+
+  audio_on_ = new AudioOnBox(QStringLiteral("An"), audio);
+  audio_on_->setObjectName("cbTunerDorvexAudioOn");
+  connect(audio_on_, &QCheckBox::clicked, this, [this] {
+    EnableAudioValues();
+    OnAudioEdit(pc::kAudioMode);
+  });
+  level_ = MakeSpin("seTunerDorvexAudioLevel", kLevelMin, kLevelMax, audio);
+  connect(level_, &QSpinBox::valueChanged, this, [this] { OnAudioEdit(pc::kAudioLevel); });
+  out_ = MakeCombo("cbTunerDorvexAudioOut", AudioOutEntries(), audio);
+  connect(out_, &QComboBox::activated, this, [this] { OnAudioEdit(pc::kAudioOut); });
+  pid_ = MakeSpin("seTunerDorvexAudioPid", kPidMin, kPidMax, audio);
+  connect(pid_, &QSpinBox::valueChanged, this, [this] {
+    SelectServiceOfPid();
+    OnAudioEdit(pc::kAudioPidmodePid);
+  });
+  auto* services = new ServiceCombo(audio);
+  services->setObjectName("cbTunerDorvexAudioPSI");
+  services->SetEntries({MakeEntry("0", kUnknownService)});
+  services->before_popup = [this] { OnServiceListOpening(); };
+  services_ = services;
+  connect(services_, &QComboBox::activated, this, &DorvexView::OnServiceChosen);
+  services_refresh_ = new QPushButton(QStringLiteral("PSI einlesen"), audio);
+  services_refresh_->setObjectName("btTunerDorvexAudioPSIRefresh");
+  connect(services_refresh_, &QPushButton::clicked, this, [this] {
+    service_list_read_ = false;
+    OnServiceListOpening();
+  });
+
+  view_off_ = new QRadioButton(QStringLiteral("Aus"), audio);
+  view_off_->setObjectName("rbTunerDorvexAudioViewOff");
+  view_off_->setChecked(true);
+  view_on_ = new QRadioButton(QStringLiteral("An"), audio);
+  view_on_->setObjectName("rbTunerDorvexAudioViewOn");
+  auto* views = new QButtonGroup(audio);
+  views->addButton(view_off_);
+  views->addButton(view_on_);
+  audio_levels_ = audio_levels;
+  if (audio_levels_) audio_levels_->setVisible(false);
+  connect(views, &QButtonGroup::buttonClicked, this, [this] {
+    if (audio_levels_) audio_levels_->setVisible(view_on_->isChecked());
+  });
+
+  auto* grid = new QGridLayout;
+  grid->addWidget(audio_on_, 0, 0);
+  grid->addWidget(new QLabel(QStringLiteral("Level"), audio), 0, 1);
+  grid->addWidget(WithUnit(level_, QStringLiteral("dBm"), audio), 0, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Mode"), audio), 0, 3);
+  grid->addWidget(out_, 0, 4);
+  grid->addWidget(new QLabel(QStringLiteral("PID"), audio), 1, 1);
+  grid->addWidget(pid_, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("PSI"), audio), 1, 3);
+  grid->addWidget(services_, 1, 4);
+  grid->addWidget(services_refresh_, 1, 5);
+  grid->addWidget(new QLabel(QStringLiteral("Pegel-Anzeige:"), audio), 2, 1);
+  auto* view_buttons = new QHBoxLayout;
+  view_buttons->addWidget(view_off_);
+  view_buttons->addWidget(view_on_);
+  view_buttons->addStretch(1);
+  grid->addLayout(view_buttons, 2, 2, 1, 3);
+  grid->setColumnStretch(6, 1);
+  services_->setMinimumWidth(180);
+
+  auto* layout = new QVBoxLayout(audio);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(tabs_);
+  layout->addLayout(grid);
+  if (audio_levels_) layout->addWidget(audio_levels_);
+  return audio;
+}
+
+// ---- showing ----
+
+TDorvexTuner* DorvexView::SelectedSatellite() const {
+  return dynamic_cast<TDorvexTuner*>(context_.SingleSelectedTuner().get());
+}
+
+void DorvexView::SetSettingsEnabled(bool enabled) { settings_->setEnabled(enabled); }
+
+void DorvexView::ShowReceptionNotice(bool notice) {
+  settings_->setVisible(!notice);
+  notice_->setVisible(notice);
+}
+
+void DorvexView::ShowLnbChoice() {
+  const bool universal = lnb_->Value() == kLnbUniversal;
+  polarisation_label_->setVisible(universal);
+  polarisation_->setVisible(universal);
+  lo_label_->setVisible(!universal);
+  lo_frequency_->setVisible(!universal);
+}
+
+void DorvexView::EnableAudioValues() {
+  const bool on = audio_on_->checkState() == Qt::Checked;
+  for (QWidget* control : std::initializer_list<QWidget*>{level_, out_, pid_}) control->setEnabled(on);
+}
+
+void DorvexView::SelectServiceOfPid() {
+  const QSignalBlocker block(services_);
+  services_->SelectValue(std::to_string(pid_->value()));
+  if (services_->currentIndex() < 0) services_->setCurrentIndex(0);
+}
+
+void DorvexView::ShowLive(const TBaseTuner& tuner, int code) {
+  const auto* sat = dynamic_cast<const TDorvexTuner*>(&tuner);
+  if (!sat) return;
+  const QSignalBlocker blocks[] = {QSignalBlocker(name_), QSignalBlocker(demod_rate_), QSignalBlocker(audio_on_),
+                                   QSignalBlocker(level_), QSignalBlocker(pid_)};
+  const auto audio = sat->Audio(shown_channel_).Values();
+  switch (code) {
+    case pc::kName: name_->setText(QString::fromStdString(sat->LiveName)); break;
+    case pc::kFrequency: frequency_->SetPosition(sat->LiveFrequency); break;
+    case pc::kLoFrequency: lo_frequency_->SetPosition(sat->LiveLoFrequency); break;
+    case pc::kLnb:
+      lnb_->SelectValue(std::to_string(sat->LiveLnb));
+      ShowLnbChoice();
+      break;
+    case pc::kPolarisation: polarisation_->SelectValue(std::to_string(sat->LivePolarisation)); break;
+    case pc::kDemodMode: demod_mode_->SelectValue(std::to_string(sat->LiveDemodMode)); break;
+    case pc::kDemodRate: demod_rate_->setValue(sat->LiveDemodRate); break;
+    case pc::kDemodPunctureRate: puncture_rate_->SelectValue(std::to_string(sat->LiveDemodPunctureRate)); break;
+    case pc::kAudioMode:
+      audio_on_->ShowMode(audio[TDorvexAudio::kMode]);
+      EnableAudioValues();
+      break;
+    case pc::kAudioLevel: level_->setValue(audio[TDorvexAudio::kLevel]); break;
+    case pc::kAudioOut: out_->SelectValue(std::to_string(audio[TDorvexAudio::kOut])); break;
+    case pc::kAudioPidmodePid:
+      pid_->setValue(audio[TDorvexAudio::kPidmodePid]);
+      SelectServiceOfPid();
+      break;
+    default: break;
+  }
+}
+
+void DorvexView::SelectTab(int index) {
+  {
+    const QSignalBlocker block(tabs_);
+    tabs_->setCurrentIndex(index);
+  }
+  shown_channel_ = tabs_->currentIndex() + 1;
+  ShowChannel();
+}
+
+void DorvexView::ShowChannel() {
+  TDorvexTuner* tuner = SelectedSatellite();
+  if (!tuner) return;
+  for (int code : {pc::kAudioMode, pc::kAudioLevel, pc::kAudioOut, pc::kAudioPidmodePid}) ShowLive(*tuner, code);
+}
+
+void DorvexView::UpdateAudioTabCaptions() {
+  TDorvexTuner* tuner = SelectedSatellite();
+  if (!tuner) return;
+  for (int n = 1; n <= TDorvexTuner::kChannelCount; ++n) {
+    const QString caption = QString::fromStdString(AudioTabCaption(n, tuner->Audio(n), &service_names_));
+    if (tabs_->tabText(n - 1) != caption) tabs_->setTabText(n - 1, caption);
+  }
+}
+
+bool DorvexView::AudioViewOn() const { return view_on_->isChecked(); }
+
+// ---- the service list ----
+
+void DorvexView::ReadServiceIds(bool force) {
+  std::vector<std::string> entries{MakeEntry("0", kUnknownService)};
+  service_names_ = {{"0", kUnknownService}};
+  service_list_read_ = false;
+  TDorvexTuner* tuner = SelectedSatellite();
+  if (tuner) {
+    const std::string id = tuner->Id();
+    const std::optional<ItemList> reply = context_.link.SendRequest(
+        vocab::kCmdGetDorvex, {vocab::kKeyTunerId, id, vocab::kKeyProperty, TunerPropertyOf(TunerPropertyId::kDorvexServiceIds).name,
+                               vocab::kKeyForce, force ? "1" : "0"});
+    if (reply) {
+      for (const OfferedService& service : ParseServiceIds(reply->Value(vocab::kKeyValue))) {
+        entries.push_back(MakeEntry(service.pid, service.pid + ": " + service.name));
+        service_names_[service.pid] = service.name;
+      }
+    }
+  }
+  service_list_read_ = entries.size() > 1;
+  services_->SetEntries(entries);
+  SelectServiceOfPid();
+  UpdateAudioTabCaptions();
+}
+
+void DorvexView::OnServiceListOpening() {
+  if (service_list_read_) return;
+  ReadServiceIds(true);
+}
+
+void DorvexView::OnServiceChosen(int index) {
+  if (index <= 0) return;  // "(unbekannt)" leaves the PID
+  {
+    const QSignalBlocker block(pid_);
+    pid_->setValue(TextToInt(services_->Value(index), pid_->value()));
+  }
+  OnAudioEdit(pc::kAudioPidmodePid);
+}
+
+// ---- edits ----
+
+void DorvexView::OnAudioEdit(int code) {
+  if (SelectedSatellite()) emit Edited(code);
+}
+
+void DorvexView::OnTabChanged(int index) {
+  // The pending edit belongs to the channel still in shown_channel_.
+  emit Edited(pc::kNone);
+  shown_channel_ = index + 1;
+  ShowChannel();
+}
+
+void DorvexView::FillWorkPreset(TBasePreset& preset) const {
+  preset.SetText(TElement::kName, name_->text().toStdString());
+  preset.SetValue(TDorvexPreset::kRfFreq, frequency_->Position());
+  preset.SetValue(TDorvexPreset::kRfLoFreq, lo_frequency_->Position());
+  preset.SetValue(TDorvexPreset::kRfLnb, TextToInt(lnb_->Value(), 0));
+  preset.SetValue(TDorvexPreset::kRfPolarisation, TextToInt(polarisation_->Value(), 0));
+  preset.SetValue(TDorvexPreset::kDemodMode, TextToInt(demod_mode_->Value(), 0));
+  preset.SetValue(TDorvexPreset::kDemodRate, demod_rate_->value());
+  preset.SetValue(TDorvexPreset::kDemodPunctureRate, TextToInt(puncture_rate_->Value(), 0));
+  auto* satellite = dynamic_cast<TDorvexPreset*>(&preset);
+  if (!satellite) return;
+  TDorvexAudio& channel = satellite->Audio(1);
+  channel.SetValue(TDorvexAudio::kMode, audio_on_->Mode());
+  channel.SetValue(TDorvexAudio::kLevel, level_->value());
+  channel.SetValue(TDorvexAudio::kOut, TextToInt(out_->Value(), 0));
+  channel.SetValue(TDorvexAudio::kPidmodePid, pid_->value());
+}
+
+bool DorvexView::QuickFrequencyEntry(int digit) {
+  if (settings_->isHidden()) return false;
+  const QWidget* focus = QApplication::focusWidget();
+  if (focus) {
+    for (const QWidget* own : std::initializer_list<const QWidget*>{frequency_->Edit(), lo_frequency_->Edit()}) {
+      if (focus == own) return false;
+    }
+    for (const QWidget* spin : std::initializer_list<const QWidget*>{demod_rate_, level_, pid_}) {
+      if (focus == spin || spin->isAncestorOf(focus)) return false;
+    }
+  }
+  return frequency_->OpenEdit(digit);
+}
+
+}  // namespace korvane

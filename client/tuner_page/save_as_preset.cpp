@@ -1,0 +1,320 @@
+#include "client/tuner_page/save_as_preset.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "client/core/client_context.h"
+#include "client/core/display_helpers.h"
+#include "client/tuner_page/dorvex_view.h"
+#include "client/lists/element_grid.h"
+#include "client/tuner_page/ferolo_view.h"
+#include "client/core/new_element_id.h"
+#include "client/core/server_link.h"
+#include "client/tuner_page/page_properties.h"
+#include "client/tuner_page/tuner_view.h"
+#include "client/app/user_prompts.h"
+#include "client/widgets/value_text_combo.h"
+#include "model/global_lists.h"
+#include "model/preset.h"
+#include "model/text_helpers.h"
+#include "model/tuner.h"
+#include "platform/text_util.h"
+#include "protocol/vocabulary.h"
+
+namespace korvane {
+
+namespace {
+
+namespace pc = property_code;
+
+constexpr int kFirstTunerPreset = 1;
+constexpr int kLastTunerPreset = 63;  // 64 is where bookings stage their preset
+
+constexpr int kFeroloCodes[] = {pc::kFrequency, pc::kInput, pc::kIfMpx, pc::kStereoTreshhold};
+
+// The satellite reception: property code and preset value, in sending order.
+struct Reception {
+  int code;
+  int index;
+};
+constexpr Reception kDorvexReception[] = {
+    {pc::kFrequency, TDorvexPreset::kRfFreq},           {pc::kLoFrequency, TDorvexPreset::kRfLoFreq},
+    {pc::kLnb, TDorvexPreset::kRfLnb},                  {pc::kPolarisation, TDorvexPreset::kRfPolarisation},
+    {pc::kDemodMode, TDorvexPreset::kDemodMode},        {pc::kDemodRate, TDorvexPreset::kDemodRate},
+    {pc::kDemodPunctureRate, TDorvexPreset::kDemodPunctureRate},
+};
+constexpr int kAudioCodes[] = {pc::kAudioMode, pc::kAudioLevel, pc::kAudioOut, pc::kAudioPidmodePid};
+
+const QString kSaveFailed = QStringLiteral("Ein neuer Preset konnte nicht erstellt werden!");
+
+TunerPtr FindTuner(const std::string& id) { return std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners)); }
+
+QString UnknownSettings(const TBaseTuner& tuner) {
+  return QStringLiteral("Die Einstellungen von Tuner \"%1\" sind noch nicht gelesen.\n"
+                        "Wählen Sie den Tuner allein aus, damit sie gelesen werden, und speichern Sie dann.")
+      .arg(QString::fromStdString(tuner.GetText(TElement::kName)));
+}
+
+}  // namespace
+
+// ---- the dialog ----
+
+TfrmSaveAsPreset::TfrmSaveAsPreset(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+  setObjectName("frmSaveAsPreset");
+  setWindowTitle(QStringLiteral("Speichern unter"));
+  setWindowModality(Qt::WindowModal);
+
+  to_list_ = new QRadioButton(QStringLiteral("in Preset-Liste"), this);
+  to_list_->setObjectName("rbPresetList");
+  name_ = new QLineEdit(this);
+  name_->setObjectName("edPresetName");
+  to_tuner_ = new QRadioButton(QStringLiteral("in Tuner Preset"), this);
+  to_tuner_->setObjectName("rbTunerPreset");
+  tuners_ = new ValueTextCombo(this);
+  tuners_->setObjectName("cbTunerList");
+  tuners_->setMinimumWidth(220);
+  preset_label_ = new QLabel(QStringLiteral("Preset"), this);
+  preset_label_->setObjectName("lblPreset");
+  preset_ = new QSpinBox(this);
+  preset_->setObjectName("udPreset");
+  preset_->setRange(kFirstTunerPreset, kLastTunerPreset);
+  preset_->setValue(kFirstTunerPreset);
+  for (QRadioButton* choice : {to_list_, to_tuner_}) {
+    connect(choice, &QRadioButton::clicked, this, &TfrmSaveAsPreset::UpdateEnabling);
+  }
+
+  auto* buttons = new QDialogButtonBox(this);
+  ok_ = buttons->addButton(QStringLiteral("&OK"), QDialogButtonBox::AcceptRole);
+  ok_->setObjectName("btIOK");
+  ok_->setDefault(true);
+  QPushButton* cancel = buttons->addButton(QStringLiteral("&Abbrechen"), QDialogButtonBox::RejectRole);
+  cancel->setObjectName("btCancel");
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+  auto* grid = new QGridLayout;
+  grid->addWidget(to_list_, 0, 0, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Name"), this), 1, 0);
+  grid->addWidget(name_, 1, 1, 1, 3);
+  grid->addWidget(to_tuner_, 2, 0, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Tuner"), this), 3, 0);
+  grid->addWidget(tuners_, 3, 1);
+  grid->addWidget(preset_label_, 3, 2);
+  grid->addWidget(preset_, 3, 3);
+  grid->setColumnStretch(1, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(grid);
+  layout->addWidget(buttons);
+  layout->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TfrmSaveAsPreset::Prepare(const std::vector<std::string>& tuner_entries, const std::string& chosen_id,
+                               bool preset_numbers) {
+  tuners_->SetEntries(tuner_entries);
+  tuners_->SelectValue(chosen_id);
+  if (tuners_->currentIndex() < 0 && tuners_->count() > 0) tuners_->setCurrentIndex(0);
+  preset_label_->setVisible(preset_numbers);
+  preset_->setVisible(preset_numbers);
+  // Without a tuner to save into only the preset list is left.
+  const bool any_tuner = !tuner_entries.empty();
+  to_tuner_->setEnabled(any_tuner);
+  (any_tuner ? to_tuner_ : to_list_)->setChecked(true);
+  name_->clear();
+  UpdateEnabling();
+}
+
+void TfrmSaveAsPreset::UpdateEnabling() {
+  name_->setEnabled(to_list_->isChecked());
+  tuners_->setEnabled(to_tuner_->isChecked());
+  preset_->setEnabled(to_tuner_->isChecked());
+}
+
+bool TfrmSaveAsPreset::ToTunerPreset() const { return to_tuner_->isChecked(); }
+std::string TfrmSaveAsPreset::PresetName() const { return name_->text().toStdString(); }
+std::string TfrmSaveAsPreset::TargetTunerId() const { return tuners_->Value(); }
+int TfrmSaveAsPreset::PresetNumber() const { return preset_->value(); }
+
+// ---- the operation ----
+
+SaveTunerAsPreset::SaveTunerAsPreset(ClientContext& context, TunerView& tuners, TGridView& presets, QWidget* window)
+    : QObject(window), context_(context), tuners_(tuners), presets_(presets) {
+  dialog_ = new TfrmSaveAsPreset(window);
+  for (QPushButton* button : {tuners_.Ferolo().SaveAsButton(), tuners_.Dorvex().SaveAsButton()}) {
+    connect(button, &QPushButton::clicked, this, &SaveTunerAsPreset::Run);
+  }
+}
+
+void SaveTunerAsPreset::Run() {
+  const TunerPtr first = context_.FirstSelectedTuner();
+  if (!first) return;
+  const std::string source_id = first->Id();
+  dialog_->Prepare(TargetEntries(*first), source_id, IsFerolo(*first));
+  {
+    auto hold = context_.link.HoldPushes();
+    if (dialog_->exec() != QDialog::Accepted) return;
+  }
+  // Only the id was kept across the dialog.
+  const TunerPtr source = FindTuner(source_id);
+  if (!source || source != context_.FirstSelectedTuner()) {
+    context_.show_message("Tuner " + source_id + " ist nicht mehr ausgewählt: nichts gespeichert");
+    return;
+  }
+  if (dialog_->ToTunerPreset()) {
+    SaveIntoTuner(*source, dialog_->TargetTunerId(), dialog_->PresetNumber());
+  } else {
+    SaveIntoList(*source, dialog_->PresetName());
+  }
+}
+
+// Every tuner of the source's family, by name; of FM tuners only those
+// with stored tuner presets.
+std::vector<std::string> SaveTunerAsPreset::TargetEntries(const TBaseTuner& source) const {
+  std::vector<TunerPtr> targets;
+  for (const ElementPtr& element : Tuners.Snapshot()) {
+    auto tuner = std::dynamic_pointer_cast<TBaseTuner>(element);
+    if (!tuner || tuner->GetTunerType() != source.GetTunerType()) continue;
+    if (IsFerolo(*tuner) && !HasTunerPresets(*tuner)) continue;
+    targets.push_back(tuner);
+  }
+  std::stable_sort(targets.begin(), targets.end(), [](const TunerPtr& a, const TunerPtr& b) {
+    return AsciiLower(a->GetText(TElement::kName)) < AsciiLower(b->GetText(TElement::kName));
+  });
+  std::vector<std::string> entries;
+  for (const TunerPtr& tuner : targets) entries.push_back(MakeEntry(tuner->Id(), tuner->GetText(TElement::kName)));
+  return entries;
+}
+
+bool SaveTunerAsPreset::LiveValuesKnown(const TBaseTuner& tuner) const {
+  if (!tuners_.MirroredPreset(tuner)) return false;  // never loaded
+  if (const auto* fm = dynamic_cast<const TFeroloTuner*>(&tuner)) {
+    // A read that got no reply leaves its value at -1.
+    return fm->LiveFrequency >= 0 && fm->LiveInput >= 0 && fm->LiveIfMpx >= 0 && fm->LiveStereoTreshhold >= 0;
+  }
+  if (const auto* satellite = dynamic_cast<const TDorvexTuner*>(&tuner)) {
+    // A tuner without reception control never reports its reception; a
+    // rate below the tuner's range was never read.
+    return satellite->GetSubType() != kSubTypeDorvexA && satellite->LiveDemodRate > 0;
+  }
+  return false;
+}
+
+void SaveTunerAsPreset::SaveIntoTuner(const TBaseTuner& source, const std::string& target_id, int preset_number) {
+  const TunerPtr target = FindTuner(target_id);
+  if (!target || target->GetTunerType() != source.GetTunerType()) return;  // nothing to save into
+  if (IsFerolo(*target) && !HasTunerPresets(*target)) return;  // would go to its current settings
+  if (!LiveValuesKnown(source)) {
+    context_.prompts.Warn(UnknownSettings(source));
+    return;
+  }
+  // A satellite tuner has no stored presets: the values go to its current
+  // settings.
+  const int preset = IsFerolo(*target) ? preset_number : 0;
+  bool refused = false;
+  if (IsFerolo(source)) {
+    for (int code : kFeroloCodes) refused = !Send(*target, code, preset, 0, LiveText(source, code)) || refused;
+  } else {
+    for (const Reception& value : kDorvexReception) {
+      refused = !Send(*target, value.code, preset, 0, LiveText(source, value.code)) || refused;
+    }
+    const auto& satellite = dynamic_cast<const TDorvexTuner&>(source);
+    for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
+      // A channel whose mode was never read is left as the target has it.
+      if (satellite.Audio(channel).GetValue(TDorvexAudio::kMode) < 0) continue;
+      for (int code : kAudioCodes) {
+        refused = !Send(*target, code, preset, channel, LiveText(source, code, channel)) || refused;
+      }
+    }
+  }
+  if (!refused) {
+    context_.show_message("Einstellungen in Tuner \"" + target->GetText(TElement::kName) + "\" gespeichert");
+  }
+}
+
+bool SaveTunerAsPreset::Send(TBaseTuner& target, int code, int preset_number, int channel,
+                             const std::string& value) {
+  const PageProperty* property = FindPageProperty(code);
+  const std::string id = target.Id();
+  const std::string preset_text = std::to_string(preset_number);
+  const std::string channel_text = std::to_string(channel);
+  RequestPairs pairs{vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset_text};
+  if (property->audio) pairs.insert(pairs.end(), {vocab::kKeyChannel, channel_text});
+  pairs.insert(pairs.end(), {vocab::kKeyProperty, property->name, vocab::kKeyValue, value});
+  context_.link.ChangePendingCount(1);
+  const auto command = IsFerolo(target) ? vocab::kCmdSetFerolo : vocab::kCmdSetDorvex;
+  if (context_.link.SendRequest(command, pairs)) {
+    // The client's copy follows when it mirrors that preset of the target.
+    const std::optional<int> mirrored = tuners_.MirroredPreset(target);
+    if (mirrored && *mirrored == preset_number) {
+      SetLiveText(target, code, channel, value);
+    }
+    return true;
+  }
+  const std::optional<Reply>& refusal = context_.link.LastRefusal();
+  std::string reason = refusal ? refusal->ErrorText() : std::string("keine Antwort vom Server");
+  if (reason.empty()) reason = "Fehler " + std::to_string(refusal->code);
+  context_.show_message("Tuner \"" + target.GetText(TElement::kName) + "\": " + std::string(property->name) +
+                        " nicht gespeichert (" + reason + ")");
+  return false;
+}
+
+void SaveTunerAsPreset::SaveIntoList(const TBaseTuner& source, const std::string& name) {
+  const PresetPtr preset = CreatePreset(source.GetTunerType());
+  if (!preset) return;
+  if (IsFerolo(source)) {
+    // The values as the controls show them, also an edit not sent yet; the
+    // test tone is not stored, and without a checked antenna the new
+    // preset's input stays.
+    const int32_t default_input = preset->GetValue(TFeroloPreset::kRfInput);
+    const int32_t default_test_tone = preset->GetValue(TFeroloPreset::kAudioTesttone);
+    tuners_.Ferolo().FillWorkPreset(*preset);
+    const int input = tuners_.Ferolo().ShownInput();
+    preset->SetValue(TFeroloPreset::kRfInput, input > 0 ? input : default_input);
+    preset->SetValue(TFeroloPreset::kAudioTesttone, default_test_tone);
+  } else {
+    if (!LiveValuesKnown(source)) {
+      context_.prompts.Warn(UnknownSettings(source));
+      return;
+    }
+    for (const Reception& value : kDorvexReception) {
+      preset->SetValue(value.index, TextToInt(LiveText(source, value.code), 0));
+    }
+    auto& satellite_preset = dynamic_cast<TDorvexPreset&>(*preset);
+    const auto& satellite = dynamic_cast<const TDorvexTuner&>(source);
+    for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
+      satellite_preset.Audio(channel).Assign(satellite.Audio(channel));
+    }
+  }
+  preset->SetText(TElement::kId, NewElementId());
+  preset->SetText(TElement::kName, name);
+  preset->SetText(TElement::kComment, "");
+
+  const std::string id = preset->Id();
+  const ItemList items = preset->GetPropertyList();
+  context_.link.ChangePendingCount(1);
+  if (!context_.link.SendElementRequest(vocab::kCmdAdd,
+                                        {vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id}, *preset,
+                                        &items)) {
+    const std::optional<Reply>& refusal = context_.link.LastRefusal();
+    context_.show_message("Preset nicht gespeichert (" +
+                          (refusal ? refusal->ErrorText() : std::string("keine Antwort vom Server")) + ")");
+    context_.prompts.Warn(kSaveFailed);
+    return;
+  }
+  Presets.Add(preset);
+  presets_.AddGridRow(preset);
+  context_.presets_changed = true;
+  context_.show_saved(*preset);
+  presets_.ResortList();
+  presets_.FilterList();
+}
+
+}  // namespace korvane
