@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libgl-dev fonts-dejavu-core
-  qt6-multimedia-dev qt6-translations-l10n poppler-utils
+  qt6-multimedia-dev qt6-translations-l10n poppler-utils qcoro-qt6-dev
   libsnmp-dev snmpd snmp
   xvfb xauth
   netcat-openbsd

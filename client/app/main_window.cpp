@@ -31,7 +31,9 @@
 #include "client/widgets/activity_mark.h"
 #include "client/app/alert_player.h"
 #include "client/lists/booking_editor.h"
-#include "client/core/conflicts_view.h"
+#include "client/core/desk_state.h"
+#include "client/core/push_handler.h"
+#include "client/lists/conflicts_view.h"
 #include "client/lists/element_grid.h"
 #include "client/lists/list_printer.h"
 #include "client/lists/preset_editor.h"
@@ -76,11 +78,13 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   settings_file_ = LoadClientSettings(*ini_);
   link_ = std::make_unique<TcpServerLink>(options_.link);
   prompts_ = std::make_unique<MessageBoxPrompts>(this, *link_);
-  context_ = std::make_unique<ClientContext>(*link_, settings_file_.settings, *prompts_);
+  state_ = std::make_unique<DeskState>();
+  context_ = std::make_unique<ClientContext>(*link_, *state_, settings_file_.settings, *prompts_);
   context_->updating = true;
   context_->show_saved = [this](const TElement& element) { ShowSavedStatus(element); };
   context_->show_message = [this](const std::string& text) { ShowMessage(text); };
-  reload_ = std::make_unique<Reload>(*context_, *this);
+  reload_ = std::make_unique<Reload>(*link_, *state_);
+  push_handler_ = std::make_unique<PushHandler>(*link_, *state_, *reload_);
   schupo_ = std::make_unique<SchupoWindow>(
       settings_file_.settings,
       options_.alert_player ? options_.alert_player() : std::make_unique<SoundEffectPlayer>(), this);
@@ -98,6 +102,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   qApp->installEventFilter(this);
 
   WireLink();
+  WireState();
   OnDisconnected();
   if (options_.connect) link_->Start(settings_file_.window.host, static_cast<uint16_t>(settings_file_.window.port));
   context_->updating = false;
@@ -225,12 +230,12 @@ void MainWindow::BuildMenus() {
   view->addSeparator();
   connect(add(view, {"mmViewConflicts", QStringLiteral("Buchungs&konflikte"), {QKeySequence(QStringLiteral("Ctrl+K"))}}),
           &QAction::triggered, this, [this] {
-            ShowConflicts(*link_, context_->prompts);
-            RepaintGrid(GridKind::kBookings);
+            QCoro::connect(ShowConflicts(*link_, context_->prompts), this,
+                           [this] { RepaintGrid(GridKind::kBookings); });
           });
   view->addSeparator();
   connect(add(view, {"mmViewRefresh", QStringLiteral("Daten &Aktualisieren"), {QKeySequence(QStringLiteral("Shift+F5"))}}),
-          &QAction::triggered, this, [this] { reload_->FullReload(); });
+          &QAction::triggered, this, [this] { reload_->Start(); });
 
   QMenu* info = menuBar()->addMenu(QStringLiteral("&Info"));
   info->setObjectName("mmHelp");
@@ -313,20 +318,35 @@ void MainWindow::ApplyChangedSettings() {
 }
 
 void MainWindow::WireLink() {
-  TcpServerLink::Handlers handlers;
-  handlers.connected = [this] { OnConnected(); };
-  handlers.disconnected = [this] { OnDisconnected(); };
-  handlers.push = [this](const ItemList& push) { reload_->HandlePush(push); };
-  handlers.pending_changed = [this](int count) { OnPendingChanged(count); };
-  link_->SetHandlers(std::move(handlers));
+  connect(link_.get(), &ServerLink::connected, this, &MainWindow::OnConnected);
+  connect(link_.get(), &ServerLink::disconnected, this, &MainWindow::OnDisconnected);
+  // The bar follows the count at most every 50 ms: a reload changes it
+  // thousands of times.
+  pending_timer_ = new QTimer(this);
+  pending_timer_->setSingleShot(true);
+  pending_timer_->setInterval(50);
+  connect(pending_timer_, &QTimer::timeout, this, [this] { OnPendingChanged(link_->PendingCount()); });
+  connect(link_.get(), &ServerLink::pendingChanged, this, [this] {
+    if (!pending_timer_->isActive()) pending_timer_->start();
+  });
+  auto show_notice = [this](const QString& text) { ShowMessage(text.toStdString()); };
+  connect(reload_.get(), &Reload::notice, this, show_notice);
+  connect(push_handler_.get(), &PushHandler::notice, this, show_notice);
+}
+
+// The alert window is a window of its own: the main window hands it the
+// alerts.
+void MainWindow::WireState() {
+  connect(state_.get(), &DeskState::alert, this,
+          [this](const QString& comment) { schupo_->Alert(comment.toStdString()); });
 }
 
 // ---- connection ----
 
 void MainWindow::OnConnected() {
   centralWidget()->setEnabled(true);
-  reload_->FullReload();
   UpdateConnectionPanel();
+  reload_->Start();
 }
 
 void MainWindow::OnDisconnected() {
@@ -335,10 +355,7 @@ void MainWindow::OnDisconnected() {
   UpdateConnectionPanel();
 }
 
-void MainWindow::OnPendingChanged(int count) {
-  pending_bar_->setValue(std::min(count, kPendingBarMax));
-  pending_bar_->repaint();
-}
+void MainWindow::OnPendingChanged(int count) { pending_bar_->setValue(std::min(count, kPendingBarMax)); }
 
 void MainWindow::UpdateConnectionPanel() {
   const bool up = link_->IsConnected();
@@ -354,7 +371,6 @@ void MainWindow::ShowSavedStatus(const TElement& element) {
   QString word = kind == "tuner" ? QStringLiteral("Tuner") : kind == "preset" ? QStringLiteral("Preset")
                                                                               : QStringLiteral("Buchung");
   saved_panel_->setText(word + QStringLiteral(" gespeichert (") + QString::fromStdString(element.Id()) + ")");
-  saved_panel_->repaint();
 }
 
 void MainWindow::ShowMessage(const std::string& text) {
@@ -468,9 +484,10 @@ void MainWindow::Shutdown() {
   poll_timer_->stop();
   tuner_view_->StopTimers();
   context_->closing = true;
+  prompts_->Silence();
   schupo_->hide();  // a window of its own would outlive the main window
-  link_->Close();  // stops the connection timer, sends "quit"
-  QCoreApplication::processEvents();
+  link_->Close();  // stops the connection timer, sends "quit", ends open requests
+  QCoreApplication::processEvents();  // the flows that waited for replies end
   StoreWindowSettings();
   try {
     SaveClientSettings(*ini_, settings_file_);
@@ -492,25 +509,10 @@ void MainWindow::StoreWindowSettings() {
   preset_grid_->StoreHeader(window.preset_header);
 }
 
-// ---- what the reload tells the tree and the alert window ----
-
-void MainWindow::AddTunerNode(const TunerPtr& tuner) { tree_->AddTunerNode(tuner); }
-void MainWindow::RemoveTunerNode(const TunerPtr& tuner) { tree_->RemoveTunerNode(tuner); }
-void MainWindow::TunerChanged(const TunerPtr& tuner) { tree_->TunerChanged(tuner); }
-void MainWindow::SetTunerState(const TunerPtr& tuner, int state) { tree_->SetTunerState(tuner, state); }
-void MainWindow::TunerListReloaded() { tree_->SortAndExpand(); }
-void MainWindow::SchupoAlert(const std::string& comment) { schupo_->Alert(comment); }
-
-void MainWindow::LiveValueChanged(const TunerPtr& tuner, const ItemList& push) {
-  tuner_view_->LiveValueChanged(tuner, push);
-}
-
 void MainWindow::ClearAllLists() {
   tree_->Clear();
   context_->selected_tuners.clear();
-  ClearThreadList(Bookings);
-  ClearThreadList(Presets);
-  ClearThreadList(Tuners);
+  state_->Clear();
   booking_grid_->FilterList();
   preset_grid_->FilterList();
 }
@@ -518,18 +520,6 @@ void MainWindow::ClearAllLists() {
 // ---- the two grids ----
 
 TGridView& MainWindow::Grid(GridKind grid) const { return grid == GridKind::kBookings ? *booking_grid_ : *preset_grid_; }
-void MainWindow::AddGridRow(GridKind grid, const ElementPtr& element) { Grid(grid).AddGridRow(element); }
-void MainWindow::RemoveGridRow(GridKind grid, const ElementPtr& element) { Grid(grid).RemoveGridRow(element); }
 void MainWindow::RepaintGrid(GridKind grid) { Grid(grid).Repaint(); }
-void MainWindow::ResortAndFilter(GridKind grid) {
-  Grid(grid).ResortList();
-  Grid(grid).FilterList();
-  if (grid == GridKind::kPresets) preset_editor_->PresetsChanged();
-}
-
-void MainWindow::EditorsReset() {
-  preset_editor_->Reset();
-  booking_editor_->ResetEdited();
-}
 
 }  // namespace korvane

@@ -15,11 +15,13 @@
 #include <memory>
 #include <string>
 
+#include "client/app/message_box_prompts.h"
 #include "client/core/client_context.h"
 #include "client/core/client_settings.h"
-#include "client/core/element_views.h"
+#include "client/core/element_kind.h"
 #include "client/core/tcp_server_link.h"
-#include "client/app/user_prompts.h"
+#include "client/lists/element_grid.h"
+#include "model/tuner.h"
 
 class QAction;
 class QLabel;
@@ -38,6 +40,8 @@ class IniFile;
 class ListPrinter;
 class PresetEditor;
 class SaveTunerAsPreset;
+class DeskState;
+class PushHandler;
 class Reload;
 class TunerView;
 class SchupoWindow;
@@ -54,7 +58,7 @@ struct MainWindowOptions {
   std::function<std::unique_ptr<AlertPlayer>()> alert_player;
 };
 
-class MainWindow : public QMainWindow, public ElementViews {
+class MainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -64,6 +68,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   ~MainWindow() override;
 
   ClientContext& Context() { return *context_; }
+  DeskState& State() { return *state_; }
   Reload& Reloader() { return *reload_; }
   TcpServerLink& Link() { return *link_; }
   TunerView& TunerPage() { return *tuner_view_; }
@@ -78,20 +83,6 @@ class MainWindow : public QMainWindow, public ElementViews {
   void ShowPage(Page page);
   // Shutdown as the closing window runs it, without the question.
   void Shutdown();
-
-  // ---- ElementViews: the reload tells the parts what changed ----
-  void AddTunerNode(const TunerPtr& tuner) override;
-  void RemoveTunerNode(const TunerPtr& tuner) override;
-  void TunerChanged(const TunerPtr& tuner) override;
-  void SetTunerState(const TunerPtr& tuner, int state) override;
-  void TunerListReloaded() override;
-  void LiveValueChanged(const TunerPtr& tuner, const ItemList& push) override;
-  void SchupoAlert(const std::string& comment) override;
-  void AddGridRow(GridKind grid, const ElementPtr& element) override;
-  void RemoveGridRow(GridKind grid, const ElementPtr& element) override;
-  void ResortAndFilter(GridKind grid) override;
-  void RepaintGrid(GridKind grid) override;
-  void EditorsReset() override;
 
   TGridView& Grid(GridKind grid) const;
 
@@ -116,6 +107,8 @@ class MainWindow : public QMainWindow, public ElementViews {
   void ApplyChangedSettings();
   void StoreWindowSettings();
   void WireLink();
+  void WireState();
+  void RepaintGrid(GridKind grid);
 
   void OnConnected();
   void OnDisconnected();
@@ -139,8 +132,10 @@ class MainWindow : public QMainWindow, public ElementViews {
   ClientSettingsFile settings_file_;
   std::unique_ptr<TcpServerLink> link_;
   std::unique_ptr<MessageBoxPrompts> prompts_;
+  std::unique_ptr<DeskState> state_;
   std::unique_ptr<ClientContext> context_;
   std::unique_ptr<Reload> reload_;
+  std::unique_ptr<PushHandler> push_handler_;
   std::unique_ptr<SchupoWindow> schupo_;  // TFrmSchupo, a window of its own
 
   TunerTree* tree_ = nullptr;  // tvTunerList
@@ -165,6 +160,7 @@ class MainWindow : public QMainWindow, public ElementViews {
   QLabel* clock_ = nullptr;              // rcMain
   QTimer* clock_timer_ = nullptr;
   QTimer* poll_timer_ = nullptr;  // tTunerPollTimer: "poll tuner"
+  QTimer* pending_timer_ = nullptr;  // shows the pending count at most every 50 ms
 
   QAction* print_action_ = nullptr;
   bool page_by_menu_ = false;

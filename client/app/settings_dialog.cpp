@@ -19,7 +19,7 @@
 
 #include "client/app/color_panel.h"
 #include "client/app/font_panel.h"
-#include "client/app/user_prompts.h"
+#include "client/core/user_prompts.h"
 #include "model/text_helpers.h"
 
 namespace korvane {

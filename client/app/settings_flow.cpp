@@ -4,7 +4,7 @@
 
 #include "client/core/client_context.h"
 #include "client/core/server_settings.h"
-#include "client/app/user_prompts.h"
+#include "client/core/user_prompts.h"
 
 namespace korvane {
 

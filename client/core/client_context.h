@@ -1,10 +1,9 @@
 #pragma once
 // ClientContext: what the parts of the operator program share, handed to
-// each of them: the server link, the settings, the message boxes, the
-// tuners selected in the tree, and the few flags that tie the views
-// together. Elements themselves live in the model's lists (Tuners, Presets,
-// Bookings); a part that opens a modal box keeps ids, not elements, and
-// finds them again afterwards.
+// each of them: the server link, the client's copies of the elements
+// (DeskState), the settings, the message boxes and the tuners selected in
+// the tree. A part that awaits a reply or opens a modal box keeps ids, not
+// elements, and finds them again in the state afterwards.
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,16 +13,18 @@
 
 namespace korvane {
 
+class DeskState;
 class ServerLink;
 class UserPrompts;
 class TElement;
 
 class ClientContext {
  public:
-  ClientContext(ServerLink& link, TSettings& settings, UserPrompts& prompts)
-      : link(link), settings(settings), prompts(prompts) {}
+  ClientContext(ServerLink& link, DeskState& state, TSettings& settings, UserPrompts& prompts)
+      : link(link), state(state), settings(settings), prompts(prompts) {}
 
   ServerLink& link;
+  DeskState& state;
   TSettings& settings;
   UserPrompts& prompts;
 

@@ -1,284 +1,148 @@
 #include "client/core/reload.h"
 
-#include <algorithm>
+#include <QPointer>
 
-#include "client/core/client_context.h"
-#include "client/core/conflicts_view.h"
+#include <algorithm>
+#include <unordered_set>
+
+#include "client/core/booking_conflicts.h"
+#include "client/core/desk_state.h"
+#include "client/core/numbered_items.h"
+#include "client/core/read_reply.h"
 #include "client/core/server_link.h"
-#include "model/booking.h"
-#include "model/global_lists.h"
-#include "model/preset.h"
-#include "model/text_helpers.h"
-#include "model/tuner.h"
 #include "platform/text_util.h"
 #include "protocol/vocabulary.h"
 
 namespace korvane {
 
-namespace {
+Reload::Reload(ServerLink& link, DeskState& state) : Reload(link, state, Options{}) {}
 
-std::string LowerValue(const ItemList& list, std::string_view key) { return AsciiLower(list.Value(key)); }
+Reload::Reload(ServerLink& link, DeskState& state, Options options)
+    : link_(link), state_(state), options_(options) {
+  retry_timer_.setSingleShot(true);
+  connect(&retry_timer_, &QTimer::timeout, this, &Reload::Start);
+}
 
-}  // namespace
+void Reload::Start() { FullReload(); }
 
-// ---- kinds ----
-
-ElementList& Reload::ListOf(Kind kind) {
-  switch (kind) {
-    case Kind::kTuner: return Tuners;
-    case Kind::kPreset: return Presets;
-    case Kind::kBooking: break;
+QCoro::Task<bool> Reload::FullReload() {
+  if (running_) {
+    again_ = true;
+    co_return false;
   }
-  return Bookings;
-}
+  running_ = true;
+  retry_timer_.stop();
+  QPointer<Reload> self(this);
 
-std::string_view Reload::WordOf(Kind kind) {
-  switch (kind) {
-    case Kind::kTuner: return vocab::kObjectTuner;
-    case Kind::kPreset: return vocab::kObjectPreset;
-    case Kind::kBooking: break;
+  std::vector<KindResult> results;
+  for (ElementKind kind : kAllElementKinds) {
+    results.push_back(co_await ReloadKind(kind));
+    if (!self) co_return false;
   }
-  return vocab::kObjectBooking;
-}
-
-bool Reload::KindOfWord(const std::string& word, Kind& kind) {
-  for (Kind candidate : {Kind::kTuner, Kind::kPreset, Kind::kBooking}) {
-    if (word == WordOf(candidate)) {
-      kind = candidate;
-      return true;
-    }
+  // Nothing is merged from a connection that went down meanwhile: its
+  // answers may be cut short.
+  bool complete = link_.IsConnected();
+  if (complete) {
+    for (const KindResult& result : results) complete = Apply(result) && complete;
+    const bool conflicts_read = (co_await LoadConflicts(link_)).has_value();
+    if (!self) co_return false;
+    if (conflicts_read) state_.ConflictsChanged();
+    complete = complete && conflicts_read;
   }
-  return false;
-}
 
-// A tuner or preset of a type word ("ferolo"/"dorvex", any case), a
-// booking always; null for another type word.
-ElementPtr Reload::MakeElement(Kind kind, const std::string& type) const {
-  switch (kind) {
-    case Kind::kTuner: return CreateTuner(type);
-    case Kind::kPreset: return CreatePreset(type);
-    case Kind::kBooking: break;
+  running_ = false;
+  if (!complete && link_.IsConnected()) {
+    emit notice(QStringLiteral("Die Daten konnten nicht vollständig geladen werden; neuer Versuch folgt."));
+    ScheduleRetry();
   }
-  return std::make_shared<TBooking>();
+  emit finished(complete);
+  if (std::exchange(again_, false) && link_.IsConnected()) Start();
+  co_return complete;
 }
 
-// ---- full reload ----
+void Reload::ScheduleRetry() { retry_timer_.start(static_cast<int>(options_.retry_delay.count())); }
 
-void Reload::FullReload() {
-  for (Kind kind : {Kind::kTuner, Kind::kPreset, Kind::kBooking}) ReloadKind(kind);
-  if (LoadConflicts(context_.link)) views_.RepaintGrid(GridKind::kBookings);
-  context_.presets_changed = true;
-  context_.tuners_changed = true;
-  views_.EditorsReset();
-  views_.TunerListReloaded();
-  views_.ResortAndFilter(GridKind::kPresets);
-  views_.ResortAndFilter(GridKind::kBookings);
-}
+// ---- fetching ----
 
-void Reload::ReloadKind(Kind kind) {
-  context_.link.ChangePendingCount(1);
-  const std::optional<ItemList> ids =
-      context_.link.SendRequest(vocab::kCmdGetIds, {vocab::kKeyObject, WordOf(kind)});
-  if (!ids) return;  // this kind stays as it was
-  const int count = TextToInt(ids->Value(vocab::kKeyCount), 0);
-  ElementList& list = ListOf(kind);
-  std::vector<ElementPtr> working = list.TakeAll();
-  for (int i = 1; i <= count; ++i) {
-    const std::string id = AsciiLower(ids->Value(vocab::IdKey(i)));
-    ElementPtr element = FindElementInList(id, working);
-    if (element) {
-      std::erase(working, element);
-      element = Refresh(kind, element);
-    } else {
-      element = ReadNew(kind, id);
-    }
-    if (element) list.Add(element);  // the list follows the server's order
-  }
-  for (const ElementPtr& gone : working) ShowRemoved(kind, gone);
-}
-
-ElementPtr Reload::Refresh(Kind kind, const ElementPtr& element) {
-  ServerLink& link = context_.link;
-  link.ChangePendingCount(2);
-  const std::optional<ItemList> stamp_reply = link.SendRequest(
-      vocab::kCmdGetTimestamp, {vocab::kKeyObject, WordOf(kind), vocab::kKeyType, TypeWord(*element),
-                                vocab::kKeyObjectId, element->Id()});
-  const std::string stamp = stamp_reply ? stamp_reply->Value(vocab::kKeyLastChanged) : std::string();
-  if (stamp.empty() || stamp == element->GetText(TElement::kLastChanged)) {
-    link.ChangePendingCount(-1);  // the read is not needed
-    return element;
-  }
-  return ReadInto(kind, element);
-}
-
-ElementPtr Reload::ReadNew(Kind kind, const std::string& id) {
-  context_.link.ChangePendingCount(1);
+QCoro::Task<Reload::KindResult> Reload::ReloadKind(ElementKind kind) {
+  KindResult result;
+  result.kind = kind;
   const std::optional<ItemList> reply =
-      context_.link.SendRequest(vocab::kCmdRead, {vocab::kKeyObject, WordOf(kind), vocab::kKeyObjectId, id});
-  if (!reply) return nullptr;
-  ElementPtr element = MakeElement(kind, reply->Value(vocab::kKeyType));
-  if (!element) return nullptr;
-  element->SetText(TElement::kId, id);
-  element->SetPropertyList(&*reply, false);
-  ShowAdded(kind, element);
-  return element;
+      co_await link_.SendRequest(vocab::kCmdGetIds, Pairs(vocab::kKeyObject, KindWord(kind)));
+  if (!reply) co_return result;  // this kind stays as it was
+  std::unordered_set<std::string> seen;
+  for (std::string& id : NumberedValues(*reply, vocab::kKeyIdPrefix)) {
+    id = AsciiLower(id);
+    if (!id.empty() && seen.insert(id).second) result.ids.push_back(std::move(id));
+  }
+  result.fetched.resize(result.ids.size());
+  std::vector<QCoro::Task<>> workers;
+  size_t next = 0;
+  const size_t count = std::min(options_.window, result.ids.size());
+  for (size_t i = 0; i < count; ++i) workers.push_back(FetchWorker(kind, result.ids, result.fetched, next));
+  for (QCoro::Task<>& worker : workers) co_await worker;
+  result.read_whole = true;
+  co_return result;
 }
 
-// Expects the pending count raised for the read.
-ElementPtr Reload::ReadInto(Kind kind, const ElementPtr& element) {
-  const std::optional<ItemList> reply = context_.link.SendRequest(
-      vocab::kCmdRead, {vocab::kKeyObject, WordOf(kind), vocab::kKeyObjectId, element->Id()});
-  if (!reply) return element;
-  const std::string type = LowerValue(*reply, vocab::kKeyType);
-  if (kind != Kind::kBooking && !type.empty() && type != TypeWord(*element)) {
-    // The id now names an element of the other family (an address that
-    // changed family while we were away): a new object replaces the old.
-    ElementPtr replacement = MakeElement(kind, type);
-    if (!replacement) return element;
-    replacement->SetText(TElement::kId, element->Id());
-    replacement->SetPropertyList(&*reply, true);
-    ElementList& list = ListOf(kind);
-    {
-      auto items = list.Lock();
-      auto it = std::find(items->begin(), items->end(), element);
-      if (it != items->end()) *it = replacement;
+// One of the requests in flight: takes the next id until none is left.
+QCoro::Task<> Reload::FetchWorker(ElementKind kind, const std::vector<std::string>& ids,
+                                  std::vector<Fetched>& fetched, size_t& next) {
+  while (next < ids.size() && link_.IsConnected()) {
+    const size_t index = next++;
+    fetched[index] = co_await FetchOne(kind, ids[index]);
+  }
+}
+
+QCoro::Task<Reload::Fetched> Reload::FetchOne(ElementKind kind, std::string id) {
+  Fetched fetched;
+  if (const ElementPtr known = state_.Find(kind, id)) {
+    const std::optional<ItemList> stamp_reply = co_await link_.SendRequest(
+        vocab::kCmdGetTimestamp,
+        Pairs(vocab::kKeyObject, KindWord(kind), vocab::kKeyType, TypeWord(*known), vocab::kKeyObjectId, id));
+    if (!stamp_reply) co_return fetched;
+    const std::string stamp = stamp_reply->Value(vocab::kKeyLastChanged);
+    if (stamp.empty() || stamp == known->GetText(TElement::kLastChanged)) {
+      fetched.answered = true;
+      co_return fetched;
     }
-    ShowRemoved(kind, element);
-    ShowAdded(kind, replacement);
-    return replacement;
   }
-  element->SetPropertyList(&*reply, true);
-  if (kind == Kind::kTuner) views_.TunerChanged(std::static_pointer_cast<TBaseTuner>(element));
-  return element;
+  fetched.read = co_await link_.SendRequest(vocab::kCmdRead, Pairs(vocab::kKeyObject, KindWord(kind), vocab::kKeyObjectId, id));
+  fetched.answered = fetched.read.has_value();
+  co_return fetched;
 }
 
-// ---- views ----
+// ---- merging ----
 
-void Reload::ShowAdded(Kind kind, const ElementPtr& element) {
-  MarkChanged(kind);
-  switch (kind) {
-    case Kind::kTuner: {
-      auto tuner = std::static_pointer_cast<TBaseTuner>(element);
-      views_.AddTunerNode(tuner);
-      views_.SetTunerState(tuner, -1);
-      return;
+bool Reload::Apply(const KindResult& result) {
+  if (!result.read_whole) return false;
+  bool complete = true;
+  std::vector<ElementPtr> merged;
+  merged.reserve(result.ids.size());
+  for (size_t i = 0; i < result.ids.size(); ++i) {
+    const std::string& id = result.ids[i];
+    const Fetched& fetched = result.fetched[i];
+    ElementPtr element = state_.Find(result.kind, id);
+    if (!fetched.answered) {
+      complete = false;  // a known element keeps what it had; a new one waits for the retry
+    } else if (fetched.read) {
+      // A reply for another element, or of a type of no family, makes
+      // nothing; a known element then keeps what it had.
+      if (ElementPtr read = ElementFromRead(result.kind, id, *fetched.read, element)) element = read;
     }
-    case Kind::kPreset: views_.AddGridRow(GridKind::kPresets, element); return;
-    case Kind::kBooking: views_.AddGridRow(GridKind::kBookings, element); return;
+    if (element) merged.push_back(element);
   }
-}
-
-void Reload::ShowRemoved(Kind kind, const ElementPtr& element) {
-  MarkChanged(kind);
-  switch (kind) {
-    case Kind::kTuner: {
-      auto tuner = std::static_pointer_cast<TBaseTuner>(element);
-      views_.RemoveTunerNode(tuner);
-      context_.Deselect(tuner);
-      return;
-    }
-    case Kind::kPreset: views_.RemoveGridRow(GridKind::kPresets, element); return;
-    case Kind::kBooking: views_.RemoveGridRow(GridKind::kBookings, element); return;
-  }
-}
-
-void Reload::MarkChanged(Kind kind) {
-  if (kind == Kind::kTuner) context_.tuners_changed = true;
-  if (kind == Kind::kPreset) context_.presets_changed = true;
-}
-
-// ---- pushes ----
-
-void Reload::HandlePush(const ItemList& push) {
-  const std::string info = LowerValue(push, vocab::kKeyInfo);
-  if (info == vocab::kPushChanged || info == vocab::kPushAdded || info == vocab::kPushDeleted) {
-    HandleElementPush(info, push);
-  } else if (info == vocab::kPushConflicts) {
-    ApplyConflicts(push);
-    views_.RepaintGrid(GridKind::kBookings);
-  } else if (info == vocab::kPushTunerState) {
-    HandleTunerState(push);
-  } else if (info == vocab::kPushBookingState) {
-    HandleBookingState(push);
-  } else if (info == vocab::kPushSchupo) {
-    views_.SchupoAlert(push.Value(vocab::kKeyComment));
-  }
-  // Every push, also one that changed nothing, re-sorts and re-filters.
-  views_.ResortAndFilter(GridKind::kPresets);
-  views_.ResortAndFilter(GridKind::kBookings);
-}
-
-void Reload::HandleElementPush(const std::string& info, const ItemList& push) {
-  const std::string object = LowerValue(push, vocab::kKeyObject);
-  if (object == vocab::kObjectTunerState) {
-    if (info == vocab::kPushChanged) HandleLiveValue(push);
-    return;
-  }
-  Kind kind;
-  if (!KindOfWord(object, kind)) return;
-  ElementList& list = ListOf(kind);
-  const std::string id = AsciiLower(push.Value(vocab::kKeyObjectId));
-  const ElementPtr element = FindElement(id, list);
-  const bool deleted = info == vocab::kPushDeleted;
-
-  if (element && !deleted) {
-    if (element->GetText(TElement::kLastChanged) == push.Value(vocab::kKeyLastChanged)) return;
-    context_.link.ChangePendingCount(1);
-    ReadInto(kind, element);
-    MarkChanged(kind);
-  } else if (element) {
-    ShowRemoved(kind, element);
-    list.Remove(element);
-  } else if (!deleted) {
-    ElementPtr created = MakeElement(kind, LowerValue(push, vocab::kKeyType));
-    if (!created) return;  // a tuner or preset of no known type
-    // The pushed id from the start: should the read fail, the next push or
-    // reload finds this element and repairs it.
-    created->SetText(TElement::kId, id);
-    context_.link.ChangePendingCount(1);
-    const std::optional<ItemList> reply =
-        context_.link.SendRequest(vocab::kCmdRead, {vocab::kKeyObject, WordOf(kind), vocab::kKeyObjectId, id});
-    if (reply) {
-      const std::string type = LowerValue(*reply, vocab::kKeyType);
-      if (kind != Kind::kBooking && !type.empty() && type != TypeWord(*created)) {
-        if (ElementPtr of_type = MakeElement(kind, type)) created = of_type;
-        created->SetText(TElement::kId, id);
-      }
-      created->SetPropertyList(&*reply, true);
-    }
-    list.Add(created);
-    ShowAdded(kind, created);
-  }
-}
-
-void Reload::HandleLiveValue(const ItemList& push) {
-  auto tuner = std::dynamic_pointer_cast<TBaseTuner>(FindElement(push.Value(vocab::kKeyTunerId), Tuners));
-  if (tuner) views_.LiveValueChanged(tuner, push);
-}
-
-void Reload::HandleTunerState(const ItemList& push) {
-  auto tuner = std::dynamic_pointer_cast<TBaseTuner>(FindElement(push.Value(vocab::kKeyTunerId), Tuners));
-  if (!tuner) return;
-  const int state = TextToInt(push.Value(vocab::kKeyState), 0);
-  tuner->SetState(state);
-  views_.SetTunerState(tuner, state);
-}
-
-void Reload::HandleBookingState(const ItemList& push) {
-  auto booking = std::dynamic_pointer_cast<TBooking>(FindElement(push.Value(vocab::kKeyBookingId), Bookings));
-  if (!booking) return;
-  booking->SetState(TextToInt(push.Value(vocab::kKeyState), 0));
-  views_.RepaintGrid(GridKind::kBookings);
+  state_.ReplaceAll(result.kind, std::move(merged));
+  return complete;
 }
 
 // ---- polling ----
 
 void Reload::PollTuners() {
-  if (context_.closing || polling_) return;
+  if (polling_ || !link_.IsConnected()) return;
   polling_ = true;
-  context_.link.ChangePendingCount(1);
-  context_.link.SendAndWait(vocab::kCmdPollTuner, nullptr);
-  polling_ = false;
+  QCoro::connect(link_.SendAndWait(std::string(vocab::kCmdPollTuner), {}), this,
+                 [this](const std::optional<ItemList>&) { polling_ = false; });
 }
 
 }  // namespace korvane

@@ -1,65 +1,91 @@
 #pragma once
-// Reload: keeps the client's copies of the server's tuners, presets and
-// bookings (the model's lists Tuners, Presets, Bookings) equal to the
-// server's.
-//  - FullReload merges the server's lists into the local ones by id, in the
-//    server's order: known elements are refreshed only when their stamp
-//    differs, new ones are read, leftovers go. It runs after every connect
-//    and on "Daten Aktualisieren" (Shift+F5).
-//  - HandlePush applies one push of the server, as the connection timer
-//    hands it over.
-//  - PollTuners asks the server to check every tuner ("poll tuner"); the
-//    state changes come back as pushes.
-// What changes is told to the views through ElementViews.
-#include <string>
+// Reload: brings the client's copies of the server's tuners, presets and
+// bookings (DeskState) to the server's state in full. It runs after every
+// connect, on "Daten Aktualisieren" (Shift+F5) and after the push queue
+// overflowed.
+//  - For each kind "get ids", then the elements in flight up to a window
+//    at once: a known element is asked for its stamp ("get timestamp") and
+//    read only when the stamp differs, a new one is read.
+//  - The replies are merged in the server's order once every kind is in;
+//    each list changes in one step (one signal), and the conflicts follow.
+//  - A reload that fails (no reply, a refusal, the link lost) changes no
+//    list it could not read whole, says so and is tried again later; it
+//    never takes a missing answer for an empty list.
+//  - Pushes wait while a reload runs (Running()).
+// PollTuners asks the server to check every tuner ("poll tuner"); the state
+// changes come back as pushes.
+#include <QObject>
+#include <QString>
+#include <QTimer>
 
-#include "client/core/element_views.h"
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/core/element_kind.h"
 #include "model/element.h"
 #include "platform/item_list.h"
 
 namespace korvane {
 
-class ClientContext;
+class DeskState;
+class ServerLink;
 
-class Reload {
+class Reload : public QObject {
+  Q_OBJECT
+
  public:
-  Reload(ClientContext& context, ElementViews& views) : context_(context), views_(views) {}
+  struct Options {
+    size_t window = 64;  // requests in flight at once
+    std::chrono::milliseconds retry_delay{5000};
+  };
 
-  void FullReload();
-  void HandlePush(const ItemList& push);
+  Reload(ServerLink& link, DeskState& state);
+  Reload(ServerLink& link, DeskState& state, Options options);
+
+  // Starts a full reload; while one runs, another follows it.
+  void Start();
+  // The full reload; true when every list and the conflicts were read.
+  QCoro::Task<bool> FullReload();
+  bool Running() const { return running_; }
+
   void PollTuners();
 
+ signals:
+  void finished(bool complete);
+  // A text for the status bar.
+  void notice(const QString& text);
+
  private:
-  enum class Kind { kTuner, kPreset, kBooking };
+  // What the server said of one id.
+  struct Fetched {
+    bool answered = false;               // stamp or read came
+    std::optional<ItemList> read;        // the read's items, when one was needed and came
+  };
+  struct KindResult {
+    ElementKind kind;
+    bool read_whole = false;
+    std::vector<std::string> ids;
+    std::vector<Fetched> fetched;
+  };
 
-  void ReloadKind(Kind kind);
-  // The known element brought up to date; a new object when the server's
-  // element now belongs to the other family.
-  ElementPtr Refresh(Kind kind, const ElementPtr& element);
-  // A new element read from the server; null without reply or for an
-  // unknown type.
-  ElementPtr ReadNew(Kind kind, const std::string& id);
-  ElementPtr MakeElement(Kind kind, const std::string& type) const;
-  // Reads the element again and loads it; a reply of the other family
-  // replaces the element in its list (a deletion plus an addition for the
-  // views). Returns the element that stands in the list afterwards.
-  ElementPtr ReadInto(Kind kind, const ElementPtr& element);
+  QCoro::Task<KindResult> ReloadKind(ElementKind kind);
+  QCoro::Task<> FetchWorker(ElementKind kind, const std::vector<std::string>& ids, std::vector<Fetched>& fetched,
+                            size_t& next);
+  QCoro::Task<Fetched> FetchOne(ElementKind kind, std::string id);
+  // Applies a kind read whole; false when an element could not be made.
+  bool Apply(const KindResult& result);
+  void ScheduleRetry();
 
-  void HandleElementPush(const std::string& info, const ItemList& push);
-  void HandleLiveValue(const ItemList& push);
-  void HandleTunerState(const ItemList& push);
-  void HandleBookingState(const ItemList& push);
-
-  void ShowAdded(Kind kind, const ElementPtr& element);
-  void ShowRemoved(Kind kind, const ElementPtr& element);
-  void MarkChanged(Kind kind);
-
-  static ElementList& ListOf(Kind kind);
-  static std::string_view WordOf(Kind kind);
-  static bool KindOfWord(const std::string& word, Kind& kind);
-
-  ClientContext& context_;
-  ElementViews& views_;
+  ServerLink& link_;
+  DeskState& state_;
+  Options options_;
+  QTimer retry_timer_;
+  bool running_ = false;
+  bool again_ = false;
   bool polling_ = false;
 };
 

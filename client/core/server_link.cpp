@@ -1,105 +1,119 @@
 #include "client/core/server_link.h"
 
-#include "model/booking.h"
-#include "model/preset.h"
-#include "model/tuner.h"
+#include "client/core/read_reply.h"
+#include "model/element.h"
 #include "protocol/vocabulary.h"
 
 namespace korvane {
 
 namespace {
 
-// Each pair set in order: an empty value leaves its item out (and removes
-// one set before under that name), a repeated name keeps its place.
-ItemList PairsToItems(const RequestPairs& pairs) {
-  ItemList items;
-  for (size_t i = 0; i + 1 < pairs.size(); i += 2) items.SetValue(pairs[i], pairs[i + 1]);
-  return items;
+template <typename T>
+QCoro::Task<std::optional<T>> Nothing() {
+  co_return std::nullopt;
 }
 
 }  // namespace
 
-std::string Reply::ErrorText() const {
-  std::string text = items.Value(vocab::kKeyError);
-  for (std::string_view key : {vocab::kKeyFeroloError, vocab::kKeyDorvexError}) {
-    const std::string device_error = items.Value(key);
-    if (device_error.empty()) continue;
-    text = text.empty() ? device_error : text + ": " + device_error;
-  }
-  return text;
-}
-
-std::string KindWord(const TElement& element) {
-  if (dynamic_cast<const TBaseTuner*>(&element)) return std::string(vocab::kObjectTuner);
-  if (dynamic_cast<const TBasePreset*>(&element)) return std::string(vocab::kObjectPreset);
-  return std::string(vocab::kObjectBooking);
-}
-
-std::string TypeWord(const TElement& element) {
-  if (auto tuner = dynamic_cast<const TBaseTuner*>(&element)) return tuner->GetTunerType();
-  if (auto preset = dynamic_cast<const TBasePreset*>(&element)) return preset->GetPresetType();
-  return "";
-}
-
-std::optional<ItemList> ServerLink::SendAndWait(std::string_view command, const ItemList* items) {
-  std::optional<Reply> reply = Exchange(command, items);
-  if (!reply || !reply->Succeeded()) return std::nullopt;
-  return std::move(reply->items);
-}
-
-std::optional<ItemList> ServerLink::SendRequest(std::string_view command, const RequestPairs& pairs,
-                                                const ItemList* extra) {
-  if (pairs.size() % 2 != 0) {
-    ChangePendingCount(-1);
-    return std::nullopt;
-  }
-  ItemList items = PairsToItems(pairs);
+ItemList ServerLink::PairsToItems(const RequestPairs& pairs, const ItemList* extra) {
+  ItemList items;
+  // Each pair set in order: an empty value leaves its item out (and removes
+  // one set before under that name), a repeated name keeps its place.
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) items.SetValue(pairs[i], pairs[i + 1]);
   if (extra) items.AddAll(*extra);
-  return SendAndWait(command, &items);
+  return items;
 }
 
-std::optional<ItemList> ServerLink::SendElementRequest(std::string_view command, const RequestPairs& pairs,
-                                                       TElement& element, const ItemList* extra) {
-  if (pairs.size() % 2 != 0) {
-    ChangePendingCount(-1);
-    return std::nullopt;
+QCoro::Task<std::optional<ItemList>> ServerLink::SendAndWait(std::string command, ItemList items) {
+  last_refusal_.reset();
+  std::optional<Reply> reply = co_await Exchange(std::move(command), std::move(items));
+  if (!reply) co_return std::nullopt;
+  if (!reply->Succeeded()) {
+    last_refusal_ = std::move(reply);
+    co_return std::nullopt;
   }
-  ItemList items = PairsToItems(pairs);
-  if (extra) items.AddAll(*extra);
-  return StoreReplyIds(command, items, element);
+  co_return std::move(reply->items);
 }
 
-std::optional<ItemList> ServerLink::StoreReplyIds(std::string_view command, const ItemList& items,
-                                                  TElement& element) {
-  std::optional<ItemList> reply = SendAndWait(command, &items);
-  if (!reply) return reply;
+// Not coroutines themselves: the pairs are turned into items before the
+// call returns, so the texts they point at need not outlive it.
+QCoro::Task<std::optional<ItemList>> ServerLink::SendRequest(std::string_view command, const RequestPairs& pairs,
+                                                             const ItemList* extra) {
+  if (pairs.size() % 2 != 0) return Nothing<ItemList>();
+  return SendAndWait(std::string(command), PairsToItems(pairs, extra));
+}
+
+QCoro::Task<std::optional<Reply>> ServerLink::ExchangePairs(std::string_view command, const RequestPairs& pairs,
+                                                            const ItemList* extra) {
+  if (pairs.size() % 2 != 0) return Nothing<Reply>();
+  return Exchange(std::string(command), PairsToItems(pairs, extra));
+}
+
+QCoro::Task<std::optional<ItemList>> ServerLink::SendElementRequest(std::string_view command, const RequestPairs& pairs,
+                                                                    ElementPtr element, const ItemList* extra) {
+  if (pairs.size() % 2 != 0) return Nothing<ItemList>();
+  return StoreReplyIds(std::string(command), PairsToItems(pairs, extra), std::move(element));
+}
+
+QCoro::Task<std::optional<ItemList>> ServerLink::StoreReplyIds(std::string command, ItemList items,
+                                                               ElementPtr element) {
+  std::optional<ItemList> reply = co_await SendAndWait(std::move(command), std::move(items));
+  if (!reply) co_return reply;
   const std::string id = reply->Value(vocab::kKeyObjectId);
-  if (!id.empty()) element.SetText(TElement::kId, id);
+  if (!id.empty()) element->SetText(TElement::kId, id);
   const std::string stamp = reply->Value(vocab::kKeyLastChanged);
-  if (!stamp.empty()) element.SetText(TElement::kLastChanged, stamp);
-  return reply;
+  if (!stamp.empty()) element->SetText(TElement::kLastChanged, stamp);
+  co_return reply;
 }
 
-bool ServerLink::RefreshElement(TElement& element) {
-  const std::string kind = KindWord(element);
-  const std::string type = TypeWord(element);
-  const std::string id = element.Id();
-  ChangePendingCount(2);
-  std::optional<ItemList> stamp_reply =
-      SendRequest(vocab::kCmdGetTimestamp, {vocab::kKeyObject, kind, vocab::kKeyType, type, vocab::kKeyObjectId, id});
+QCoro::Task<bool> ServerLink::RefreshElement(ElementPtr element) {
+  const std::string kind = KindWord(*element);
+  const std::string type = TypeWord(*element);
+  const std::string id = element->Id();
+  std::optional<ItemList> stamp_reply = co_await SendRequest(
+      vocab::kCmdGetTimestamp, Pairs(vocab::kKeyObject, kind, vocab::kKeyType, type, vocab::kKeyObjectId, id));
   const std::string stamp = stamp_reply ? stamp_reply->Value(vocab::kKeyLastChanged) : std::string();
-  if (stamp.empty()) {
-    ChangePendingCount(-1);
-    return false;
-  }
-  if (stamp == element.GetText(TElement::kLastChanged)) {
-    ChangePendingCount(-1);
-    return true;
-  }
+  if (stamp.empty()) co_return false;
+  if (stamp == element->GetText(TElement::kLastChanged)) co_return true;
   std::optional<ItemList> read_reply =
-      SendRequest(vocab::kCmdRead, {vocab::kKeyObject, kind, vocab::kKeyObjectId, id});
-  if (read_reply) element.SetPropertyList(&*read_reply, true);
-  return true;
+      co_await SendRequest(vocab::kCmdRead, Pairs(vocab::kKeyObject, kind, vocab::kKeyObjectId, id));
+  if (read_reply && !NamesOtherElement(*read_reply, id)) {
+    element->SetPropertyList(&*read_reply, true);
+  }
+  co_return true;
+}
+
+// ---- pending count ----
+
+void ServerLink::ChangePending(int delta) {
+  pending_ = std::max(0, pending_ + delta);
+  emit pendingChanged(pending_);
+}
+
+// ---- pushes ----
+
+void ServerLink::QueuePush(ItemList push) {
+  if (pushes_.size() >= push_bound_) {
+    DropPushes();
+    overflowed_ = true;
+  } else {
+    pushes_.push_back({std::move(push), replies_posted_});
+  }
+  emit pushesWaiting();
+}
+
+std::optional<ItemList> ServerLink::TakePush() {
+  if (pushes_.empty() || PushesHeld() || pushes_.front().replies_before > replies_delivered_) return std::nullopt;
+  ItemList push = std::move(pushes_.front().items);
+  pushes_.pop_front();
+  return push;
+}
+
+bool ServerLink::TakeOverflow() { return std::exchange(overflowed_, false); }
+
+void ServerLink::DropPushes() {
+  std::deque<QueuedPush> dropped;
+  dropped.swap(pushes_);  // also gives the memory back
 }
 
 }  // namespace korvane

@@ -1,5 +1,7 @@
 #include "client/core/server_settings.h"
 
+#include "client/core/blocking_wait.h"
+
 #include "client/core/server_link.h"
 #include "model/text_helpers.h"
 #include "protocol/vocabulary.h"
@@ -27,7 +29,7 @@ std::optional<ServerSettings> ReadServerSettings(ServerLink& link, ServerSetting
   ServerSettings settings;
   for (const ServerSettingField& field : kServerSettingFields) {
     std::optional<ItemList> reply =
-        link.SendRequest(vocab::kCmdSystemGet, {vocab::kKeyProperty, field.property});
+        BlockOn(link.SendRequest(vocab::kCmdSystemGet, {vocab::kKeyProperty, field.property}));
     if (!reply) {
       if (failure) *failure = FailureOf(field, link);
       return std::nullopt;
@@ -43,7 +45,7 @@ std::vector<ServerSettingFailure> SendChangedServerSettings(ServerLink& link, co
   for (const ServerSettingField& field : kServerSettingFields) {
     if (edited.*field.field == shown.*field.field) continue;
     const std::string value = std::to_string(edited.*field.field);
-    if (!link.SendRequest(vocab::kCmdSystemSet, {vocab::kKeyProperty, field.property, vocab::kKeyValue, value})) {
+    if (!BlockOn(link.SendRequest(vocab::kCmdSystemSet, {vocab::kKeyProperty, field.property, vocab::kKeyValue, value}))) {
       failures.push_back(FailureOf(field, link));
     }
   }

@@ -3,44 +3,57 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+#include <charconv>
 
 #include "platform/cp1252.h"
+#include "protocol/line_format.h"
+#include "protocol/result_codes.h"
 #include "protocol/vocabulary.h"
 
 namespace korvane {
 
 namespace {
 
-// The codes a well-formed reply line starts with.
-bool IsReplyCode(int code) {
-  return code == kCodeGreeting || code == kCodeOk || code == kCodeNotification ||
-         (code >= kCodeUnknownError && code <= kCodeWrongAudioChannel);
-}
-
-// Splits a reply line into its code (0 when it is not one of the reply
-// codes) and its items.
-Reply ParseReplyLine(const std::string& line) {
-  std::string rest = line;
-  std::string token;
-  CutToken(rest, ' ', token);
-  Reply reply;
-  if (!token.empty() && token.size() <= 3 && std::all_of(token.begin(), token.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-    const int code = std::stoi(token);
-    if (IsReplyCode(code)) reply.code = code;
-  }
-  reply.items = LineToList(rest);
-  return reply;
+// The request number an AnswerId names: the decimal text of a number, as
+// the link wrote it; 0 for anything else.
+int AnsweredNumber(const std::string& text) {
+  int number = 0;
+  if (text.empty() || text.front() == '0') return 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() ? number : 0;
 }
 
 }  // namespace
+
+// ---- awaiting a reply ----
+
+// The coroutine goes on from the event loop, after what is running now
+// (the socket's handler) has returned.
+void TcpServerLink::ResumeLater(std::coroutine_handle<> waiter) {
+  NoteReplyPosted();
+  QMetaObject::invokeMethod(
+      this,
+      [this, waiter] {
+        NoteReplyDelivered();
+        waiter.resume();
+      },
+      Qt::QueuedConnection);
+}
+
+// ---- life ----
 
 TcpServerLink::TcpServerLink() : TcpServerLink(Options{}) {}
 
 TcpServerLink::TcpServerLink(Options options)
     : options_(options), socket_(std::make_unique<QTcpSocket>()), splitter_(options.max_line_length) {
   connect(socket_.get(), &QTcpSocket::connected, this, &TcpServerLink::OnSocketConnected);
+  connect(socket_.get(), &QTcpSocket::readyRead, this, &TcpServerLink::OnReadyRead);
+  connect(socket_.get(), &QTcpSocket::disconnected, this, &TcpServerLink::OnSocketGone);
+  connect(socket_.get(), &QTcpSocket::errorOccurred, this, &TcpServerLink::OnSocketGone);
   timer_.setInterval(static_cast<int>(options_.tick.count()));
   connect(&timer_, &QTimer::timeout, this, &TcpServerLink::Tick);
+  deadline_timer_.setSingleShot(true);
+  connect(&deadline_timer_, &QTimer::timeout, this, &TcpServerLink::OnDeadline);
 }
 
 TcpServerLink::~TcpServerLink() {
@@ -60,20 +73,120 @@ void TcpServerLink::Start(const std::string& host, uint16_t port) {
 void TcpServerLink::Close() {
   closing_ = true;
   timer_.stop();
+  deadline_timer_.stop();
   if (IsConnected()) {
     SendLine(vocab::kCmdQuit);
-    socket_->flush();
-    socket_->waitForBytesWritten(static_cast<int>(options_.reply_timeout.count()));
+    socket_->flush();  // a few bytes: the system takes them at once
   }
   socket_->disconnect(this);
   socket_->disconnectFromHost();
   socket_->abort();
-  connected_ = false;
-  push_queue_.clear();
+  phase_ = Phase::kDown;
+  FinishAll();
+  DropPushes();
 }
 
 bool TcpServerLink::IsConnected() const {
-  return connected_ && socket_->state() == QAbstractSocket::ConnectedState;
+  return phase_ == Phase::kUp && socket_->state() == QAbstractSocket::ConnectedState;
+}
+
+// ---- connecting ----
+
+void TcpServerLink::Tick() {
+  if (closing_) return;
+  const bool timed_out = Clock::now() >= phase_deadline_;
+  switch (phase_) {
+    case Phase::kUp:
+      if (socket_->state() != QAbstractSocket::ConnectedState) EnterDisconnected();
+      return;
+    case Phase::kConnecting:
+    case Phase::kGreeting:
+      // A host that drops packets, or a peer that never greets: give up
+      // this attempt; the next tick makes another.
+      if (timed_out) Abort();
+      return;
+    case Phase::kDown:
+      TryConnect();
+      return;
+  }
+}
+
+void TcpServerLink::TryConnect() {
+  if (closing_ || phase_ != Phase::kDown) return;
+  if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
+  splitter_ = LineSplitter(options_.max_line_length);
+  phase_ = Phase::kConnecting;
+  phase_deadline_ = Clock::now() + options_.connect_timeout;
+  socket_->connectToHost(QString::fromStdString(host_), port_);
+}
+
+void TcpServerLink::Abort() {
+  const bool was_up = phase_ == Phase::kUp;
+  phase_ = Phase::kDown;
+  socket_->abort();
+  if (was_up) EnterDisconnected();
+}
+
+void TcpServerLink::OnSocketConnected() {
+  if (closing_ || phase_ != Phase::kConnecting) return;
+  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+  phase_ = Phase::kGreeting;
+  phase_deadline_ = Clock::now() + options_.reply_timeout;
+  if (socket_->bytesAvailable() > 0) OnReadyRead();
+}
+
+void TcpServerLink::OnGreeting(const std::string& line) {
+  if (ParseReplyLine(line).code != kCodeGreeting) {
+    Abort();  // not our server: the timer tries again
+    return;
+  }
+  phase_ = Phase::kUp;
+  DropPushes();  // pushes of an earlier connection are stale
+  emit connected();
+}
+
+void TcpServerLink::OnSocketGone() {
+  if (closing_) return;
+  if (phase_ == Phase::kUp) {
+    EnterDisconnected();
+  } else if (socket_->state() == QAbstractSocket::UnconnectedState) {
+    phase_ = Phase::kDown;  // a refused or broken attempt: the next tick tries again
+  }
+}
+
+void TcpServerLink::EnterDisconnected() {
+  phase_ = Phase::kDown;
+  FinishAll();
+  DropPushes();
+  emit disconnected();
+}
+
+// ---- lines ----
+
+void TcpServerLink::OnReadyRead() {
+  if (closing_ || phase_ == Phase::kConnecting || phase_ == Phase::kDown) return;
+  const QByteArray bytes = socket_->readAll();
+  for (const std::string& raw : splitter_.Feed(std::string_view(bytes.constData(), bytes.size()))) {
+    const std::string line = Cp1252ToUtf8(raw);
+    if (phase_ == Phase::kGreeting) {
+      OnGreeting(line);
+    } else if (phase_ == Phase::kUp) {
+      OnLine(line);
+    }
+    if (phase_ != Phase::kUp && phase_ != Phase::kGreeting) return;
+  }
+}
+
+void TcpServerLink::OnLine(const std::string& line) {
+  Reply reply = ParseReplyLine(line);
+  if (reply.code == kCodeNotification) {
+    QueuePush(std::move(reply.items));
+    return;
+  }
+  // A reply: to an open request, or late (its request gave up) or
+  // garbage, which are dropped.
+  const int number = AnsweredNumber(reply.items.Value(vocab::kKeyAnswerId));
+  if (number > 0) Finish(number, std::move(reply));
 }
 
 void TcpServerLink::SendLine(std::string_view line) {
@@ -89,160 +202,52 @@ bool TcpServerLink::WriteRaw(const std::string& utf8_line) {
   return true;
 }
 
-std::optional<Reply> TcpServerLink::Exchange(std::string_view command, const ItemList* items) {
-  ClearRefusal();
-  if (!IsConnected()) {
-    ChangePendingCount(-1);
-    return std::nullopt;
-  }
-  const std::string number = std::to_string(++command_counter_);
-  busy_ = true;
+// ---- requests ----
+
+QCoro::Task<std::optional<Reply>> TcpServerLink::Exchange(std::string command, ItemList items) {
+  if (!IsConnected()) co_return std::nullopt;
+  const int number = ++command_counter_;
   // "<command> "CommandID=<n>" <items>": with no items the line ends in one
   // blank, which the server ignores.
-  const std::string line = std::string(command) + " " +
-                           QuoteItem(std::string(vocab::kKeyCommandId) + "=" + number) + " " + ListToLine(items);
-  std::optional<Reply> matched;
-  if (WriteRaw(line)) {
-    std::string received;
-    while (true) {
-      const ReadResult result = ReadLine(options_.reply_timeout, received);
-      if (result == ReadResult::kNothing) break;  // time-out or connection gone
-      if (result == ReadResult::kFailed) continue;
-      Reply reply = ParseReplyLine(received);
-      if (reply.code == kCodeNotification) {
-        push_queue_.push_back(std::move(reply.items));
-        continue;
-      }
-      if (reply.items.Value(vocab::kKeyAnswerId) == number) {
-        matched = std::move(reply);
-        break;
-      }
-    }
-  }
-  busy_ = false;
-  ChangePendingCount(-1);
-  if (matched && !matched->Succeeded()) NoteRefusal(*matched);
-  return matched;
+  const std::string line = command + " " + QuoteItem(std::string(vocab::kKeyCommandId) + "=" + std::to_string(number)) +
+                           " " + ListToLine(&items);
+  if (!WriteRaw(line)) co_return std::nullopt;
+  ReplySlot slot;
+  open_.emplace(number, OpenRequest{&slot, Clock::now() + options_.reply_timeout});
+  ChangePending(+1);
+  if (!deadline_timer_.isActive()) ArmDeadline();
+  co_return co_await ReplyAwaiter{&slot};
 }
 
-void TcpServerLink::ChangePendingCount(int delta) {
-  pending_ = std::max(0, pending_ + delta);
-  if (handlers_.pending_changed) handlers_.pending_changed(pending_);
+void TcpServerLink::Finish(int id, std::optional<Reply> reply) {
+  auto it = open_.find(id);
+  if (it == open_.end()) return;
+  ReplySlot* slot = it->second.slot;
+  open_.erase(it);
+  ChangePending(-1);
+  slot->reply = std::move(reply);
+  slot->done = true;
+  if (slot->waiter) ResumeLater(slot->waiter);
 }
 
-bool TcpServerLink::InputPending(std::chrono::milliseconds timeout) {
-  if (!lines_.empty()) return true;
-  while (true) {
-    if (socket_->bytesAvailable() > 0) {
-      const QByteArray bytes = socket_->readAll();
-      for (std::string& line : splitter_.Feed(std::string_view(bytes.constData(), bytes.size()))) {
-        lines_.push_back(std::move(line));
-      }
-      if (!lines_.empty() || splitter_.DroppedLines() != dropped_seen_) return true;
-      // Only part of a line so far: wait for the rest within the time-out.
-    }
-    if (socket_->state() != QAbstractSocket::ConnectedState) return false;
-    if (timeout.count() <= 0 || !socket_->waitForReadyRead(static_cast<int>(timeout.count()))) return false;
-  }
+void TcpServerLink::FinishAll() {
+  while (!open_.empty()) Finish(open_.begin()->first, std::nullopt);
+  deadline_timer_.stop();
 }
 
-TcpServerLink::ReadResult TcpServerLink::ReadLine(std::chrono::milliseconds timeout, std::string& line) {
-  if (!InputPending(timeout)) return ReadResult::kNothing;
-  if (splitter_.DroppedLines() != dropped_seen_) {
-    ++dropped_seen_;
-    return ReadResult::kFailed;
-  }
-  line = Cp1252ToUtf8(lines_.front());
-  lines_.pop_front();
-  return ReadResult::kLine;
+void TcpServerLink::OnDeadline() {
+  const auto now = Clock::now();
+  while (!open_.empty() && open_.begin()->second.deadline <= now) Finish(open_.begin()->first, std::nullopt);
+  ArmDeadline();
 }
 
-void TcpServerLink::TryConnect() {
-  const auto state = socket_->state();
-  if (state == QAbstractSocket::HostLookupState || state == QAbstractSocket::ConnectingState) {
-    if (std::chrono::steady_clock::now() - connect_started_ < options_.connect_timeout) return;
-    socket_->abort();  // a host that drops packets: give up this attempt
-  } else if (state != QAbstractSocket::UnconnectedState) {
-    socket_->abort();
-  }
-  splitter_ = LineSplitter(options_.max_line_length);
-  lines_.clear();
-  dropped_seen_ = 0;
-  connect_started_ = std::chrono::steady_clock::now();
-  socket_->connectToHost(QString::fromStdString(host_), port_);
-}
-
-void TcpServerLink::OnSocketConnected() {
-  if (closing_) return;
-  socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-  std::string greeting;
-  ReadResult result;
-  do {
-    result = ReadLine(options_.reply_timeout, greeting);
-  } while (result == ReadResult::kFailed);
-  if (result != ReadResult::kLine || ParseReplyLine(greeting).code != kCodeGreeting) {
-    socket_->abort();  // not our server, or a stuck one: the timer tries again
+void TcpServerLink::ArmDeadline() {
+  if (open_.empty()) {
+    deadline_timer_.stop();
     return;
   }
-  connected_ = true;
-  busy_ = false;
-  push_queue_.clear();  // pushes of an earlier connection are stale
-  reload_due_ = true;
-}
-
-void TcpServerLink::EnterDisconnected() {
-  connected_ = false;
-  reload_due_ = false;
-  busy_ = false;
-  push_queue_.clear();
-  lines_.clear();
-  pending_ = 0;
-  if (handlers_.pending_changed) handlers_.pending_changed(pending_);
-  if (handlers_.disconnected) handlers_.disconnected();
-}
-
-void TcpServerLink::ReadPendingLines() {
-  std::string line;
-  while (!busy_) {
-    const ReadResult result = ReadLine(std::chrono::milliseconds(0), line);
-    if (result == ReadResult::kNothing) return;
-    if (result == ReadResult::kFailed) continue;
-    Reply reply = ParseReplyLine(line);
-    // Anything but a push is a late reply to a request that gave up.
-    if (reply.code == kCodeNotification) push_queue_.push_back(std::move(reply.items));
-  }
-}
-
-void TcpServerLink::HandOutPushes() {
-  while (!busy_ && !PushesHeld() && !push_queue_.empty() && IsConnected()) {
-    ItemList push = std::move(push_queue_.front());
-    push_queue_.pop_front();
-    if (handlers_.push) handlers_.push(push);
-  }
-}
-
-void TcpServerLink::Tick() {
-  if (closing_ || in_tick_) return;
-  in_tick_ = true;
-  if (connected_ && socket_->state() != QAbstractSocket::ConnectedState) EnterDisconnected();
-  if (IsConnected()) {
-    ReadPendingLines();
-    if (!IsConnected()) {
-      EnterDisconnected();
-    } else if (!busy_ && !PushesHeld()) {
-      if (reload_due_) {
-        reload_due_ = false;
-        pending_ = 0;
-        if (handlers_.connected) handlers_.connected();
-        pending_ = 0;
-        if (handlers_.pending_changed) handlers_.pending_changed(pending_);
-      }
-      HandOutPushes();
-    }
-  } else if (!connected_) {
-    TryConnect();
-  }
-  in_tick_ = false;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(open_.begin()->second.deadline - Clock::now());
+  deadline_timer_.start(static_cast<int>(std::max<int64_t>(left.count(), 0)));
 }
 
 }  // namespace korvane

@@ -1,5 +1,7 @@
 #include "client/lists/booking_editor.h"
 
+#include "client/core/blocking_wait.h"
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -22,11 +24,12 @@
 #include <functional>
 
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/core/display_helpers.h"
 #include "client/lists/element_grid.h"
 #include "client/widgets/panel_title.h"
 #include "client/core/server_link.h"
-#include "client/app/user_prompts.h"
+#include "client/core/user_prompts.h"
 #include "client/widgets/value_text_combo.h"
 #include "client/widgets/widget_helpers.h"
 #include "model/booking.h"
@@ -117,6 +120,20 @@ class BookingEditor::Filling {
 
 BookingEditor::BookingEditor(ClientContext& context, TGridView& grid, QWidget* parent)
     : QWidget(parent), context_(context), grid_(grid) {
+  // The tuner and preset choices are refilled on the next drop-down after
+  // their lists changed.
+  auto mark = [this](ElementKind kind) {
+    if (kind == ElementKind::kTuner) context_.tuners_changed = true;
+    if (kind == ElementKind::kPreset) context_.presets_changed = true;
+  };
+  DeskState& state = context_.state;
+  connect(&state, &DeskState::added, this, mark);
+  connect(&state, &DeskState::removed, this, mark);
+  connect(&state, &DeskState::changed, this, mark);
+  connect(&state, &DeskState::listReloaded, this, [this, mark](ElementKind kind) {
+    mark(kind);
+    if (kind == ElementKind::kBooking) ResetEdited();  // the full reload is through
+  });
   setObjectName("pnlBookingSettings");
   BuildControls();
   WireEdits();
@@ -456,7 +473,7 @@ bool BookingEditor::ConfirmSaveBooking(const std::string& id) {
   // The box may have let pushes change the list: look the booking up now.
   const auto booking = id.empty() ? nullptr : std::dynamic_pointer_cast<TBooking>(FindElement(id, Bookings));
   if (booking) {
-    if (!context_.link.RefreshElement(*booking)) return false;
+    if (!BlockOn(context_.link.RefreshElement(booking))) return false;
     booking->ComputeNextRun();
     grid_.Repaint();
     ShowBooking(*booking, true);
@@ -758,8 +775,8 @@ bool BookingEditor::Apply() {
   ServerLink& link = context_.link;
   link.ChangePendingCount(1);
   const std::optional<ItemList> reply =
-      link.SendElementRequest(existing ? vocab::kCmdWrite : vocab::kCmdAdd,
-                              {vocab::kKeyObject, vocab::kObjectBooking, vocab::kKeyObjectId, id}, *work, &properties);
+      BlockOn(link.SendElementRequest(existing ? vocab::kCmdWrite : vocab::kCmdAdd,
+                              {vocab::kKeyObject, vocab::kObjectBooking, vocab::kKeyObjectId, id}, work, &properties));
   if (!reply) {
     const std::optional<Reply>& refused = link.LastRefusal();
     context_.show_message("Buchung nicht gespeichert: " +

@@ -1,5 +1,7 @@
 #include "client/lists/element_grid.h"
 
+#include "client/core/blocking_wait.h"
+
 #include <QAction>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -8,17 +10,19 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <functional>
 
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/lists/element_grid_model.h"
 #include "client/lists/filter_strip.h"
 #include "client/lists/grid_cell_delegate.h"
 #include "client/core/server_link.h"
-#include "client/app/user_prompts.h"
+#include "client/core/user_prompts.h"
 #include "model/global_lists.h"
 #include "protocol/vocabulary.h"
 
@@ -145,6 +149,39 @@ TGridView::TGridView(GridKind kind, ClientContext& context, QWidget* parent)
   BuildPopup();
   ApplyListFont(grid_->font());
   ShowMark();
+  FollowState();
+}
+
+// The grid shows its list as DeskState announces its changes.
+void TGridView::FollowState() {
+  refresh_timer_ = new QTimer(this);
+  refresh_timer_->setSingleShot(true);
+  connect(refresh_timer_, &QTimer::timeout, this, [this] {
+    ResortList();
+    FilterList();
+    emit ListRefreshed();
+  });
+  const ElementKind shown = kind_ == GridKind::kBookings ? ElementKind::kBooking : ElementKind::kPreset;
+  DeskState& state = context_.state;
+  auto refresh = [this, shown](ElementKind kind) {
+    if (kind == shown) RefreshSoon();
+  };
+  connect(&state, &DeskState::added, this, refresh);
+  connect(&state, &DeskState::changed, this, refresh);
+  connect(&state, &DeskState::listReloaded, this, refresh);
+  connect(&state, &DeskState::removed, this, [this, shown](ElementKind kind, const ElementPtr& element) {
+    if (kind != shown) return;
+    RemoveGridRow(element);
+    RefreshSoon();
+  });
+  if (kind_ == GridKind::kBookings) {
+    connect(&state, &DeskState::bookingStateChanged, this, &TGridView::Repaint);
+    connect(&state, &DeskState::conflictsChanged, this, &TGridView::Repaint);
+  }
+}
+
+void TGridView::RefreshSoon() {
+  if (!refresh_timer_->isActive()) refresh_timer_->start(0);
 }
 
 ElementList& TGridView::Items() const { return kind_ == GridKind::kBookings ? Bookings : Presets; }
@@ -376,7 +413,7 @@ void TGridView::DeleteSelected() {
       link.ChangePendingCount(-1);
       continue;
     }
-    if (link.SendRequest(vocab::kCmdDel, {vocab::kKeyObject, kind, vocab::kKeyObjectId, id})) {
+    if (BlockOn(link.SendRequest(vocab::kCmdDel, {vocab::kKeyObject, kind, vocab::kKeyObjectId, id}))) {
       Items().Remove(element);
       deleted << QString::fromStdString(id);
     } else {

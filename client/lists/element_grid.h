@@ -23,10 +23,11 @@
 #include <vector>
 
 #include "client/core/client_settings.h"
-#include "client/core/element_views.h"
 #include "client/core/grid_sorting.h"
+#include "client/lists/grid_kind.h"
 
 class QAction;
+class QTimer;
 class QHeaderView;
 class QMenu;
 class QTableView;
@@ -103,9 +104,14 @@ class TGridView : public QWidget {
   void OpenRequested(const QString& id);
   // The server deleted these elements on this grid's request.
   void ElementsDeleted(const QStringList& ids);
+  // The rows were sorted and filtered anew after changes of the list.
+  void ListRefreshed();
 
  private:
   void BuildPopup();
+  void FollowState();
+  // Many changes in a row (a flood of pushes) re-sort and re-filter once.
+  void RefreshSoon();
   void UpdatePopupEntries();
   void OnSectionClicked(int logical);
   void ShowMark();
@@ -116,6 +122,7 @@ class TGridView : public QWidget {
   std::string KindWordOfList() const;
 
   GridKind kind_;
+  QTimer* refresh_timer_ = nullptr;
   ClientContext& context_;
   ElementGridModel* model_ = nullptr;
   QTableView* grid_ = nullptr;

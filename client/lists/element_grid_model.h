@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "client/core/element_views.h"
+#include "client/lists/grid_kind.h"
 #include "model/element.h"
 
 namespace korvane {

@@ -14,7 +14,7 @@
 #include "client/lists/element_grid.h"
 #include "client/lists/page_setup_dialog.h"
 #include "client/core/server_link.h"
-#include "client/app/user_prompts.h"
+#include "client/core/user_prompts.h"
 #include "client/widgets/widget_helpers.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"

@@ -1,5 +1,7 @@
 #include "client/lists/preset_editor.h"
 
+#include "client/core/blocking_wait.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -22,6 +24,7 @@
 
 #include "client/widgets/audio_on_box.h"
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/widgets/control_factory.h"
 #include "client/core/display_helpers.h"
 #include "client/core/dorvex_services.h"
@@ -32,7 +35,7 @@
 #include "client/lists/preset_loader.h"
 #include "client/core/server_link.h"
 #include "client/core/setting_entries.h"
-#include "client/app/user_prompts.h"
+#include "client/core/user_prompts.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/global_lists.h"
 #include "model/preset.h"
@@ -96,6 +99,10 @@ int32_t ComboNumber(const ValueTextCombo& combo, int32_t current) { return TextT
 
 PresetEditor::PresetEditor(ClientContext& context, TGridView& grid, TunerView& tuners, QWidget* parent)
     : QWidget(parent), context_(context), grid_(grid), tuners_(tuners) {
+  connect(&grid_, &TGridView::ListRefreshed, this, &PresetEditor::PresetsChanged);
+  connect(&context_.state, &DeskState::listReloaded, this, [this](ElementKind kind) {
+    if (kind == ElementKind::kBooking) Reset();  // the full reload is through
+  });
   setObjectName("pnlPresetSettings");
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 4, 2, 2);
@@ -353,7 +360,7 @@ bool PresetEditor::ConfirmSavePreset(const std::string& id, std::string_view typ
     if (const PresetPtr blank = CreatePreset(type)) ShowPreset(*blank, false);
     return true;
   }
-  if (!context_.link.RefreshElement(*preset)) {
+  if (!BlockOn(context_.link.RefreshElement(preset))) {
     context_.show_message("Preset " + id + " konnte nicht gelesen werden");
     return true;  // the editor keeps what it showed
   }
@@ -522,8 +529,8 @@ bool PresetEditor::Apply() {
   ServerLink& link = context_.link;
   link.ChangePendingCount(1);
   const std::optional<ItemList> reply =
-      link.SendElementRequest(create ? vocab::kCmdAdd : vocab::kCmdWrite,
-                              {vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id}, *work, &items);
+      BlockOn(link.SendElementRequest(create ? vocab::kCmdAdd : vocab::kCmdWrite,
+                              {vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id}, work, &items));
   if (!reply) {
     const std::optional<Reply>& refusal = link.LastRefusal();
     context_.show_message("Preset nicht gespeichert (" +

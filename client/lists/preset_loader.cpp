@@ -1,5 +1,7 @@
 #include "client/lists/preset_loader.h"
 
+#include "client/core/blocking_wait.h"
+
 #include <optional>
 #include <span>
 #include <vector>
@@ -82,7 +84,7 @@ class PresetLoader {
     pairs.insert(pairs.end(), {vocab::kKeyProperty, property->name, vocab::kKeyValue, value});
     context_.link.ChangePendingCount(1);
     const auto command = IsFerolo(tuner) ? vocab::kCmdSetFerolo : vocab::kCmdSetDorvex;
-    if (!context_.link.SendRequest(command, pairs)) {
+    if (!BlockOn(context_.link.SendRequest(command, pairs))) {
       ShowRefusal(tuner, *property);
       return;
     }

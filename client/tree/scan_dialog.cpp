@@ -1,5 +1,7 @@
 #include "client/tree/scan_dialog.h"
 
+#include "client/core/blocking_wait.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,7 +18,7 @@
 #include "client/core/display_helpers.h"
 #include "client/core/server_link.h"
 #include "client/core/setting_entries.h"
-#include "client/app/user_prompts.h"
+#include "client/core/user_prompts.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/snmp_interface.h"
 #include "model/text_helpers.h"
@@ -189,7 +191,7 @@ bool AddressRangeScan::RunDialog() {
 // operator is asked first. No answer from the server: no scan.
 bool AddressRangeScan::ScanMayStart() {
   context_.link.ChangePendingCount(1);
-  const std::optional<ItemList> running = context_.link.SendRequest(vocab::kCmdScanRunning, {});
+  const std::optional<ItemList> running = BlockOn(context_.link.SendRequest(vocab::kCmdScanRunning, {}));
   if (!running) return false;
   if (TextToInt(running->Value(vocab::kKeyValue), 0) == 0) return true;
   return context_.prompts.AskYesNo(QStringLiteral("Es läuft bereits ein anderer Scan.\n"
@@ -206,7 +208,7 @@ void AddressRangeScan::Run() {
 
   ServerLink& link = context_.link;
   link.ChangePendingCount(1);
-  if (link.SendAndWait(vocab::kCmdScanTuner, &request)) {
+  if (BlockOn(link.SendAndWait(std::string(vocab::kCmdScanTuner), request))) {
     context_.show_message("Scan von " + first->GetAddressId() + " bis " + last->GetAddressId() + " gestartet");
     return;
   }

@@ -1,5 +1,7 @@
 #include "client/tree/tuner_settings_copy.h"
 
+#include "client/core/blocking_wait.h"
+
 #include "client/core/server_link.h"
 #include "model/tuner_properties.h"
 #include "model/text_helpers.h"
@@ -62,8 +64,8 @@ TunerSettingsCopy TunerSettingsCopy::Read(ServerLink& link, const TBaseTuner& so
   for (const Wanted& setting : wanted) {
     const std::string channel = setting.channel > 0 ? std::to_string(setting.channel) : std::string();
     const std::optional<ItemList> reply =
-        link.SendRequest(GetCommand(source), {vocab::kKeyTunerId, id, vocab::kKeyPresetId, kCurrentSettings,
-                                              vocab::kKeyProperty, setting.property, vocab::kKeyChannel, channel});
+        BlockOn(link.SendRequest(GetCommand(source), {vocab::kKeyTunerId, id, vocab::kKeyPresetId, kCurrentSettings,
+                                              vocab::kKeyProperty, setting.property, vocab::kKeyChannel, channel}));
     if (!reply) continue;  // unknown: never pasted
     copy.settings_.push_back({setting.property, setting.channel, TextToInt(reply->Value(vocab::kKeyValue), 0)});
   }
@@ -83,9 +85,9 @@ TunerSettingsCopy::PasteResult TunerSettingsCopy::PasteInto(ServerLink& link, co
   for (const Setting* setting : sent) {
     const std::string channel = setting->channel > 0 ? std::to_string(setting->channel) : std::string();
     const std::string value = std::to_string(setting->value);
-    const std::optional<ItemList> reply = link.SendRequest(
+    const std::optional<ItemList> reply = BlockOn(link.SendRequest(
         SetCommand(target), {vocab::kKeyPresetId, kCurrentSettings, vocab::kKeyTunerId, id, vocab::kKeyProperty,
-                             setting->property, vocab::kKeyValue, value, vocab::kKeyChannel, channel});
+                             setting->property, vocab::kKeyValue, value, vocab::kKeyChannel, channel}));
     if (reply) continue;
     ++result.refused;
     if (link.LastRefusal()) result.error = link.LastRefusal()->ErrorText();

@@ -1,5 +1,7 @@
 #include "client/tree/tuner_tree.h"
 
+#include "client/core/blocking_wait.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
@@ -8,9 +10,10 @@
 #include <algorithm>
 
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/core/server_link.h"
 #include "client/tree/tuner_properties_dialog.h"
-#include "client/app/user_prompts.h"
+#include "client/core/user_prompts.h"
 #include "model/global_lists.h"
 #include "protocol/vocabulary.h"
 
@@ -82,6 +85,32 @@ TunerTree::TunerTree(ClientContext& context, QWidget* parent) : QTreeWidget(pare
   connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
     if (TunerOf(node)) EditTuner();
   });
+  FollowState();
+}
+
+// The tree shows the client's tuners as DeskState announces them.
+void TunerTree::FollowState() {
+  DeskState& state = context_.state;
+  connect(&state, &DeskState::added, this, [this](ElementKind kind, const ElementPtr& element) {
+    if (kind != ElementKind::kTuner) return;
+    auto tuner = std::static_pointer_cast<TBaseTuner>(element);
+    AddTunerNode(tuner);
+    SetTunerState(tuner, -1);
+  });
+  connect(&state, &DeskState::removed, this, [this](ElementKind kind, const ElementPtr& element) {
+    if (kind != ElementKind::kTuner) return;
+    auto tuner = std::static_pointer_cast<TBaseTuner>(element);
+    RemoveTunerNode(tuner);
+    context_.Deselect(tuner);
+  });
+  connect(&state, &DeskState::changed, this, [this](ElementKind kind, const ElementPtr& element) {
+    if (kind == ElementKind::kTuner) TunerChanged(std::static_pointer_cast<TBaseTuner>(element));
+  });
+  connect(&state, &DeskState::listReloaded, this, [this](ElementKind kind) {
+    if (kind == ElementKind::kTuner) ShowAllTuners();
+  });
+  connect(&state, &DeskState::tunerStateChanged, this,
+          [this](const TunerPtr& tuner, int new_state) { SetTunerState(tuner, new_state); });
 }
 
 TunerTree::~TunerTree() = default;
@@ -229,6 +258,30 @@ void TunerTree::SortAndExpand() {
   --programmatic_;
 }
 
+void TunerTree::ShowAllTuners() {
+  const std::vector<TunerPtr> tuners = context_.state.AllTuners();
+  std::vector<TunerPtr> shown;
+  for (QTreeWidgetItem* root : {ferolo_root_, dorvex_root_}) {
+    if (!root) continue;
+    for (int i = 0; i < root->childCount(); ++i) shown.push_back(TunerOf(root->child(i)));
+  }
+  for (const TunerPtr& tuner : shown) {
+    if (std::find(tuners.begin(), tuners.end(), tuner) == tuners.end()) {
+      RemoveTunerNode(tuner);
+      context_.Deselect(tuner);
+    }
+  }
+  for (const TunerPtr& tuner : tuners) {
+    if (std::find(shown.begin(), shown.end(), tuner) == shown.end()) {
+      AddTunerNode(tuner);
+    } else {
+      TunerChanged(tuner);
+    }
+    SetTunerState(tuner, -1);
+  }
+  SortAndExpand();
+}
+
 void TunerTree::Clear() {
   ++programmatic_;
   selection_order_.clear();
@@ -364,9 +417,9 @@ void TunerTree::AddTuner(Family family) {
 
   const ItemList properties = tuner->GetPropertyList();
   context_.link.ChangePendingCount(1);
-  const std::optional<ItemList> reply = context_.link.SendElementRequest(
-      vocab::kCmdAdd, {vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, tuner->Id()}, *tuner,
-      &properties);
+  const std::optional<ItemList> reply = BlockOn(context_.link.SendElementRequest(
+      vocab::kCmdAdd, {vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, tuner->Id()}, tuner,
+      &properties));
   if (!reply || tuner->Id().empty()) {
     ShowRefusal("Tuner " + tuner->Id());
     context_.prompts.Warn(QStringLiteral("Ein neuer Tuner konnte nicht erstellt werden!"));
@@ -387,7 +440,7 @@ void TunerTree::EditTuner() {
   const TunerPtr tuner = TunerOf(currentItem());
   if (!tuner) return;
   const std::string old_id = tuner->Id();
-  if (context_.link.RefreshElement(*tuner)) {
+  if (BlockOn(context_.link.RefreshElement(tuner))) {
     TunerChanged(tuner);
     PropertiesDialog().Fill(*tuner);
     if (RunDialog()) ApplyEdit(old_id);
@@ -418,11 +471,11 @@ void TunerTree::ApplyEdit(const std::string& old_id) {
 // tuner stays as it was and is read again, so it matches the server.
 bool TunerTree::WriteTuner(const TunerPtr& tuner, const std::string& old_id, const ItemList& properties) {
   context_.link.ChangePendingCount(1);
-  const std::optional<ItemList> reply = context_.link.SendRequest(
-      vocab::kCmdWrite, {vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, old_id}, &properties);
+  const std::optional<ItemList> reply = BlockOn(context_.link.SendRequest(
+      vocab::kCmdWrite, {vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, old_id}, &properties));
   if (!reply) {
     ShowRefusal("Tuner " + old_id);
-    context_.link.RefreshElement(*tuner);
+    BlockOn(context_.link.RefreshElement(tuner));
     return false;
   }
   tuner->SetPropertyList(&properties, true);
@@ -459,8 +512,8 @@ void TunerTree::DeleteTuners() {
       context_.link.ChangePendingCount(-1);
       continue;
     }
-    const std::optional<ItemList> reply = context_.link.SendRequest(
-        vocab::kCmdDel, {vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, *id});
+    const std::optional<ItemList> reply = BlockOn(context_.link.SendRequest(
+        vocab::kCmdDel, {vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, *id}));
     if (reply) {
       selection_shrank |= RemoveNodeQuietly(tuner);
       context_.Deselect(tuner);

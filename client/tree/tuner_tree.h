@@ -71,6 +71,8 @@ class TunerTree : public QTreeWidget {
   void SetTunerState(const TunerPtr& tuner, int state);
   // After a full reload: sorted by name at every level, all expanded.
   void SortAndExpand();
+  // After a full reload: exactly the state's tuners, sorted and expanded.
+  void ShowAllTuners();
   // Empties the tree (the window closes).
   void Clear();
 
@@ -112,6 +114,7 @@ class TunerTree : public QTreeWidget {
   enum class ChangeReason { kSelection, kState };
 
   void BuildPopup();
+  void FollowState();
   QTreeWidgetItem* EnsureFamilyRoot(Family family);
   void ShowState(QTreeWidgetItem* node, const TBaseTuner& tuner);
   void SelectAlone(QTreeWidgetItem* node);

@@ -1,5 +1,7 @@
 #include "client/tuner_page/dorvex_view.h"
 
+#include "client/core/blocking_wait.h"
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -342,9 +344,9 @@ void DorvexView::ReadServiceIds(bool force) {
   TDorvexTuner* tuner = SelectedSatellite();
   if (tuner) {
     const std::string id = tuner->Id();
-    const std::optional<ItemList> reply = context_.link.SendRequest(
+    const std::optional<ItemList> reply = BlockOn(context_.link.SendRequest(
         vocab::kCmdGetDorvex, {vocab::kKeyTunerId, id, vocab::kKeyProperty, TunerPropertyOf(TunerPropertyId::kDorvexServiceIds).name,
-                               vocab::kKeyForce, force ? "1" : "0"});
+                               vocab::kKeyForce, force ? "1" : "0"}));
     if (reply) {
       for (const OfferedService& service : ParseServiceIds(reply->Value(vocab::kKeyValue))) {
         entries.push_back(MakeEntry(service.pid, service.pid + ": " + service.name));

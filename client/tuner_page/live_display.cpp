@@ -1,5 +1,7 @@
 #include "client/tuner_page/live_display.h"
 
+#include "client/core/blocking_wait.h"
+
 #include "model/tuner_properties.h"
 
 #include <QButtonGroup>
@@ -298,10 +300,10 @@ void LiveDisplay::PollFerolo(TFeroloTuner& tuner) {
   const std::string part_age = std::to_string(context_.settings.FRdsPart);
   const std::string full_age = std::to_string(context_.settings.FRdsFull);
   auto get = [&](std::string_view property, const ItemList* extra = nullptr) {
-    return link.SendRequest(vocab::kCmdGetFerolo,
+    return BlockOn(link.SendRequest(vocab::kCmdGetFerolo,
                             {vocab::kKeyTunerId, id, vocab::kKeyForce, "1", vocab::kKeyPresetId, "0",
                              vocab::kKeyProperty, property},
-                            extra);
+                            extra));
   };
   link.ChangePendingCount(kRequestsPerPoll);
   ItemList ages;
@@ -342,8 +344,8 @@ void LiveDisplay::PollDorvex(TDorvexTuner& tuner) {
   ServerLink& link = context_.link;
   const std::string id = tuner.Id();
   auto get = [&](std::string_view property, std::string_view channel = {}) {
-    return link.SendRequest(vocab::kCmdGetDorvex, {vocab::kKeyTunerId, id, vocab::kKeyForce, "1",
-                                                   vocab::kKeyChannel, channel, vocab::kKeyProperty, property});
+    return BlockOn(link.SendRequest(vocab::kCmdGetDorvex, {vocab::kKeyTunerId, id, vocab::kKeyForce, "1",
+                                                   vocab::kKeyChannel, channel, vocab::kKeyProperty, property}));
   };
   link.ChangePendingCount(kRequestsPerPoll);
   const std::optional<ItemList> c_to_n = get(Name(TunerPropertyId::kDorvexCToN));

@@ -1,5 +1,7 @@
 #include "client/tuner_page/save_as_preset.h"
 
+#include "client/core/blocking_wait.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -20,7 +22,7 @@
 #include "client/core/server_link.h"
 #include "client/tuner_page/page_properties.h"
 #include "client/tuner_page/tuner_view.h"
-#include "client/app/user_prompts.h"
+#include "client/core/user_prompts.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/global_lists.h"
 #include "model/preset.h"
@@ -250,7 +252,7 @@ bool SaveTunerAsPreset::Send(TBaseTuner& target, int code, int preset_number, in
   pairs.insert(pairs.end(), {vocab::kKeyProperty, property->name, vocab::kKeyValue, value});
   context_.link.ChangePendingCount(1);
   const auto command = IsFerolo(target) ? vocab::kCmdSetFerolo : vocab::kCmdSetDorvex;
-  if (context_.link.SendRequest(command, pairs)) {
+  if (BlockOn(context_.link.SendRequest(command, pairs))) {
     // The client's copy follows when it mirrors that preset of the target.
     const std::optional<int> mirrored = tuners_.MirroredPreset(target);
     if (mirrored && *mirrored == preset_number) {
@@ -300,9 +302,9 @@ void SaveTunerAsPreset::SaveIntoList(const TBaseTuner& source, const std::string
   const std::string id = preset->Id();
   const ItemList items = preset->GetPropertyList();
   context_.link.ChangePendingCount(1);
-  if (!context_.link.SendElementRequest(vocab::kCmdAdd,
-                                        {vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id}, *preset,
-                                        &items)) {
+  if (!BlockOn(context_.link.SendElementRequest(vocab::kCmdAdd,
+                                        {vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id}, preset,
+                                        &items))) {
     const std::optional<Reply>& refusal = context_.link.LastRefusal();
     context_.show_message("Preset nicht gespeichert (" +
                           (refusal ? refusal->ErrorText() : std::string("keine Antwort vom Server")) + ")");

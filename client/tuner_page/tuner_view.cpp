@@ -1,5 +1,7 @@
 #include "client/tuner_page/tuner_view.h"
 
+#include "client/core/blocking_wait.h"
+
 #include "client/widgets/widget_helpers.h"
 
 #include <QEvent>
@@ -13,13 +15,14 @@
 #include <algorithm>
 
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/core/display_helpers.h"
 #include "client/tuner_page/dorvex_view.h"
 #include "client/tuner_page/ferolo_view.h"
 #include "client/tuner_page/live_display.h"
 #include "client/core/server_link.h"
 #include "client/tuner_page/page_properties.h"
-#include "client/app/user_prompts.h"
+#include "client/core/user_prompts.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/tuner_properties.h"
 #include "model/global_lists.h"
@@ -90,6 +93,7 @@ struct TunerView::Mirror {
 };
 
 TunerView::TunerView(ClientContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+  connect(&context_.state, &DeskState::liveValueChanged, this, &TunerView::LiveValueChanged);
   setObjectName("TunerView");
   content_ = new QWidget(this);
   auto* outer = new QVBoxLayout(this);
@@ -334,7 +338,7 @@ bool TunerView::ReadLive(TBaseTuner& tuner, int code, int preset, int channel) {
   if (IsFerolo(tuner)) pairs.insert(pairs.end(), {vocab::kKeyPresetId, preset_text});
   if (property->audio) pairs.insert(pairs.end(), {vocab::kKeyChannel, channel_text});
   pairs.insert(pairs.end(), {vocab::kKeyProperty, property->name});
-  const std::optional<ItemList> reply = context_.link.SendRequest(GetCommand(tuner), pairs);
+  const std::optional<ItemList> reply = BlockOn(context_.link.SendRequest(GetCommand(tuner), pairs));
   if (!reply) return false;  // the value stays as it was
   std::string value = reply->Value(vocab::kKeyValue);
   if (code == pc::kName) value = Trim(value);
@@ -438,7 +442,7 @@ bool TunerView::SendProperty(const TunerPtr& tuner, int code, int preset_id, int
   // An empty name leaves the Value item out.
   pairs.insert(pairs.end(), {vocab::kKeyProperty, property->name, vocab::kKeyValue, value});
   context_.link.ChangePendingCount(1);
-  if (!context_.link.SendRequest(SetCommand(*tuner), pairs)) {
+  if (!BlockOn(context_.link.SendRequest(SetCommand(*tuner), pairs))) {
     ShowRefusal(*tuner, std::string(property->name) + " nicht geändert");
     return false;
   }
@@ -568,9 +572,9 @@ void TunerView::ReadNextPresetName() {
   name_timer_->stop();
   const std::string id = first->Id();
   const std::string preset = std::to_string(n);
-  const std::optional<ItemList> reply = context_.link.SendRequest(
+  const std::optional<ItemList> reply = BlockOn(context_.link.SendRequest(
       vocab::kCmdGetFerolo,
-      {vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset, vocab::kKeyProperty, TunerPropertyOf(TunerPropertyId::kFeroloName).name});
+      {vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset, vocab::kKeyProperty, TunerPropertyOf(TunerPropertyId::kFeroloName).name}));
   if (!reply || next_name_ != -1) return;  // the reading ends here
   const std::string origin = n == 0 ? "(Aktuell)" : "(Tunerpreset " + preset + ")";
   preset_chooser_->SetEntry(n, MakeEntry(preset, Trim(reply->Value(vocab::kKeyValue)) + " " + origin));
@@ -588,8 +592,8 @@ void TunerView::ActivatePreset() {
     if (!tuner || tuner->GetBlocked()) continue;
     const std::string preset = std::to_string(HasTunerPresets(*tuner) ? chosen : 0);
     context_.link.ChangePendingCount(1);
-    if (!context_.link.SendRequest(vocab::kCmdRecallFerolo,
-                                   {vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset})) {
+    if (!BlockOn(context_.link.SendRequest(vocab::kCmdRecallFerolo,
+                                   {vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset}))) {
       ShowRefusal(*tuner, "Tunerpreset " + preset + " nicht aktiviert");
     }
   }

@@ -10,6 +10,7 @@
 // grid.
 //
 // The simulator's headers come before Qt's, which define `forever`.
+#include "tests/client/await.h"
 #include "tests/client/plant.h"
 
 #include <QAction>
@@ -40,6 +41,7 @@
 
 #include "client/lists/booking_editor.h"
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/core/display_helpers.h"
 #include "client/lists/element_grid.h"
 #include "client/app/main_window.h"
@@ -56,6 +58,8 @@
 #include "support/server_ini_fixture.h"
 #include "support/temp_dir.h"
 #include "tests/client/box_answerer.h"
+#include "tests/client/desk_core.h"
+#include "tests/client/other_operator.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/scripted_prompts.h"
 #include "tests/client/widget_driver.h"
@@ -93,8 +97,8 @@ std::string IniText() {
 }
 
 // The booking page of an operator program: grid and editor, fed by a real
-// link through the reload. Its message boxes are scripted.
-class BookingDesk : public ElementViews {
+// link through the reload and the pushes. Its message boxes are scripted.
+class BookingDesk {
  public:
   explicit BookingDesk(uint16_t port) {
     CreateLists();
@@ -109,43 +113,23 @@ class BookingDesk : public ElementViews {
     for (int id = 0; id < grid->ColumnCount(); ++id) grid->Header().resizeSection(id, 150);
     page.resize(1000, 700);
     page.show();
-    TcpServerLink::Handlers handlers;
-    handlers.connected = [this] { reload.FullReload(); };
-    handlers.push = [this](const ItemList& push) { reload.HandlePush(push); };
-    link.SetHandlers(handlers);
     link.Start("127.0.0.1", port);
   }
-  ~BookingDesk() override {
+  ~BookingDesk() {
     link.Close();
     ClearThreadList(Bookings);
     ClearThreadList(Presets);
     ClearThreadList(Tuners);
   }
 
-  void AddGridRow(GridKind kind, const ElementPtr& element) override {
-    if (kind == GridKind::kBookings) grid->AddGridRow(element);
-  }
-  void RemoveGridRow(GridKind kind, const ElementPtr& element) override {
-    if (kind == GridKind::kBookings) grid->RemoveGridRow(element);
-  }
-  void ResortAndFilter(GridKind kind) override {
-    if (kind != GridKind::kBookings) return;
-    grid->ResortList();
-    grid->FilterList();
-  }
-  void RepaintGrid(GridKind kind) override {
-    if (kind == GridKind::kBookings) grid->Repaint();
-  }
-  void EditorsReset() override { editor->ResetEdited(); }
-
-  TcpServerLink link{TcpServerLink::Options{.reply_timeout = 5s, .connect_timeout = 1s}};
+  test::DeskCore core{TcpServerLink::Options{.reply_timeout = 5s, .connect_timeout = 1s}};
+  TcpServerLink& link = core.link;
   TSettings settings;
   test::ScriptedPrompts prompts;
-  ClientContext context{link, settings, prompts};
+  ClientContext context{link, core.state, settings, prompts};
   QWidget page;
   TGridView* grid = nullptr;
   BookingEditor* editor = nullptr;
-  Reload reload{context, *this};
   std::vector<std::string> messages;  // status bar
   std::vector<std::string> saved;     // "gespeichert" status
 };
@@ -216,11 +200,11 @@ class BookingEditorTest : public ::testing::Test {
   // ---- the server's side ----
   std::optional<ItemList> Read(const std::string& id) {
     ItemList items{"Object=booking", "ObjectId=" + id};
-    return other.SendAndWait(vocab::kCmdRead, &items);
+    return other.SendAndWait(std::string(vocab::kCmdRead), items);
   }
   int ServerBookingCount() {
     ItemList items{"Object=booking"};
-    const std::optional<ItemList> ids = other.SendAndWait(vocab::kCmdGetIds, &items);
+    const std::optional<ItemList> ids = other.SendAndWait(std::string(vocab::kCmdGetIds), items);
     return ids ? std::stoi(ids->Value(vocab::kKeyCount)) : -1;
   }
   // The booking as the server holds it, with its next run computed.
@@ -242,7 +226,7 @@ class BookingEditorTest : public ::testing::Test {
 
   test::Plant plant{{.devices = {{SimFamily::kFerolo, 12}, {SimFamily::kDorvex, 14}}, .ini = IniText()}};
   std::unique_ptr<BookingDesk> desk;
-  TcpServerLink other;  // another operator
+  test::OtherOperator other;  // another operator
 };
 
 // ---- opening ----
@@ -594,7 +578,7 @@ TEST_F(BookingEditorTest, ARefusedWriteKeepsTheEditorsContentAndTheList) {
   // The other operator's write; its push is not applied here yet.
   ItemList write{"Object=booking", "ObjectId=b1", "Comment=vom Kollegen",
                  "LastChanged=" + Booking("b1")->GetText(TElement::kLastChanged)};
-  ASSERT_TRUE(other.SendAndWait(vocab::kCmdWrite, &write));
+  ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdWrite), write));
 
   EXPECT_FALSE(Editor().Apply());
   EXPECT_EQ(desk->prompts.shown, (std::vector<std::string>{"warn: Ein neue Buchung konnte nicht erstellt werden!"}));
@@ -695,7 +679,7 @@ TEST_F(BookingEditorTest, DroppingDownRefillsAChangedListAndKeepsTheChoice) {
   Choose("cbBookingTuner", "vek_1_12");
   ItemList add{"Object=tuner", "ObjectId=vek_1_15", "Type=ferolo", "ComType=vek",
                "ComPort=1",    "Address=15",        "Name=Aaa Neu"};
-  ASSERT_TRUE(other.SendAndWait(vocab::kCmdAdd, &add));
+  ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdAdd), add));
   ASSERT_TRUE(PumpUntil([&] { return FindElement("vek_1_15", Tuners) != nullptr; }, kBound));
   ValueTextCombo* tuners = Combo("cbBookingTuner");
   EXPECT_EQ(tuners->count(), 3) << "not refilled before the drop-down";

@@ -1,13 +1,16 @@
 // The conflict marks and "Buchungskonflikte" (Ctrl+K) against a scripted
 // server: the texts for no conflicts, one pair, several pairs, a pair with
 // an id the client does not hold, and no reply at all.
-#include "client/core/conflicts_view.h"
+#include "client/lists/conflicts_view.h"
+
+#include "client/core/booking_conflicts.h"
 
 #include <gtest/gtest.h>
 
 #include "model/global_lists.h"
 #include "model/model_side.h"
 #include "protocol/vocabulary.h"
+#include "tests/client/await.h"
 #include "tests/client/local_elements.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/scripted_link.h"
@@ -48,7 +51,7 @@ class ConflictsViewTest : public ::testing::Test {
   }
   std::string AllMarks() const { return Marks(early) + " " + Marks(late) + " " + Marks(night); }
   std::string Shown() {
-    ShowConflicts(link, prompts);
+    test::Await(ShowConflicts(link, prompts));
     EXPECT_EQ(link.PendingCount(), 0);
     return prompts.shown.empty() ? "" : prompts.shown.back();
   }
@@ -105,7 +108,16 @@ TEST_F(ConflictsViewTest, NoReplySaysSoAndKeepsTheMarks) {
   answer = false;
   EXPECT_EQ(Shown(), "inform: Die Buchungskonflikte konnten nicht gelesen werden.");
   EXPECT_EQ(AllMarks(), "E N x");
-  EXPECT_FALSE(LoadConflicts(link));
+  EXPECT_FALSE(test::Await(LoadConflicts(link)));
+}
+
+// A count larger than the items the list holds counts only those: a
+// server's (or a stranger's) "Count=2147483647" never makes the client loop
+// for ever.
+TEST_F(ConflictsViewTest, ACountBeyondTheItemsCountsOnlyTheItems) {
+  reply = {"Count=2147483647", "Conflict1=b1,b2"};
+  EXPECT_EQ(ApplyConflicts(ListOf(reply)), "\"Frühnachrichten\" mit \"Spätnachrichten\"\r\n");
+  EXPECT_EQ(AllMarks(), "E N x");
 }
 
 TEST_F(ConflictsViewTest, AMissingOrBrokenCountMeansNoPairs) {

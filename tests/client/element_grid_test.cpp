@@ -21,6 +21,7 @@
 #include <set>
 
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/lists/filter_strip.h"
 #include "client/lists/grid_cell_delegate.h"
 #include "client/widgets/widget_helpers.h"
@@ -137,7 +138,8 @@ class ElementGridTest : public ::testing::Test {
   ScriptedLink link;
   TSettings settings;
   PromptsWithPush prompts;
-  ClientContext context{link, settings, prompts};
+  DeskState state;
+  ClientContext context{link, state, settings, prompts};
   std::unique_ptr<TGridView> grid;
   std::string refused_id;
 };

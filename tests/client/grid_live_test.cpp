@@ -6,6 +6,7 @@
 //
 // The plant comes first: the bus simulator's headers use a word that Qt
 // defines as a macro.
+#include "tests/client/await.h"
 #include "tests/client/plant.h"
 
 #include <QAction>
@@ -117,7 +118,7 @@ class GridLiveTest : public ::testing::Test {
     }));
   }
   std::optional<ItemList> OtherSends(std::string_view command, ItemList items) {
-    return other->SendAndWait(command, &items);
+    return test::Await(other->SendAndWait(std::string(command), items));
   }
 
   static int RowOf(TGridView& grid, const std::string& id) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
 #include "protocol/vocabulary.h"
@@ -72,7 +73,8 @@ class LiveDisplayTest : public ::testing::Test {
   ScriptedLink link;
   TSettings settings;
   test::ScriptedPrompts prompts;
-  ClientContext context{link, settings, prompts};
+  DeskState state;
+  ClientContext context{link, state, settings, prompts};
   QWidget parent;
   std::unique_ptr<LiveDisplay> display;
   std::map<std::string, ItemList> replies;

@@ -7,6 +7,7 @@
 //
 // The plant (the bus simulator) comes before Qt, whose "forever" keyword
 // would meet a parameter of that name.
+#include "tests/client/await.h"
 #include "tests/client/plant.h"
 
 #include <QAction>
@@ -42,6 +43,7 @@
 #include "support/server_ini_fixture.h"
 #include "support/temp_dir.h"
 #include "tests/client/box_script.h"
+#include "tests/client/other_operator.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/sim_setting_ids.h"
 #include "tests/client/widget_driver.h"
@@ -167,17 +169,17 @@ class PresetEditorTest : public ::testing::Test {
   // The server's copy of a preset, read by the other operator.
   ItemList ServerPreset(const std::string& id) {
     ItemList read{"Object=preset", "ObjectId=" + id};
-    std::optional<ItemList> reply = other.SendAndWait(vocab::kCmdRead, &read);
+    std::optional<ItemList> reply = other.SendAndWait(std::string(vocab::kCmdRead), read);
     return reply ? *reply : ItemList{};
   }
   bool OtherWrites(const std::string& id, std::initializer_list<std::string> items) {
     ItemList write{"Object=preset", "ObjectId=" + id, "LastChanged=" + ServerPreset(id).Value("LastChanged")};
     for (const std::string& item : items) write.Add(item);
-    return other.SendAndWait(vocab::kCmdWrite, &write).has_value();
+    return other.SendAndWait(std::string(vocab::kCmdWrite), write).has_value();
   }
   bool OtherDeletes(const std::string& id) {
     ItemList del{"Object=preset", "ObjectId=" + id};
-    return other.SendAndWait(vocab::kCmdDel, &del).has_value();
+    return other.SendAndWait(std::string(vocab::kCmdDel), del).has_value();
   }
 
   // The tuners answer: the server checks them and pushes their states.
@@ -199,7 +201,7 @@ class PresetEditorTest : public ::testing::Test {
   std::unique_ptr<test::Plant> plant;
   test::TempDir dir;
   std::unique_ptr<MainWindow> window;
-  TcpServerLink other;  // the other operator
+  test::OtherOperator other;  // the other operator
 };
 
 TEST_F(PresetEditorTest, NewPresetsOfBothFamiliesReachTheServer) {

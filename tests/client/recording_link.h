@@ -21,15 +21,10 @@ class RecordingLink : public ServerLink {
 
   bool IsConnected() const override { return inner_.IsConnected(); }
   void SendLine(std::string_view line) override { inner_.SendLine(line); }
-  std::optional<Reply> Exchange(std::string_view command, const ItemList* items) override {
-    ClearRefusal();
-    requests.push_back({std::string(command), items ? *items : ItemList{}});
-    std::optional<Reply> reply = inner_.Exchange(command, items);
-    if (reply && !reply->Succeeded()) NoteRefusal(*reply);
-    return reply;
+  QCoro::Task<std::optional<Reply>> Exchange(std::string command, ItemList items) override {
+    requests.push_back({command, items});
+    co_return co_await inner_.Exchange(std::move(command), std::move(items));
   }
-  void ChangePendingCount(int delta) override { inner_.ChangePendingCount(delta); }
-  int PendingCount() const override { return inner_.PendingCount(); }
 
  private:
   ServerLink& inner_;

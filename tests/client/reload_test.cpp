@@ -3,12 +3,15 @@
 // another client's change does here.
 #include "client/core/reload.h"
 
+#include "client/core/push_handler.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <thread>
 
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/core/tcp_server_link.h"
 #include "model/booking.h"
 #include "model/global_lists.h"
@@ -16,15 +19,19 @@
 #include "model/tuner.h"
 #include "protocol/vocabulary.h"
 #include "support/tunerhub_process.h"
+#include "tests/client/await.h"
 #include "tests/client/qt_app_environment.h"
-#include "tests/client/recording_views.h"
+#include "tests/client/desk_core.h"
+#include "tests/client/state_recorder.h"
 #include "tests/client/scripted_link.h"
 #include "tests/client/scripted_prompts.h"
+#include "tests/client/widget_driver.h"
+#include "client/tree/tuner_tree.h"
 
 namespace korvane {
 namespace {
 
-using test::RecordingViews;
+using test::StateRecorder;
 using test::ScriptedLink;
 
 // What the scripted server holds: per object word, elements in order.
@@ -39,6 +46,8 @@ class FakeServer {
   std::vector<std::string> conflict_pairs;
   bool answer_get_ids = true;
   bool answer_reads = true;
+  // Read replies for one id that carry another id (a confused server).
+  std::map<std::string, std::string> read_names;
 
   std::optional<Reply> operator()(const ScriptedLink::Request& request) {
     const std::string object = request.items.Value(vocab::kKeyObject);
@@ -58,7 +67,8 @@ class FakeServer {
         return ScriptedLink::Ok(ItemList{"LastChanged=" + found->stamp});
       }
       if (!answer_reads) return std::nullopt;
-      ItemList items{"Id=" + found->id, "Name=" + found->name, "LastChanged=" + found->stamp};
+      const std::string named = read_names.count(id) ? read_names[id] : found->id;
+      ItemList items{"Id=" + named, "Name=" + found->name, "LastChanged=" + found->stamp};
       if (!found->type.empty()) items.SetValue(vocab::kKeyType, found->type);
       if (object == vocab::kObjectTuner) {
         items.SetValue("ComType", "vek");
@@ -112,15 +122,19 @@ class ReloadTest : public ::testing::Test {
     }
     return sent;
   }
-  ItemList Push(std::initializer_list<std::string> items) { return ItemList(items); }
+  bool FullReload() { return test::Await(reload.FullReload()); }
+  // The server pushes these, and the handler applies what is queued.
+  void Push(std::initializer_list<std::string> items) {
+    link.Push(ItemList(items));
+    pushes.Work();
+  }
 
   FakeServer server;
   ScriptedLink link;
-  TSettings settings;
-  test::ScriptedPrompts prompts;
-  ClientContext context{link, settings, prompts};
-  RecordingViews views;
-  Reload reload{context, views};
+  DeskState state;
+  StateRecorder seen{state};
+  Reload reload{link, state};
+  PushHandler pushes{link, state, reload};
 };
 
 TEST_F(ReloadTest, MergesByIdInServerOrderRefreshingOnlyChangedElements) {
@@ -129,41 +143,72 @@ TEST_F(ReloadTest, MergesByIdInServerOrderRefreshingOnlyChangedElements) {
   AddLocalPreset("c", "1");
   AddLocalPreset("d", "4");  // stale
 
-  reload.FullReload();
+  EXPECT_TRUE(FullReload());
 
   EXPECT_EQ(Ids(Presets), (std::vector<std::string>{"b", "a", "d"}));
   EXPECT_EQ(Sent(vocab::kCmdGetTimestamp), (std::vector<std::string>{"get timestamp a", "get timestamp d"}));
   EXPECT_EQ(Sent(vocab::kCmdRead), (std::vector<std::string>{"read b", "read d"}));
   EXPECT_EQ(FindElement("d", Presets)->GetText(TElement::kName), "D");
-  EXPECT_TRUE(views.Saw("remove-row presets c"));
-  EXPECT_TRUE(views.Saw("editors-reset"));
-  EXPECT_TRUE(views.Saw("tree-reloaded"));
-  EXPECT_EQ(views.calls.back(), "resort bookings");
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"reloaded tuner", "reloaded preset", "reloaded booking", "conflicts"}))
+      << "each list changes in one step, the conflicts last";
   EXPECT_EQ(link.PendingCount(), 0);
 }
 
-TEST_F(ReloadTest, AKindWithoutIdsIsLeftAsItWas) {
+TEST_F(ReloadTest, AKindWithoutIdsIsLeftAsItWasAndTheReloadIsTriedAgain) {
   AddLocalPreset("a", "1");
   server.answer_get_ids = false;
-  reload.FullReload();
-  EXPECT_EQ(Ids(Presets), std::vector<std::string>{"a"});
-  EXPECT_EQ(link.PendingCount(), 0);
+  std::vector<QString> notices;
+  QObject::connect(&reload, &Reload::notice, [&](const QString& text) { notices.push_back(text); });
+  EXPECT_FALSE(FullReload());
+  EXPECT_EQ(Ids(Presets), std::vector<std::string>{"a"}) << "no answer is no empty list";
+  EXPECT_EQ(notices.size(), 1u);
+
+  server.answer_get_ids = true;
+  ASSERT_TRUE(test::PumpUntil([&] { return Presets.Count() == 0; }, std::chrono::seconds(20)))
+      << "the retry brings the server's (empty) list";
 }
 
-TEST_F(ReloadTest, NewTunersGetTheirNodeAndStateAndLeftoversLoseTheirs) {
+// A read that names another element is refused for the one asked for: the
+// client never ends up with two elements of one id.
+TEST_F(ReloadTest, AReadReplyForAnotherElementIsNotTakenForTheOneAsked) {
+  server.elements["booking"] = {{"b1", "", "1", "Eins"}, {"b2", "", "1", "Zwei"}};
+  server.read_names["b2"] = "b1";
+  FullReload();
+  EXPECT_EQ(Ids(Bookings), std::vector<std::string>{"b1"});
+  EXPECT_EQ(state.Booking("b1")->GetText(TElement::kName), "Eins");
+}
+
+// "Count" counts only the ids the line holds, however large the number.
+TEST_F(ReloadTest, AHugeCountCountsOnlyTheIdsTheReplyHolds) {
+  link.responder = [this](const ScriptedLink::Request& request) -> std::optional<Reply> {
+    if (request.command == vocab::kCmdGetIds && request.items.Value(vocab::kKeyObject) == "preset") {
+      return ScriptedLink::Ok(ItemList{"Count=2147483647", "ID1=a", "ID2=b"});
+    }
+    return server(request);
+  };
+  server.elements["preset"] = {{"a", "ferolo", "1", "A"}, {"b", "ferolo", "1", "B"}};
+  EXPECT_TRUE(FullReload());
+  EXPECT_EQ(Ids(Presets), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(ReloadTest, NewTunersComeAndLeftoversGoAlsoFromTheSelection) {
   server.elements["tuner"] = {{"vek_1_2", "dorvex", "1", "Sat"}};
+  TSettings settings;
+  test::ScriptedPrompts prompts;
+  ClientContext context{link, state, settings, prompts};
+  TunerTree tree(context);
   TunerPtr old_tuner = CreateTuner("ferolo");
   old_tuner->SetText(TElement::kId, "vek_1_1");
-  Tuners.Add(old_tuner);
+  state.Put(ElementKind::kTuner, old_tuner);
   context.selected_tuners = {old_tuner};
 
-  reload.FullReload();
+  EXPECT_TRUE(FullReload());
 
-  EXPECT_TRUE(views.Saw("add-node vek_1_2"));
-  EXPECT_TRUE(views.Saw("state vek_1_2 -1"));
-  EXPECT_TRUE(views.Saw("remove-node vek_1_1"));
+  EXPECT_TRUE(state.Tuner("vek_1_2") && std::dynamic_pointer_cast<TDorvexTuner>(state.Tuner("vek_1_2")));
+  EXPECT_FALSE(state.Tuner("vek_1_1"));
   EXPECT_TRUE(context.selected_tuners.empty());
-  EXPECT_TRUE(std::dynamic_pointer_cast<TDorvexTuner>(FindElement("vek_1_2", Tuners)));
+  EXPECT_TRUE(tree.FindTunerNode(state.Tuner("vek_1_2")));
+  EXPECT_FALSE(tree.FindTunerNode(old_tuner));
 }
 
 TEST_F(ReloadTest, AnElementThatChangedFamilyIsReplaced) {
@@ -173,73 +218,97 @@ TEST_F(ReloadTest, AnElementThatChangedFamilyIsReplaced) {
   fm->SetPropertyList(&items, true);
   Tuners.Add(fm);
 
-  reload.FullReload();
+  EXPECT_TRUE(FullReload());
 
-  auto now = FindElement("vek_1_5", Tuners);
+  auto now = state.Tuner("vek_1_5");
   ASSERT_TRUE(std::dynamic_pointer_cast<TDorvexTuner>(now));
   EXPECT_EQ(now->GetText(TElement::kName), "Now Sat");
-  EXPECT_EQ(views.Only("remove-node"), std::vector<std::string>{"remove-node vek_1_5"});
-  EXPECT_EQ(views.Only("add-node"), std::vector<std::string>{"add-node vek_1_5"});
+  EXPECT_EQ(Tuners.Count(), 1u);
 }
 
 TEST_F(ReloadTest, ConflictsOfTheReloadMarkBookings) {
   server.elements["booking"] = {{"1", "", "1", "Frueh"}, {"2", "", "1", "Spaet"}};
   server.conflicts_count = "1";
   server.conflict_pairs = {"1,2"};
-  reload.FullReload();
-  auto first = std::dynamic_pointer_cast<TBooking>(FindElement("1", Bookings));
-  auto second = std::dynamic_pointer_cast<TBooking>(FindElement("2", Bookings));
+  EXPECT_TRUE(FullReload());
+  auto first = state.Booking("1");
+  auto second = state.Booking("2");
   ASSERT_TRUE(first && second);
   EXPECT_TRUE(first->GetConflictExecuted());
   EXPECT_TRUE(second->GetConflictNotExecuted());
-  EXPECT_TRUE(views.Saw("repaint bookings"));
+  EXPECT_TRUE(seen.Saw("conflicts"));
 }
+
+// ---- pushes ----
 
 TEST_F(ReloadTest, ElementPushesAddChangeAndDelete) {
   server.elements["preset"] = {{"p1", "ferolo", "7", "Neu"}};
-  reload.HandlePush(Push({"Info=added", "Object=preset", "ObjectId=p1", "LastChanged=7", "Type=ferolo"}));
-  ASSERT_TRUE(FindElement("p1", Presets));
-  EXPECT_TRUE(views.Saw("add-row presets p1"));
-  EXPECT_TRUE(context.presets_changed);
+  Push({"Info=added", "Object=preset", "ObjectId=p1", "LastChanged=7", "Type=ferolo"});
+  ASSERT_TRUE(state.Preset("p1"));
+  EXPECT_TRUE(seen.Saw("added preset p1"));
 
   // The same stamp again (our own add coming back): nothing is read.
   link.requests.clear();
-  reload.HandlePush(Push({"Info=added", "Object=preset", "ObjectId=p1", "LastChanged=7", "Type=ferolo"}));
+  Push({"Info=added", "Object=preset", "ObjectId=p1", "LastChanged=7", "Type=ferolo"});
   EXPECT_TRUE(link.requests.empty());
 
   server.elements["preset"][0] = {"p1", "ferolo", "8", "Geaendert"};
-  reload.HandlePush(Push({"Info=changed", "Object=preset", "ObjectId=P1", "LastChanged=8"}));
+  Push({"Info=changed", "Object=preset", "ObjectId=P1", "LastChanged=8"});
   EXPECT_EQ(Sent(vocab::kCmdRead), std::vector<std::string>{"read p1"});
-  EXPECT_EQ(FindElement("p1", Presets)->GetText(TElement::kName), "Geaendert");
+  EXPECT_EQ(state.Preset("p1")->GetText(TElement::kName), "Geaendert");
+  EXPECT_TRUE(seen.Saw("changed preset p1"));
 
-  reload.HandlePush(Push({"Info=deleted", "Object=preset", "ObjectId=p1"}));
-  EXPECT_FALSE(FindElement("p1", Presets));
-  EXPECT_TRUE(views.Saw("remove-row presets p1"));
+  Push({"Info=deleted", "Object=preset", "ObjectId=p1"});
+  EXPECT_FALSE(state.Preset("p1"));
+  EXPECT_TRUE(seen.Saw("removed preset p1"));
 
-  views.calls.clear();
-  reload.HandlePush(Push({"Info=deleted", "Object=preset", "ObjectId=p1"}));
-  EXPECT_EQ(views.calls, (std::vector<std::string>{"resort presets", "resort bookings"}));
+  seen.calls.clear();
+  Push({"Info=deleted", "Object=preset", "ObjectId=p1"});
+  EXPECT_TRUE(seen.calls.empty());
+}
+
+// Repeated changes of one element that wait in the queue are one read.
+TEST_F(ReloadTest, ChangesOfOneElementWaitingTogetherAreReadOnce) {
+  server.elements["preset"] = {{"p1", "ferolo", "9", "Neu"}};
+  AddLocalPreset("p1", "1");
+  link.defer = true;
+  for (int stamp = 2; stamp <= 9; ++stamp) {
+    link.Push(ItemList{"Info=changed", "Object=preset", "ObjectId=p1", "LastChanged=" + std::to_string(stamp)});
+  }
+  pushes.Work();
+  EXPECT_EQ(link.Deferred(), 1u);
+  link.AnswerDeferred();
+  EXPECT_EQ(Sent(vocab::kCmdRead), std::vector<std::string>{"read p1"});
+  EXPECT_EQ(state.Preset("p1")->GetText(TElement::kLastChanged), "9");
+  EXPECT_EQ(link.Deferred(), 0u) << "the newest change was in that read: none follows";
 }
 
 TEST_F(ReloadTest, ATunerOrPresetPushWithoutKnownTypeMakesNothing) {
-  reload.HandlePush(Push({"Info=added", "Object=tuner", "ObjectId=vek_1_3"}));
-  reload.HandlePush(Push({"Info=added", "Object=preset", "ObjectId=x", "Type=radio"}));
+  Push({"Info=added", "Object=tuner", "ObjectId=vek_1_3"});
+  Push({"Info=added", "Object=preset", "ObjectId=x", "Type=radio"});
   EXPECT_EQ(Tuners.Count(), 0u);
   EXPECT_EQ(Presets.Count(), 0u);
   EXPECT_TRUE(link.requests.empty());
 }
 
-TEST_F(ReloadTest, AnElementWhoseReadFailedKeepsThePushedIdAndIsRepairedLater) {
+// An element whose data could not be read is never shown without it: the
+// read is tried once more, then the element is left out and the status bar
+// says so; the next push for it brings it.
+TEST_F(ReloadTest, ANewElementWhoseReadFailsIsLeftOutUntilItCanBeRead) {
   server.elements["tuner"] = {{"vek_1_4", "ferolo", "3", "Vier"}};
   server.answer_reads = false;
-  reload.HandlePush(Push({"Info=added", "Object=tuner", "ObjectId=vek_1_4", "LastChanged=3", "Type=ferolo"}));
-  ASSERT_EQ(Ids(Tuners), std::vector<std::string>{"vek_1_4"});
+  std::vector<QString> notices;
+  QObject::connect(&pushes, &PushHandler::notice, [&](const QString& text) { notices.push_back(text); });
+  Push({"Info=added", "Object=tuner", "ObjectId=vek_1_4", "LastChanged=3", "Type=ferolo"});
+  EXPECT_EQ(Sent(vocab::kCmdRead), (std::vector<std::string>{"read vek_1_4", "read vek_1_4"}));
+  EXPECT_TRUE(Ids(Tuners).empty()) << "no nameless tuner";
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_TRUE(notices[0].contains("vek_1_4"));
 
   server.answer_reads = true;
-  reload.HandlePush(Push({"Info=changed", "Object=tuner", "ObjectId=vek_1_4", "LastChanged=3"}));
-  EXPECT_EQ(Ids(Tuners), std::vector<std::string>{"vek_1_4"}) << "no second element for the same id";
-  EXPECT_EQ(FindElement("vek_1_4", Tuners)->GetText(TElement::kName), "Vier");
-  EXPECT_TRUE(views.Saw("tuner-changed vek_1_4"));
+  Push({"Info=changed", "Object=tuner", "ObjectId=vek_1_4", "LastChanged=3", "Type=ferolo"});
+  EXPECT_EQ(Ids(Tuners), std::vector<std::string>{"vek_1_4"});
+  EXPECT_EQ(state.Tuner("vek_1_4")->GetText(TElement::kName), "Vier");
 }
 
 TEST_F(ReloadTest, StatePushesReachKnownElementsOnly) {
@@ -250,15 +319,28 @@ TEST_F(ReloadTest, StatePushesReachKnownElementsOnly) {
   booking->SetText(TElement::kId, "b1");
   Bookings.Add(booking);
 
-  reload.HandlePush(Push({"Info=tunerstate", "TunerId=VEK_1_1", "State=3"}));
-  reload.HandlePush(Push({"Info=tunerstate", "TunerId=vek_9_9", "State=4"}));
-  reload.HandlePush(Push({"Info=bookingstate", "BookingId=b1", "State=7"}));
-  reload.HandlePush(Push({"Info=bookingstate", "BookingId=zz", "State=2"}));
+  Push({"Info=tunerstate", "TunerId=VEK_1_1", "State=3"});
+  Push({"Info=tunerstate", "TunerId=vek_9_9", "State=4"});
+  Push({"Info=bookingstate", "BookingId=b1", "State=7"});
+  Push({"Info=bookingstate", "BookingId=zz", "State=2"});
 
   EXPECT_EQ(tuner->GetState(), 3);
-  EXPECT_EQ(views.Only("state"), std::vector<std::string>{"state vek_1_1 3"});
   EXPECT_EQ(booking->GetState(), 7);
-  EXPECT_EQ(views.Only("repaint"), std::vector<std::string>{"repaint bookings"});
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"state vek_1_1 3", "booking-state b1"}));
+}
+
+// A tuner's state that comes while the tuner is still being read is not
+// lost: the tuner takes it when it arrives.
+TEST_F(ReloadTest, AStateForATunerStillBeingReadIsAppliedWhenItCame) {
+  server.elements["tuner"] = {{"vek_1_6", "ferolo", "1", "Sechs"}};
+  link.defer = true;
+  link.Push(ItemList{"Info=added", "Object=tuner", "ObjectId=vek_1_6", "LastChanged=1", "Type=ferolo"});
+  link.Push(ItemList{"Info=tunerstate", "TunerId=vek_1_6", "State=0"});
+  pushes.Work();
+  EXPECT_FALSE(state.Tuner("vek_1_6"));
+  link.AnswerDeferred();
+  ASSERT_TRUE(state.Tuner("vek_1_6"));
+  EXPECT_EQ(state.Tuner("vek_1_6")->GetState(), 0);
 }
 
 TEST_F(ReloadTest, LiveValuesReachTheViewsForEveryKnownTuner) {
@@ -267,32 +349,57 @@ TEST_F(ReloadTest, LiveValuesReachTheViewsForEveryKnownTuner) {
     tuner->SetText(TElement::kId, id);
     Tuners.Add(tuner);
   }
-  context.selected_tuners = {std::static_pointer_cast<TBaseTuner>(FindElement("vek_1_1", Tuners))};
-  reload.HandlePush(Push({"Info=changed", "Object=tuner state", "TunerId=vek_1_2", "PresetId=0",
-                          "Property=frequency", "Value=9950"}));
-  reload.HandlePush(Push({"Info=changed", "Object=tuner state", "TunerId=vek_7_7", "Property=frequency",
-                          "Value=1"}));
-  EXPECT_EQ(views.Only("live"), std::vector<std::string>{"live vek_1_2 frequency=9950"});
+  Push({"Info=changed", "Object=tuner state", "TunerId=vek_1_2", "PresetId=0", "Property=frequency", "Value=9950"});
+  Push({"Info=changed", "Object=tuner state", "TunerId=vek_7_7", "Property=frequency", "Value=1"});
+  EXPECT_EQ(seen.calls, std::vector<std::string>{"live vek_1_2 frequency=9950"});
 }
 
 TEST_F(ReloadTest, SchupoConflictsAndOtherPushes) {
   auto booking = std::make_shared<TBooking>();
   booking->SetText(TElement::kId, "b1");
   Bookings.Add(booking);
-  reload.HandlePush(Push({"Info=schupo", "Comment=14.12.2026 18:00:00: Nachrichten"}));
-  reload.HandlePush(Push({"Info=conflicts", "Count=1", "Conflict1=b1,zz"}));
-  reload.HandlePush(Push({"Info=recalled", "Object=tuner state", "TunerId=vek_1_1", "PresetId=3"}));
-  EXPECT_TRUE(views.Saw("schupo 14.12.2026 18:00:00: Nachrichten"));
+  Push({"Info=schupo", "Comment=14.12.2026 18:00:00: Nachrichten"});
+  Push({"Info=conflicts", "Count=1", "Conflict1=b1,zz"});
+  Push({"Info=recalled", "Object=tuner state", "TunerId=vek_1_1", "PresetId=3"});
+  EXPECT_EQ(seen.calls, (std::vector<std::string>{"alert 14.12.2026 18:00:00: Nachrichten", "conflicts"}));
   EXPECT_TRUE(booking->GetConflictExecuted());
-  EXPECT_EQ(views.Only("resort").size(), 6u) << "every push re-sorts both grids";
 }
 
-TEST_F(ReloadTest, PollAsksTheServerOnceAndNotWhileClosing) {
-  link.ChangePendingCount(0);
+// Past its bound the queue is dropped and a full reload brings the truth:
+// nothing is lost and memory stays bounded.
+TEST_F(ReloadTest, AnOverflowingPushQueueGivesAFullReload) {
+  server.elements["preset"] = {{"p1", "ferolo", "1", "Eins"}};
+  link.SetPushBound(100);
+  for (int i = 0; i < 1000; ++i) link.Push(ItemList{"Info=changed", "Object=preset", "ObjectId=p1", "LastChanged=x"});
+  EXPECT_LE(link.QueuedPushes(), 100u);
+  pushes.Work();
+  ASSERT_TRUE(test::PumpUntil([&] { return state.Preset("p1") != nullptr && link.QueuedPushes() == 0; }))
+      << "the reload, then the pushes that came after the overflow";
+  EXPECT_EQ(Sent(vocab::kCmdGetIds).size(), 3u);
+}
+
+// Pushes wait while a full reload runs, and follow it.
+TEST_F(ReloadTest, PushesWaitForTheReload) {
+  server.elements["preset"] = {{"p1", "ferolo", "1", "Eins"}};
+  bool pushed = false;
+  link.responder = [&](const ScriptedLink::Request& request) -> std::optional<Reply> {
+    if (request.command == vocab::kCmdGetIds && !pushed) {
+      pushed = true;
+      link.Push(ItemList{"Info=deleted", "Object=preset", "ObjectId=p1"});
+      pushes.Work();  // too early: the reload is under way
+    }
+    return server(request);
+  };
+  EXPECT_TRUE(FullReload());
+  EXPECT_TRUE(state.Preset("p1"));
+  ASSERT_TRUE(test::PumpUntil([&] { return !state.Preset("p1"); })) << "the delete follows the reload";
+}
+
+TEST_F(ReloadTest, PollAsksTheServerAndNothingWhileDown) {
   reload.PollTuners();
   EXPECT_EQ(link.Commands(), std::vector<std::string>{"poll tuner"});
   EXPECT_EQ(link.PendingCount(), 0);
-  context.closing = true;
+  link.connected = false;
   reload.PollTuners();
   EXPECT_EQ(link.requests.size(), 1u);
 }
@@ -302,19 +409,8 @@ TEST_F(ReloadTest, PollAsksTheServerOnceAndNotWhileClosing) {
 class ReloadWithServer : public ::testing::Test {
  protected:
   struct Client {
-    explicit Client(uint16_t port) {
-      TcpServerLink::Handlers handlers;
-      handlers.connected = [this] { reload.FullReload(); };
-      handlers.push = [this](const ItemList& push) { reload.HandlePush(push); };
-      link.SetHandlers(handlers);
-      link.Start("127.0.0.1", port);
-    }
-    TcpServerLink link;
-    TSettings settings;
-    test::ScriptedPrompts prompts;
-    ClientContext context{link, settings, prompts};
-    RecordingViews views;
-    Reload reload{context, views};
+    explicit Client(uint16_t port) { core.link.Start("127.0.0.1", port); }
+    test::DeskCore core;
   };
 
   void SetUp() override { CreateLists(); }
@@ -326,7 +422,7 @@ class ReloadWithServer : public ::testing::Test {
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-      client.link.TickNow();
+      client.core.link.TickNow();
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
@@ -351,9 +447,9 @@ TEST_F(ReloadWithServer, TheReloadAfterConnectAndAnotherClientsChangesArrive) {
     return other.IsConnected();
   }));
   ItemList add{"Object=booking", "ObjectId=b7", "Name=Abendnachrichten", "PresetId=p1"};
-  ASSERT_TRUE(other.SendAndWait(vocab::kCmdAdd, &add));
+  ASSERT_TRUE(test::Await(other.SendAndWait(std::string(vocab::kCmdAdd), add)));
   ItemList write{"Object=preset", "ObjectId=p1", "LastChanged=46000,5", "Name=Umbenannt"};
-  ASSERT_TRUE(other.SendAndWait(vocab::kCmdWrite, &write));
+  ASSERT_TRUE(test::Await(other.SendAndWait(std::string(vocab::kCmdWrite), write)));
 
   ASSERT_TRUE(PumpUntil(client, [&] {
     auto preset = FindElement("p1", Presets);
@@ -361,7 +457,7 @@ TEST_F(ReloadWithServer, TheReloadAfterConnectAndAnotherClientsChangesArrive) {
   }));
 
   ItemList del{"Object=booking", "ObjectId=b7"};
-  ASSERT_TRUE(other.SendAndWait(vocab::kCmdDel, &del));
+  ASSERT_TRUE(test::Await(other.SendAndWait(std::string(vocab::kCmdDel), del)));
   ASSERT_TRUE(PumpUntil(client, [&] { return FindElement("b7", Bookings) == nullptr; }));
 }
 

@@ -8,6 +8,7 @@
 //
 // The plant (the bus simulator) comes before Qt, whose "forever" keyword
 // would meet a parameter of that name.
+#include "tests/client/await.h"
 #include "tests/client/plant.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@
 #include "support/server_ini_fixture.h"
 #include "support/temp_dir.h"
 #include "tests/client/box_script.h"
+#include "tests/client/other_operator.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/sim_setting_ids.h"
 #include "tests/client/widget_driver.h"
@@ -177,7 +179,7 @@ class SaveAsPresetTest : public ::testing::Test {
   }
   ItemList ServerPreset(const std::string& id) {
     ItemList read{"Object=preset", "ObjectId=" + id};
-    std::optional<ItemList> reply = other.SendAndWait(vocab::kCmdRead, &read);
+    std::optional<ItemList> reply = other.SendAndWait(std::string(vocab::kCmdRead), read);
     return reply ? *reply : ItemList{};
   }
   std::optional<VekValue> Sim(int address, uint16_t preset, uint16_t id) {
@@ -187,7 +189,7 @@ class SaveAsPresetTest : public ::testing::Test {
   std::unique_ptr<test::Plant> plant;
   test::TempDir dir;
   std::unique_ptr<MainWindow> window;
-  TcpServerLink other;  // reads back what the server holds
+  test::OtherOperator other;  // reads back what the server holds
 };
 
 TEST_F(SaveAsPresetTest, AnFmTunersSettingsGoIntoATunerPresetOfAnother) {

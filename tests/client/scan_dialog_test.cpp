@@ -7,6 +7,7 @@
 // that runs as a plain operator (its element lists are its own).
 //
 // The simulator's headers come before Qt's, which define `forever`.
+#include "tests/client/await.h"
 #include "tests/client/plant.h"
 
 #include <QAction>
@@ -31,6 +32,7 @@
 #include <thread>
 
 #include "client/app/main_window.h"
+#include "client/core/desk_state.h"
 #include "client/tree/scan_dialog.h"
 #include "client/tree/tuner_tree.h"
 #include "client/widgets/value_text_combo.h"
@@ -190,7 +192,8 @@ class ScanRequestTest : public ::testing::Test {
   ScriptedLink link;
   TSettings settings;
   test::ScriptedPrompts prompts;
-  ClientContext context{link, settings, prompts};
+  DeskState state;
+  ClientContext context{link, state, settings, prompts};
   QWidget window;
   AddressRangeScan scan{context, &window};
   std::optional<Reply> running_reply = ScriptedLink::Ok(ItemList{"Value=0"});
@@ -308,7 +311,7 @@ int RunSecondClient(uint16_t port, const std::string& expected) {
   std::fflush(stdout);
   ok = ok && pump_until([&] {
          if (Joined(TreeIds(client.tree)) != expected) return false;
-         const std::optional<ItemList> running = client.link.SendAndWait(vocab::kCmdScanRunning, nullptr);
+         const std::optional<ItemList> running = test::Await(client.link.SendAndWait(std::string(vocab::kCmdScanRunning), {}));
          return running && running->Value(vocab::kKeyValue) == "0";
        });
   client.Settle();

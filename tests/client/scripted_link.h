@@ -1,6 +1,10 @@
 #pragma once
 // ScriptedLink: a ServerLink for view logic without a server. Every request
-// is recorded; a responder (by default: no reply) decides the reply.
+// is recorded; a responder (by default: no reply) decides the reply, which
+// comes at once, or, while `defer` is set, when the test calls
+// AnswerDeferred(). Pushes are queued with Push(), as the real link queues
+// what the server sends.
+#include <coroutine>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,25 +24,36 @@ class ScriptedLink : public ServerLink {
   using Responder = std::function<std::optional<Reply>(const Request&)>;
 
   bool connected = true;
+  bool defer = false;
   Responder responder = [](const Request&) { return std::nullopt; };
   std::vector<Request> requests;
   std::vector<std::string> bare_lines;
 
   bool IsConnected() const override { return connected; }
   void SendLine(std::string_view line) override { bare_lines.emplace_back(line); }
-  std::optional<Reply> Exchange(std::string_view command, const ItemList* items) override {
-    ClearRefusal();
-    std::optional<Reply> reply;
-    if (connected) {
-      requests.push_back({std::string(command), items ? *items : ItemList{}});
-      reply = responder(requests.back());
-      if (reply && !reply->Succeeded()) NoteRefusal(*reply);
+  QCoro::Task<std::optional<Reply>> Exchange(std::string command, ItemList items) override {
+    if (!connected) co_return std::nullopt;
+    requests.push_back({std::move(command), std::move(items)});
+    const Request request = requests.back();
+    if (defer) {
+      ChangePending(+1);
+      co_await Deferral{held_};
+      ChangePending(-1);
+      if (!connected) co_return std::nullopt;
     }
-    ChangePendingCount(-1);
-    return reply;
+    co_return responder(request);
   }
-  void ChangePendingCount(int delta) override { pending_ = std::max(0, pending_ + delta); }
-  int PendingCount() const override { return pending_; }
+
+  // Answers the requests held while `defer` was set, oldest first.
+  void AnswerDeferred() {
+    std::vector<std::coroutine_handle<>> waiting;
+    waiting.swap(held_);
+    for (std::coroutine_handle<> waiter : waiting) waiter.resume();
+  }
+  size_t Deferred() const { return held_.size(); }
+
+  // A push as the server would send it.
+  void Push(ItemList push) { QueuePush(std::move(push)); }
 
   // The commands sent, in order.
   std::vector<std::string> Commands() const {
@@ -48,14 +63,22 @@ class ScriptedLink : public ServerLink {
   }
 
   static Reply Ok(ItemList items = {}) { return Reply{200, std::move(items)}; }
+
+ private:
+  struct Deferral {
+    std::vector<std::coroutine_handle<>>& held;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> waiter) { held.push_back(waiter); }
+    void await_resume() const noexcept {}
+  };
+  std::vector<std::coroutine_handle<>> held_;
+
+ public:
   static Reply Refused(int code, std::string error = "") {
     Reply reply{code, {}};
     if (!error.empty()) reply.items.SetValue(vocab::kKeyError, error);
     return reply;
   }
-
- private:
-  int pending_ = 0;
 };
 
 }  // namespace korvane::test

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "client/app/user_prompts.h"
+#include "client/core/user_prompts.h"
 
 namespace korvane::test {
 

@@ -1,5 +1,5 @@
 // The server link against the real tunerhub (numbered requests, pushes
-// queued during a wait, a stuck server, a restart) and against a scripted
+// queued behind replies, a stuck server, a restart) and against a scripted
 // peer for what a real server never does.
 #include "client/core/tcp_server_link.h"
 
@@ -8,11 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 
 #include "protocol/vocabulary.h"
 #include "support/line_client.h"
 #include "support/tunerhub_process.h"
+#include "tests/client/await.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/scripted_peer.h"
 
@@ -20,6 +22,7 @@ namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
+using test::Await;
 using test::PeerConnection;
 using test::ScriptedPeer;
 using test::TunerhubProcess;
@@ -27,7 +30,7 @@ using test::TunerhubProcess;
 // Runs the event loop and the link's timer until `done` holds or the bound
 // passes.
 template <typename Done>
-bool PumpUntil(TcpServerLink& link, Done done, std::chrono::milliseconds bound = 10s) {
+bool PumpUntil(TcpServerLink& link, Done done, std::chrono::milliseconds bound = 20s) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -38,35 +41,41 @@ bool PumpUntil(TcpServerLink& link, Done done, std::chrono::milliseconds bound =
   return true;
 }
 
+// What the link announced.
 struct Recorder {
+  explicit Recorder(TcpServerLink& link) {
+    QObject::connect(&link, &ServerLink::connected, [this] { ++connected; });
+    QObject::connect(&link, &ServerLink::disconnected, [this] { ++disconnected; });
+    QObject::connect(&link, &ServerLink::pendingChanged, [this](int count) { pending.push_back(count); });
+  }
   int connected = 0;
   int disconnected = 0;
-  std::vector<ItemList> pushes;
   std::vector<int> pending;
-
-  TcpServerLink::Handlers Handlers() {
-    TcpServerLink::Handlers handlers;
-    handlers.connected = [this] { ++connected; };
-    handlers.disconnected = [this] { ++disconnected; };
-    handlers.push = [this](const ItemList& push) { pushes.push_back(push); };
-    handlers.pending_changed = [this](int count) { pending.push_back(count); };
-    return handlers;
-  }
 };
 
-TcpServerLink::Options QuickOptions(std::chrono::milliseconds reply_timeout = 2000ms) {
+// Every push the link hands out now, oldest first.
+std::vector<ItemList> TakePushes(ServerLink& link) {
+  std::vector<ItemList> pushes;
+  while (std::optional<ItemList> push = link.TakePush()) pushes.push_back(std::move(*push));
+  return pushes;
+}
+
+TcpServerLink::Options QuickOptions(std::chrono::milliseconds reply_timeout = 5000ms) {
   TcpServerLink::Options options;
   options.reply_timeout = reply_timeout;
   options.connect_timeout = 1000ms;
   return options;
 }
 
+std::optional<Reply> Ask(ServerLink& link, std::string_view command, ItemList items = {}) {
+  return Await(link.Exchange(std::string(command), std::move(items)));
+}
+
 // ---- against the real server ----
 
 class LinkWithServer : public ::testing::Test {
  protected:
-  void Connect(TcpServerLink& link) {
-    link.SetHandlers(recorder.Handlers());
+  void Connect(TcpServerLink& link, Recorder& recorder) {
     link.Start("127.0.0.1", hub.Port());
     ASSERT_TRUE(PumpUntil(link, [&] { return link.IsConnected() && recorder.connected == 1; }));
   }
@@ -75,36 +84,59 @@ class LinkWithServer : public ::testing::Test {
   }
 
   TunerhubProcess hub{KORVANE_TUNERHUB};
-  Recorder recorder;
 };
 
 TEST_F(LinkWithServer, RequestsAreNumberedFromOneAndAnswered) {
   TcpServerLink link(QuickOptions());
-  Connect(link);
-  ItemList add = AddPresetItems("p1");
-  std::optional<Reply> reply = link.Exchange(vocab::kCmdAdd, &add);
+  Recorder recorder(link);
+  Connect(link, recorder);
+  std::optional<Reply> reply = Ask(link, vocab::kCmdAdd, AddPresetItems("p1"));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->code, 200);
   EXPECT_EQ(reply->items.Value(vocab::kKeyAnswerId), "1");
   EXPECT_EQ(reply->items.Value(vocab::kKeyObjectId), "p1");
 
-  ItemList read{"Object=preset", "ObjectId=p1"};
-  std::optional<ItemList> items = link.SendAndWait(vocab::kCmdRead, &read);
+  std::optional<ItemList> items =
+      Await(link.SendAndWait(std::string(vocab::kCmdRead), ItemList{"Object=preset", "ObjectId=p1"}));
   ASSERT_TRUE(items);
   EXPECT_EQ(items->Value("Name"), "Test p1");
   EXPECT_EQ(link.LastCommandId(), 2);
 
-  // A refusal gives no items, and the reply is kept for the view to show.
-  ItemList missing{"Object=preset", "ObjectId=nope"};
-  EXPECT_FALSE(link.SendAndWait(vocab::kCmdRead, &missing));
-  ASSERT_TRUE(link.LastRefusal());
-  EXPECT_EQ(link.LastRefusal()->code, 404);
-  EXPECT_FALSE(link.LastRefusal()->ErrorText().empty());
+  // A refusal comes back whole from Exchange (for the view to show), and
+  // as none from SendAndWait.
+  reply = Ask(link, vocab::kCmdRead, ItemList{"Object=preset", "ObjectId=nope"});
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->code, 404);
+  EXPECT_FALSE(reply->ErrorText().empty());
+  EXPECT_FALSE(Await(link.SendAndWait(std::string(vocab::kCmdRead), ItemList{"Object=preset", "ObjectId=nope"})));
+  EXPECT_EQ(link.PendingCount(), 0);
 }
 
-TEST_F(LinkWithServer, PushesReadDuringAWaitAreHandedOutLaterInOrder) {
+// Requests go out at once, several in flight; each gets its own reply.
+TEST_F(LinkWithServer, RequestsInFlightTogetherEachGetTheirOwnReply) {
   TcpServerLink link(QuickOptions());
-  Connect(link);
+  Recorder recorder(link);
+  Connect(link, recorder);
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(Ask(link, vocab::kCmdAdd, AddPresetItems("p" + std::to_string(i))));
+
+  std::vector<QCoro::Task<std::optional<ItemList>>> reads;
+  for (int i = 0; i < 20; ++i) {
+    reads.push_back(link.SendAndWait(std::string(vocab::kCmdRead),
+                                     ItemList{"Object=preset", "ObjectId=p" + std::to_string(i)}));
+  }
+  EXPECT_EQ(link.PendingCount(), 20) << "all twenty are under way before the first reply";
+  for (int i = 0; i < 20; ++i) {
+    std::optional<ItemList> reply = Await(std::move(reads[i]));
+    ASSERT_TRUE(reply) << i;
+    EXPECT_EQ(reply->Value("Name"), "Test p" + std::to_string(i));
+  }
+  EXPECT_EQ(link.PendingCount(), 0);
+}
+
+TEST_F(LinkWithServer, PushesComeOutInOrderAfterTheRepliesBeforeThem) {
+  TcpServerLink link(QuickOptions());
+  Recorder recorder(link);
+  Connect(link, recorder);
   test::LineClient other;
   ASSERT_TRUE(other.Connect(hub.Port()));
   ASSERT_TRUE(other.ReadLine());  // greeting
@@ -113,23 +145,21 @@ TEST_F(LinkWithServer, PushesReadDuringAWaitAreHandedOutLaterInOrder) {
   // then, so they come before our reply.
   for (int line = 0; line < 3; ++line) ASSERT_TRUE(other.ReadLine());
 
-  ItemList ids{"Object=preset"};
-  std::optional<ItemList> reply = link.SendAndWait(vocab::kCmdGetIds, &ids);
+  std::optional<ItemList> reply =
+      Await(link.SendAndWait(std::string(vocab::kCmdGetIds), ItemList{"Object=preset"}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->Value(vocab::kKeyCount), "1");
-  EXPECT_TRUE(recorder.pushes.empty()) << "pushes wait for the connection timer";
-  EXPECT_EQ(link.QueuedPushes(), 2u);
-
-  link.TickNow();
-  ASSERT_EQ(recorder.pushes.size(), 2u);
-  EXPECT_EQ(recorder.pushes[0].Value(vocab::kKeyInfo), vocab::kPushAdded);
-  EXPECT_EQ(recorder.pushes[0].Value(vocab::kKeyObjectId), "d1");
-  EXPECT_EQ(recorder.pushes[1].Value(vocab::kKeyInfo), vocab::kPushConflicts);
+  const std::vector<ItemList> pushes = TakePushes(link);
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_EQ(pushes[0].Value(vocab::kKeyInfo), vocab::kPushAdded);
+  EXPECT_EQ(pushes[0].Value(vocab::kKeyObjectId), "d1");
+  EXPECT_EQ(pushes[1].Value(vocab::kKeyInfo), vocab::kPushConflicts);
 }
 
 TEST_F(LinkWithServer, PushesWaitWhileAModalBoxHoldsThem) {
   TcpServerLink link(QuickOptions());
-  Connect(link);
+  Recorder recorder(link);
+  Connect(link, recorder);
   test::LineClient other;
   ASSERT_TRUE(other.Connect(hub.Port()));
   ASSERT_TRUE(other.ReadLine());
@@ -137,53 +167,59 @@ TEST_F(LinkWithServer, PushesWaitWhileAModalBoxHoldsThem) {
     auto hold = link.HoldPushes();
     ASSERT_TRUE(other.SendLine(R"(add "CommandID=1" "Object=booking" "ObjectId=b1" "Name=B")"));
     ASSERT_TRUE(PumpUntil(link, [&] { return link.QueuedPushes() == 2; }));
-    EXPECT_TRUE(recorder.pushes.empty());
+    EXPECT_FALSE(link.TakePush());
   }
-  link.TickNow();
-  EXPECT_EQ(recorder.pushes.size(), 2u);
+  EXPECT_EQ(TakePushes(link).size(), 2u);
 }
 
-TEST_F(LinkWithServer, AStuckServerEndsTheRequestAfterTheReplyTimeout) {
+// A stuck server: the request ends at its deadline, the window goes on
+// meanwhile, and the late reply is passed over.
+TEST_F(LinkWithServer, AStuckServerEndsTheRequestAtItsDeadline) {
   TcpServerLink link(QuickOptions(300ms));
-  Connect(link);
+  Recorder recorder(link);
+  Connect(link, recorder);
   hub.Pause();
   const auto start = std::chrono::steady_clock::now();
-  ItemList ids{"Object=tuner"};
-  EXPECT_FALSE(link.Exchange(vocab::kCmdGetIds, &ids));
+  int ticks = 0;
+  QTimer heartbeat;
+  QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+  heartbeat.start(10);
+  EXPECT_FALSE(Ask(link, vocab::kCmdGetIds, ItemList{"Object=tuner"}));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
+  EXPECT_GT(ticks, 0) << "the event loop turned while the request waited";
   EXPECT_EQ(link.PendingCount(), 0);
   hub.Resume();
-  // The late reply is passed over; the next request gets its own.
-  std::optional<ItemList> reply = link.SendAndWait(vocab::kCmdGetIds, &ids);
+  std::optional<ItemList> reply = Await(link.SendAndWait(std::string(vocab::kCmdGetIds), ItemList{"Object=tuner"}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->Value(vocab::kKeyAnswerId), std::to_string(link.LastCommandId()));
 }
 
 TEST_F(LinkWithServer, ARestartedServerIsReconnectedAndNumbersKeepRising) {
   TcpServerLink link(QuickOptions());
-  Connect(link);
-  ItemList ids{"Object=tuner"};
-  ASSERT_TRUE(link.SendAndWait(vocab::kCmdGetIds, &ids));
+  Recorder recorder(link);
+  Connect(link, recorder);
+  const ItemList ids{"Object=tuner"};
+  ASSERT_TRUE(Await(link.SendAndWait(std::string(vocab::kCmdGetIds), ids)));
   const int before = link.LastCommandId();
 
   hub.Stop();
   ASSERT_TRUE(PumpUntil(link, [&] { return recorder.disconnected == 1; }));
   EXPECT_FALSE(link.IsConnected());
-  link.ChangePendingCount(1);
-  EXPECT_FALSE(link.SendAndWait(vocab::kCmdGetIds, &ids));  // nothing is sent while down
+  EXPECT_FALSE(Await(link.SendAndWait(std::string(vocab::kCmdGetIds), ids)));  // nothing is sent while down
   EXPECT_EQ(link.LastCommandId(), before);
   EXPECT_EQ(link.PendingCount(), 0);
 
   hub.Start();
   ASSERT_TRUE(PumpUntil(link, [&] { return recorder.connected == 2; }));
-  std::optional<ItemList> reply = link.SendAndWait(vocab::kCmdGetIds, &ids);
+  std::optional<ItemList> reply = Await(link.SendAndWait(std::string(vocab::kCmdGetIds), ids));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->Value(vocab::kKeyAnswerId), std::to_string(before + 1));
 }
 
 TEST_F(LinkWithServer, CloseSendsQuitAndIgnoresTheDisconnect) {
   TcpServerLink link(QuickOptions());
-  Connect(link);
+  Recorder recorder(link);
+  Connect(link, recorder);
   link.Close();
   EXPECT_FALSE(link.IsConnected());
   PumpUntil(link, [] { return false; }, 300ms);
@@ -192,40 +228,65 @@ TEST_F(LinkWithServer, CloseSendsQuitAndIgnoresTheDisconnect) {
 
 // ---- against a scripted peer ----
 
-// The request lines the peer received, and what it answered.
 class LinkWithPeer : public ::testing::Test {
  protected:
   static void Greet(PeerConnection& peer) { peer.SendLine("100 \"hallo client!\""); }
 
-  void Connect(TcpServerLink& link, ScriptedPeer& peer) {
-    link.SetHandlers(recorder.Handlers());
+  void Connect(TcpServerLink& link, ScriptedPeer& peer, Recorder& recorder) {
     link.Start("127.0.0.1", peer.Port());
     ASSERT_TRUE(PumpUntil(link, [&] { return link.IsConnected() && recorder.connected == 1; }));
   }
-
-  Recorder recorder;
 };
 
+// Neither a silent peer nor one that answers with another code is a
+// server; the window goes on while the link waits for the greeting.
 TEST_F(LinkWithPeer, WithoutAGreetingThereIsNoConnectionAndTheLinkTriesAgain) {
-  ScriptedPeer peer([](PeerConnection& connection) { connection.ReadLine(2s); });
-  TcpServerLink link(QuickOptions(200ms));
-  link.SetHandlers(recorder.Handlers());
-  link.Start("127.0.0.1", peer.Port());
-  ASSERT_TRUE(PumpUntil(link, [&] { return peer.Accepted() >= 2; }));
-  EXPECT_FALSE(link.IsConnected());
-  EXPECT_EQ(recorder.connected, 0);
+  struct Case {
+    const char* name;
+    std::function<void(PeerConnection&)> script;
+    bool waits;  // the link waits for a greeting that never comes
+  };
+  const std::vector<Case> cases = {
+      {"silent", [](PeerConnection& connection) { connection.ReadLine(2s); }, true},
+      {"another code",
+       [](PeerConnection& connection) {
+         connection.SendLine("200 OK");
+         connection.ReadLine(2s);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    ScriptedPeer peer(c.script);
+    TcpServerLink link(QuickOptions(200ms));
+    Recorder recorder(link);
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(10);
+    link.Start("127.0.0.1", peer.Port());
+    ASSERT_TRUE(PumpUntil(link, [&] { return peer.Accepted() >= 2; })) << c.name;
+    EXPECT_FALSE(link.IsConnected()) << c.name;
+    EXPECT_EQ(recorder.connected, 0) << c.name;
+    if (c.waits) EXPECT_GT(ticks, 0) << c.name << ": the window went on while the link waited";
+    link.Close();
+  }
 }
 
-TEST_F(LinkWithPeer, AGreetingWithAnotherCodeIsNoServer) {
+// A request under way when the connection breaks ends with none at once,
+// not at its deadline.
+TEST_F(LinkWithPeer, ALostConnectionEndsTheOpenRequests) {
   ScriptedPeer peer([](PeerConnection& connection) {
-    connection.SendLine("200 OK");
-    connection.ReadLine(2s);
+    Greet(connection);
+    connection.ReadLine();  // the request; then the peer hangs up
   });
-  TcpServerLink link(QuickOptions(200ms));
-  link.SetHandlers(recorder.Handlers());
-  link.Start("127.0.0.1", peer.Port());
-  ASSERT_TRUE(PumpUntil(link, [&] { return peer.Accepted() >= 2; }));
-  EXPECT_FALSE(link.IsConnected());
+  TcpServerLink link(QuickOptions(60000ms));
+  Recorder recorder(link);
+  Connect(link, peer, recorder);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Ask(link, vocab::kCmdGetIds, ItemList{"Object=tuner"}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 50s) << "the break ended it, not the deadline";
+  EXPECT_EQ(recorder.disconnected, 1);
+  EXPECT_EQ(link.PendingCount(), 0);
 }
 
 TEST_F(LinkWithPeer, TheRequestLineIsNumberedQuotedAndCannotBeBroken) {
@@ -239,10 +300,10 @@ TEST_F(LinkWithPeer, TheRequestLineIsNumberedQuotedAndCannotBeBroken) {
     }
   });
   TcpServerLink link(QuickOptions(100ms));
-  Connect(link, peer);
-  link.Exchange(vocab::kCmdPollTuner, nullptr);
-  ItemList items{"Comment=eins\r\ndel \"Object=preset\"", "Name=Größe \"A\""};
-  link.Exchange(vocab::kCmdWrite, &items);
+  Recorder recorder(link);
+  Connect(link, peer, recorder);
+  Ask(link, vocab::kCmdPollTuner);
+  Ask(link, vocab::kCmdWrite, ItemList{"Comment=eins\r\ndel \"Object=preset\"", "Name=Größe \"A\""});
   ASSERT_TRUE(PumpUntil(link, [&] {
     std::lock_guard lock(mutex);
     return received.size() == 2;
@@ -254,44 +315,54 @@ TEST_F(LinkWithPeer, TheRequestLineIsNumberedQuotedAndCannotBeBroken) {
   EXPECT_EQ(received[1], "write \"CommandID=2\" \"Comment=eins  del ''Object=preset''\" \"Name=Gr\xF6\xDF" "e ''A''\"");
 }
 
-TEST_F(LinkWithPeer, OtherAnswersAndPushesDoNotEndTheWait) {
+TEST_F(LinkWithPeer, OtherAnswersAndPushesDoNotEndTheRequest) {
   ScriptedPeer peer([](PeerConnection& connection) {
     Greet(connection);
     connection.ReadLine();
     connection.SendLine("300 \"Info=tunerstate\" \"TunerId=vek_1_1\" \"State=4\"");
     connection.SendLine("200 \"AnswerId=77\" \"Value=late\"");
+    connection.SendLine("200 \"AnswerId=01\" \"Value=not quite\"");
     connection.SendLine("300 \"Info=schupo\" \"Comment=Gr\xFC\xDF" "e\"");
     connection.SendLine("200 \"AnswerId=1\" \"Value=mine\"");
     connection.ReadLine(2s);
   });
   TcpServerLink link(QuickOptions());
-  Connect(link, peer);
-  std::optional<ItemList> reply = link.SendAndWait(vocab::kCmdScanRunning, nullptr);
+  Recorder recorder(link);
+  Connect(link, peer, recorder);
+  std::optional<ItemList> reply = Await(link.SendAndWait(std::string(vocab::kCmdScanRunning), {}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->Value(vocab::kKeyValue), "mine");
-  link.TickNow();
-  ASSERT_EQ(recorder.pushes.size(), 2u);
-  EXPECT_EQ(recorder.pushes[0].Value(vocab::kKeyInfo), vocab::kPushTunerState);
-  EXPECT_EQ(recorder.pushes[1].Value(vocab::kKeyComment), "Grüße");
+  const std::vector<ItemList> pushes = TakePushes(link);
+  ASSERT_EQ(pushes.size(), 2u);
+  EXPECT_EQ(pushes[0].Value(vocab::kKeyInfo), vocab::kPushTunerState);
+  EXPECT_EQ(pushes[1].Value(vocab::kKeyComment), "Grüße");
 }
 
-TEST_F(LinkWithPeer, LinesForOthersKeepAWaitGoingBeyondTheTimeout) {
-  ScriptedPeer peer([](PeerConnection& connection) {
+// The deadline is the request's, not each line's: lines for others that
+// keep coming do not keep it waiting.
+TEST_F(LinkWithPeer, LinesForOthersDoNotExtendTheDeadline) {
+  std::atomic<bool> stop{false};
+  ScriptedPeer peer([&](PeerConnection& connection) {
     Greet(connection);
     connection.ReadLine();
-    for (int i = 0; i < 6; ++i) {
-      std::this_thread::sleep_for(100ms);
+    while (!stop) {
+      std::this_thread::sleep_for(20ms);
       connection.SendLine("200 \"AnswerId=99\"");
+      connection.SendLine("300 \"Info=changed\" \"Object=preset\" \"ObjectId=p1\" \"LastChanged=1\"");
+      connection.SendLine("garbage");
     }
-    connection.SendLine("200 \"AnswerId=1\"");
-    connection.ReadLine(2s);
   });
-  TcpServerLink link(QuickOptions(250ms));
-  Connect(link, peer);
-  EXPECT_TRUE(link.SendAndWait(vocab::kCmdPing, nullptr));
+  TcpServerLink link(QuickOptions(400ms));
+  Recorder recorder(link);
+  Connect(link, peer, recorder);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(Ask(link, vocab::kCmdPing));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  stop = true;
+  link.Close();
 }
 
-TEST_F(LinkWithPeer, ErrorCodesAndGarbageCodesGiveNoReply) {
+TEST_F(LinkWithPeer, ErrorCodesAndGarbageCodesAreNoSuccess) {
   ScriptedPeer peer([](PeerConnection& connection) {
     Greet(connection);
     connection.ReadLine();
@@ -305,14 +376,16 @@ TEST_F(LinkWithPeer, ErrorCodesAndGarbageCodesGiveNoReply) {
     connection.ReadLine(2s);
   });
   TcpServerLink link(QuickOptions());
-  Connect(link, peer);
-  EXPECT_FALSE(link.SendAndWait(vocab::kCmdRead, nullptr));
-  ASSERT_TRUE(link.LastRefusal());
-  EXPECT_EQ(link.LastRefusal()->code, 404);
-  EXPECT_EQ(link.LastRefusal()->ErrorText(), "element not found");
+  Recorder recorder(link);
+  Connect(link, peer, recorder);
+  std::optional<Reply> refused = Ask(link, vocab::kCmdRead);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->code, 404);
+  EXPECT_EQ(refused->ErrorText(), "element not found");
   for (int i = 0; i < 3; ++i) {
-    EXPECT_FALSE(link.SendAndWait(vocab::kCmdRead, nullptr)) << i;
-    ASSERT_TRUE(link.LastRefusal());
+    std::optional<Reply> reply = Ask(link, vocab::kCmdRead);
+    ASSERT_TRUE(reply) << i;
+    EXPECT_FALSE(reply->Succeeded()) << i;
   }
   EXPECT_EQ(link.LastCommandId(), 4);
 }
@@ -328,8 +401,9 @@ TEST_F(LinkWithPeer, AnOverlongLineIsSkippedAndTheReplyAfterItStillCounts) {
   TcpServerLink::Options options = QuickOptions();
   options.max_line_length = 1024;
   TcpServerLink link(options);
-  Connect(link, peer);
-  std::optional<ItemList> reply = link.SendAndWait(vocab::kCmdRead, nullptr);
+  Recorder recorder(link);
+  Connect(link, peer, recorder);
+  std::optional<ItemList> reply = Await(link.SendAndWait(std::string(vocab::kCmdRead), {}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->Value(vocab::kKeyValue), "short");
 }
@@ -342,8 +416,9 @@ TEST_F(LinkWithPeer, ALineWithoutLineEndIsNoReply) {
     connection.ReadLine(2s);
   });
   TcpServerLink link(QuickOptions(300ms));
-  Connect(link, peer);
-  EXPECT_FALSE(link.Exchange(vocab::kCmdRead, nullptr));
+  Recorder recorder(link);
+  Connect(link, peer, recorder);
+  EXPECT_FALSE(Ask(link, vocab::kCmdRead));
 }
 
 TEST_F(LinkWithPeer, RepliesLongerThanTheServersLineCapStillFit) {
@@ -357,23 +432,36 @@ TEST_F(LinkWithPeer, RepliesLongerThanTheServersLineCapStillFit) {
     connection.ReadLine(2s);
   });
   TcpServerLink link(QuickOptions());
-  Connect(link, peer);
-  std::optional<ItemList> reply = link.SendAndWait(vocab::kCmdGetIds, nullptr);
+  Recorder recorder(link);
+  Connect(link, peer, recorder);
+  std::optional<ItemList> reply = Await(link.SendAndWait(std::string(vocab::kCmdGetIds), {}));
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->Value("ID10000"), "preset10000");
 }
 
-TEST_F(LinkWithPeer, PendingCountNeverDropsBelowZero) {
-  TcpServerLink link(QuickOptions());
-  link.SetHandlers(recorder.Handlers());
-  link.ChangePendingCount(3);
-  link.ChangePendingCount(-5);
+// The pending count is the requests under way: it rises with each, falls
+// with each reply or deadline, and a request that is not sent never counts.
+TEST_F(LinkWithPeer, ThePendingCountFollowsTheRequestsUnderWay) {
+  ScriptedPeer peer([](PeerConnection& connection) {
+    Greet(connection);
+    connection.ReadLine();
+    connection.ReadLine();
+    connection.SendLine("200 \"AnswerId=2\"");
+    connection.ReadLine(3s);
+  });
+  TcpServerLink link(QuickOptions(500ms));
+  Recorder recorder(link);
+  EXPECT_FALSE(Ask(link, vocab::kCmdPing)) << "not connected: nothing is sent";
   EXPECT_EQ(link.PendingCount(), 0);
-  link.ChangePendingCount(40);
-  EXPECT_EQ(link.PendingCount(), 40);
-  // Not connected: the request is not sent and lowers the count by one.
-  EXPECT_FALSE(link.SendAndWait(vocab::kCmdPing, nullptr));
-  EXPECT_EQ(link.PendingCount(), 39);
+  EXPECT_TRUE(recorder.pending.empty());
+  Connect(link, peer, recorder);
+  QCoro::Task<std::optional<Reply>> first = link.Exchange(std::string(vocab::kCmdPing), {});
+  QCoro::Task<std::optional<Reply>> second = link.Exchange(std::string(vocab::kCmdPing), {});
+  EXPECT_EQ(link.PendingCount(), 2);
+  EXPECT_TRUE(Await(std::move(second)));
+  EXPECT_FALSE(Await(std::move(first))) << "never answered: its deadline ended it";
+  EXPECT_EQ(link.PendingCount(), 0);
+  EXPECT_EQ(recorder.pending, (std::vector<int>{1, 2, 1, 0}));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/app/color_panel.h"
 #include "client/app/font_panel.h"
 #include "client/app/main_window.h"
@@ -162,7 +163,7 @@ std::vector<std::string> SetsSent(const std::vector<RecordingLink::Request>& req
 struct ClientOnHub {
   explicit ClientOnHub(const std::string& global_keys = "")
       : hub(KORVANE_TUNERHUB, "", global_keys), link(QuickOptions()), recording(link),
-        context(recording, settings, prompts) {
+        context(recording, state, settings, prompts) {
     link.Start("127.0.0.1", hub.Port());
     if (!PumpUntil([this] {
           link.TickNow();
@@ -184,6 +185,7 @@ struct ClientOnHub {
   TunerhubProcess hub;
   TcpServerLink link;
   RecordingLink recording;
+  DeskState state;
   TSettings settings;
   ScriptedPrompts prompts;
   ClientContext context;
@@ -354,7 +356,8 @@ TEST(SettingsDialogFlow, RefusedSettingsAreNamedInOneMessageWithTheServersError)
   });
   TSettings settings;
   ScriptedPrompts prompts;
-  ClientContext context(link, settings, prompts);
+  DeskState state;
+  ClientContext context(link, state, settings, prompts);
   std::unique_ptr<SettingsSession> session = SettingsSession::Open(nullptr, context, [](const QString&) {});
   ASSERT_TRUE(session);
   TfrmSettings& dialog = session->Dialog();
@@ -382,7 +385,8 @@ TEST(SettingsDialogFlow, WithoutAServerOrAReplyTheDialogDoesNotOpen) {
     ScriptedLink link;
     link.connected = false;
     ScriptedPrompts prompts;
-    ClientContext context(link, settings, prompts);
+    DeskState state;
+    ClientContext context(link, state, settings, prompts);
     EXPECT_FALSE(SettingsSession::Open(nullptr, context, [](const QString&) {}));
     ASSERT_EQ(prompts.warnings.size(), 1u);
     EXPECT_TRUE(prompts.warnings[0].contains("keine Verbindung zum Server")) << prompts.warnings[0].toStdString();
@@ -396,7 +400,8 @@ TEST(SettingsDialogFlow, WithoutAServerOrAReplyTheDialogDoesNotOpen) {
       return ScriptedLink::Ok(ItemList{"Value=100"});
     };
     ScriptedPrompts prompts;
-    ClientContext context(link, settings, prompts);
+    DeskState state;
+    ClientContext context(link, state, settings, prompts);
     EXPECT_FALSE(SettingsSession::Open(nullptr, context, [](const QString&) {}));
     EXPECT_EQ(link.requests.size(), 3u);
     ASSERT_EQ(prompts.warnings.size(), 1u);
@@ -408,7 +413,8 @@ TEST(SettingsDialogFlow, WithoutAServerOrAReplyTheDialogDoesNotOpen) {
       return ScriptedLink::Refused(401, "unknown command/subcommand");
     };
     ScriptedPrompts prompts;
-    ClientContext context(link, settings, prompts);
+    DeskState state;
+    ClientContext context(link, state, settings, prompts);
     EXPECT_FALSE(SettingsSession::Open(nullptr, context, [](const QString&) {}));
     ASSERT_EQ(prompts.warnings.size(), 1u);
     EXPECT_TRUE(prompts.warnings[0].contains("unknown command/subcommand")) << prompts.warnings[0].toStdString();
@@ -416,7 +422,8 @@ TEST(SettingsDialogFlow, WithoutAServerOrAReplyTheDialogDoesNotOpen) {
   // A real link that never reached a server.
   TcpServerLink link;
   ScriptedPrompts prompts;
-  ClientContext context(link, settings, prompts);
+  DeskState state;
+  ClientContext context(link, state, settings, prompts);
   EXPECT_FALSE(RunSettingsDialog(nullptr, context, [](const QString&) {}));
   EXPECT_EQ(prompts.warnings.size(), 1u);
   EXPECT_EQ(settings, TSettings{});
@@ -436,7 +443,8 @@ class SettingsDialogOwnSettings : public ::testing::Test {
   ScriptedLink link;
   TSettings settings;
   ScriptedPrompts prompts;
-  ClientContext context{link, settings, prompts};
+  DeskState state;
+  ClientContext context{link, state, settings, prompts};
   std::vector<QString> tested_files;
 };
 

@@ -9,6 +9,7 @@
 // it gets.
 //
 // The simulator's headers come before Qt's, which define `forever`.
+#include "tests/client/await.h"
 #include "tests/client/plant.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@
 #include <thread>
 
 #include "client/app/main_window.h"
+#include "client/core/desk_state.h"
 #include "client/core/reload.h"
 #include "client/app/schupo_window.h"
 #include "client/tree/tuner_properties_dialog.h"
@@ -35,6 +37,8 @@
 #include "support/server_ini_fixture.h"
 #include "support/temp_dir.h"
 #include "tests/client/fake_alert_player.h"
+#include "tests/client/desk_core.h"
+#include "tests/client/other_operator.h"
 #include "tests/client/qt_app_environment.h"
 
 namespace korvane {
@@ -66,11 +70,6 @@ class TreeEndToEndTest : public ::testing::Test {
     window->resize(900, 500);
     window->show();
 
-    TcpServerLink::Handlers handlers;
-    handlers.push = [this](const ItemList& push) {
-      other_pushes.push_back(push.Value(vocab::kKeyInfo) + " " + push.Value(vocab::kKeyObjectId));
-    };
-    other.SetHandlers(handlers);
     other.Start("127.0.0.1", plant->hub().Port());
     ASSERT_TRUE(PumpUntil([&] { return window->Link().IsConnected() && other.IsConnected(); }));
   }
@@ -90,14 +89,14 @@ class TreeEndToEndTest : public ::testing::Test {
     }
     return true;
   }
-  TunerPtr Tuner(const std::string& id) { return std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners)); }
+  TunerPtr Tuner(const std::string& id) { return window->State().Tuner(id); }
   QTreeWidgetItem* Node(const std::string& id) { return window->Tree().FindTunerNode(Tuner(id)); }
   std::string NodeText(const std::string& id) {
     QTreeWidgetItem* node = Node(id);
     return node ? node->text(0).toStdString() : std::string("(none)");
   }
   bool OtherSaw(const std::string& push) {
-    return std::find(other_pushes.begin(), other_pushes.end(), push) != other_pushes.end();
+    return other.Saw(push);
   }
   // What the node's picture shows, compared with the picture of a state.
   bool ShowsPicture(const std::string& id, const char* picture) {
@@ -123,8 +122,8 @@ class TreeEndToEndTest : public ::testing::Test {
   std::unique_ptr<Plant> plant;
   std::unique_ptr<MainWindow> window;
   test::FakeAlertPlayer* player = nullptr;
-  TcpServerLink other;  // the other operator
-  std::vector<std::string> other_pushes;
+  test::OtherOperator other;  // the other operator
+
 };
 
 TEST_F(TreeEndToEndTest, WhatOneOperatorChangesReachesTheOther) {
@@ -134,14 +133,14 @@ TEST_F(TreeEndToEndTest, WhatOneOperatorChangesReachesTheOther) {
 
   // The other operator adds, renames and deletes.
   ItemList add = Items("Object=tuner|ObjectId=vek_1_14|" + BusTunerItems(14, "Fremder Tuner"));
-  ASSERT_TRUE(other.SendAndWait(vocab::kCmdAdd, &add));
+  ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdAdd), add));
   ASSERT_TRUE(PumpUntil([&] { return NodeText("vek_1_14") == "Fremder Tuner"; }));
   ItemList write = Items("Object=tuner|ObjectId=vek_1_12|Name=Umbenannt|LastChanged=" +
                          Tuner("vek_1_12")->GetText(TElement::kLastChanged));
-  ASSERT_TRUE(other.SendAndWait(vocab::kCmdWrite, &write));
+  ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdWrite), write));
   ASSERT_TRUE(PumpUntil([&] { return NodeText("vek_1_12") == "Umbenannt"; }));
   ItemList del = Items("Object=tuner|ObjectId=vek_1_13");
-  ASSERT_TRUE(other.SendAndWait(vocab::kCmdDel, &del));
+  ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdDel), del));
   ASSERT_TRUE(PumpUntil([&] { return !Tuner("vek_1_13"); }));
   EXPECT_EQ(window->Tree().FamilyRoot(TunerTree::Family::kFerolo)->childCount(), 2);
 
@@ -155,7 +154,7 @@ TEST_F(TreeEndToEndTest, WhatOneOperatorChangesReachesTheOther) {
       dialog_seen = dialog->isModal() && dialog->windowModality() == Qt::WindowModal;
       ItemList rename = Items("Object=tuner|ObjectId=vek_1_14|Name=Während des Dialogs|LastChanged=" +
                               Tuner("vek_1_14")->GetText(TElement::kLastChanged));
-      other.SendAndWait(vocab::kCmdWrite, &rename);
+      other.SendAndWait(std::string(vocab::kCmdWrite), rename);
       QApplication::processEvents();
       EXPECT_EQ(NodeText("vek_1_14"), "Fremder Tuner") << "pushes wait while the dialog is open";
       dialog->findChild<QSpinBox*>("edAddressVEKAddress")->setValue(15);

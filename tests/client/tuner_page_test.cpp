@@ -7,6 +7,7 @@
 //
 // The plant (the bus simulator) comes before Qt, whose "forever" keyword
 // would meet a parameter of that name.
+#include "tests/client/await.h"
 #include "tests/client/plant.h"
 
 #include <QAction>
@@ -43,6 +44,7 @@
 #include "support/server_ini_fixture.h"
 #include "support/snmpd_harness.h"
 #include "support/temp_dir.h"
+#include "tests/client/other_operator.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/sim_setting_ids.h"
 #include "tests/client/widget_driver.h"
@@ -146,14 +148,14 @@ TEST_F(TunerPageTest, AnFmTunerIsEditedWatchedAndLost) {
   EXPECT_EQ(fm->LiveInput, 2);
 
   // Another operator changes the frequency: this window follows.
-  TcpServerLink other;
+  test::OtherOperator other;
   other.Start("127.0.0.1", plant.hub().Port());
   ASSERT_TRUE(PumpUntil([&] {
     other.TickNow();
     return other.IsConnected();
   }));
   ItemList change{"TunerId=" + kFmId, "PresetId=0", "Property=frequency", "Value=10150"};
-  ASSERT_TRUE(other.SendAndWait(vocab::kCmdSetFerolo, &change));
+  ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdSetFerolo), change));
   EXPECT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloFrequency") == "101,50 MHz"; }, kBound));
   EXPECT_EQ(fm->LiveFrequency, 10150);
 
@@ -286,7 +288,7 @@ TEST_F(TunerPageTest, ANetworkedFmTunerHasNoTunerPresets) {
 
   TypeFrequency("udTunerFeroloFrequency", "99,5");
   // The agent holds it: read back past the server's cache.
-  TcpServerLink other;
+  test::OtherOperator other;
   other.Start("127.0.0.1", plant.hub().Port());
   ASSERT_TRUE(PumpUntil([&] {
     other.TickNow();
@@ -295,7 +297,7 @@ TEST_F(TunerPageTest, ANetworkedFmTunerHasNoTunerPresets) {
   EXPECT_TRUE(PumpUntil(
       [&] {
         ItemList get{"TunerId=" + id, "PresetId=0", "Property=frequency", "Force=1"};
-        std::optional<ItemList> reply = other.SendAndWait(vocab::kCmdGetFerolo, &get);
+        std::optional<ItemList> reply = other.SendAndWait(std::string(vocab::kCmdGetFerolo), get);
         return reply && reply->Value(vocab::kKeyValue) == "9950";
       },
       kBound));

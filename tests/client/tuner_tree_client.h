@@ -1,8 +1,8 @@
 #pragma once
 // TreeClient: the tuner tree as an operator program uses it, without the
 // rest of the main window: a real link to the test's tunerhub, the reload
-// that feeds the tree, scripted message boxes, and a record of what the
-// tree told the tuner view and the status bar.
+// and push handling that feed the tree, scripted message boxes, and a
+// record of what the tree told the tuner view and the status bar.
 #include <QCoreApplication>
 
 #include <chrono>
@@ -12,35 +12,16 @@
 #include <vector>
 
 #include "client/core/client_context.h"
-#include "client/core/reload.h"
-#include "client/core/tcp_server_link.h"
 #include "client/tree/tuner_tree.h"
 #include "model/global_lists.h"
+#include "tests/client/desk_core.h"
 #include "tests/client/scripted_prompts.h"
 
 namespace korvane::test {
 
-// What the reload tells the views, for the tree only.
-class TreeViews : public ElementViews {
- public:
-  explicit TreeViews(TunerTree& tree) : tree_(tree) {}
-  void AddTunerNode(const TunerPtr& tuner) override { tree_.AddTunerNode(tuner); }
-  void RemoveTunerNode(const TunerPtr& tuner) override { tree_.RemoveTunerNode(tuner); }
-  void TunerChanged(const TunerPtr& tuner) override { tree_.TunerChanged(tuner); }
-  void SetTunerState(const TunerPtr& tuner, int state) override { tree_.SetTunerState(tuner, state); }
-  void TunerListReloaded() override { tree_.SortAndExpand(); }
-
- private:
-  TunerTree& tree_;
-};
-
 class TreeClient {
  public:
   explicit TreeClient(uint16_t port) {
-    TcpServerLink::Handlers handlers;
-    handlers.connected = [this] { reload.FullReload(); };
-    handlers.push = [this](const ItemList& push) { reload.HandlePush(push); };
-    link.SetHandlers(handlers);
     context.updating = false;
     context.show_message = [this](const std::string& text) { messages.push_back(text); };
     context.show_saved = [this](const TElement& element) { saved.push_back(element.Id()); };
@@ -71,9 +52,7 @@ class TreeClient {
     PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
   }
 
-  TunerPtr Tuner(const std::string& id) const {
-    return std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners));
-  }
+  TunerPtr Tuner(const std::string& id) const { return core.state.Tuner(id); }
   QTreeWidgetItem* Node(const std::string& id) const { return tree.FindTunerNode(Tuner(id)); }
   std::vector<std::string> SelectedIds() const {
     std::vector<std::string> ids;
@@ -89,13 +68,12 @@ class TreeClient {
     return texts;
   }
 
-  TcpServerLink link;
+  DeskCore core;
+  TcpServerLink& link = core.link;
   TSettings settings;
   ScriptedPrompts prompts;
-  ClientContext context{link, settings, prompts};
+  ClientContext context{link, core.state, settings, prompts};
   TunerTree tree{context};
-  TreeViews views{tree};
-  Reload reload{context, views};
   std::vector<std::string> messages;  // status bar
   std::vector<std::string> saved;     // "gespeichert" status
   std::vector<std::string> told;       // what the tuner view was told

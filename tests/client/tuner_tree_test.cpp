@@ -418,13 +418,16 @@ TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
 // ---- delete ----
 
 TEST_F(TunerTreeTest, DeletesTheSelectedTunersLastSelectedFirst) {
-  std::vector<std::string> deleted;  // in the order the server deleted them
   TcpServerLink watcher;
-  TcpServerLink::Handlers handlers;
-  handlers.push = [&](const ItemList& push) {
-    if (push.Value(vocab::kKeyInfo) == vocab::kPushDeleted) deleted.push_back(push.Value(vocab::kKeyObjectId));
+  test::PushRecorder watched(watcher);
+  // The tuners in the order the server deleted them.
+  auto deleted = [&] {
+    std::vector<std::string> ids;
+    for (const ItemList& push : watched.pushes) {
+      if (push.Value(vocab::kKeyInfo) == vocab::kPushDeleted) ids.push_back(push.Value(vocab::kKeyObjectId));
+    }
+    return ids;
   };
-  watcher.SetHandlers(handlers);
   watcher.Start("127.0.0.1", plant->hub().Port());
   ASSERT_TRUE(client->PumpUntil([&] {
     watcher.TickNow();
@@ -451,9 +454,9 @@ TEST_F(TunerTreeTest, DeletesTheSelectedTunersLastSelectedFirst) {
   EXPECT_TRUE(ServerTuner("vek_1_13"));
   ASSERT_TRUE(client->PumpUntil([&] {
     watcher.TickNow();
-    return deleted.size() == 2;
+    return deleted().size() == 2;
   }));
-  EXPECT_EQ(deleted, (std::vector<std::string>{"vek_1_14", "vek_1_12"}));
+  EXPECT_EQ(deleted(), (std::vector<std::string>{"vek_1_14", "vek_1_12"}));
 
   // One tuner: its name in the question; No keeps it.
   client->prompts.shown.clear();

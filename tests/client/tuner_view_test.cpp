@@ -23,6 +23,7 @@
 
 #include "client/widgets/audio_on_box.h"
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/tuner_page/dorvex_view.h"
 #include "client/widgets/frequency_input.h"
 #include "client/tuner_page/live_display.h"
@@ -163,7 +164,8 @@ class TunerViewTest : public ::testing::Test {
   ScriptedLink link;
   TSettings settings;
   HookedPrompts prompts;
-  ClientContext context{link, settings, prompts};
+  DeskState state;
+  ClientContext context{link, state, settings, prompts};
   std::vector<std::string> messages;
   std::unique_ptr<TunerView> view;
 };

@@ -95,9 +95,9 @@ SimDevice::Outcome SimDevice::Reply(Bytes data) {
   return outcome;
 }
 
-void SimDevice::QueueReply(Bytes data, bool forever) {
+void SimDevice::QueueReply(Bytes data, bool keep_last) {
   reply_overrides_.push_back(std::move(data));
-  override_forever_ = forever;
+  override_forever_ = keep_last;
 }
 
 SimDevice::Outcome SimDevice::Handle(std::string_view command, std::span<const uint8_t> payload) {

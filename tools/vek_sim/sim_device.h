@@ -71,9 +71,9 @@ class SimDevice {
   void SetServiceIds(std::vector<int32_t> ids) { service_ids_ = std::move(ids); }
 
   // Test hook: the next queries reply with these data bytes instead of the
-  // device's own answer (the command itself still runs). With `forever` the
+  // device's own answer (the command itself still runs). With `keep_last` the
   // last one queued stays.
-  void QueueReply(Bytes data, bool forever = false);
+  void QueueReply(Bytes data, bool keep_last = false);
 
  private:
   // The record type, start value and limits of one setting.

@@ -2,17 +2,17 @@
 // Booking conflicts as the server reports them: pairs of booking ids
 // ("Count", "Conflict<i>" = "<first>,<second>"). The first booking of a
 // pair runs (ConflictExecuted), the second does not (ConflictNotExecuted);
-// the booking grid colours them. "Buchungs&konflikte" (Ctrl+K) shows the
-// pairs as text.
+// the booking grid colours them.
 #include <optional>
 #include <string>
+
+#include <qcoro/qcorotask.h>
 
 #include "platform/item_list.h"
 
 namespace korvane {
 
 class ServerLink;
-class UserPrompts;
 
 // Clears every booking's two marks, sets them from the list, and returns one
 // line per pair: "\"<first name>\" mit \"<second name>\"\r\n"; a booking the
@@ -20,10 +20,6 @@ class UserPrompts;
 std::string ApplyConflicts(const ItemList& list);
 
 // "get conflicts" and ApplyConflicts; none (marks unchanged) without reply.
-std::optional<std::string> LoadConflicts(ServerLink& link);
-
-// The menu command: reads the list and shows the pairs, that there are
-// none, or that the list could not be read.
-void ShowConflicts(ServerLink& link, UserPrompts& prompts);
+QCoro::Task<std::optional<std::string>> LoadConflicts(ServerLink& link);
 
 }  // namespace korvane

@@ -1,4 +1,4 @@
-#include "client/app/user_prompts.h"
+#include "client/app/message_box_prompts.h"
 
 #include <QMessageBox>
 
@@ -33,19 +33,23 @@ PromptAnswer ToAnswer(QMessageBox::StandardButton button) {
 }  // namespace
 
 void MessageBoxPrompts::Warn(const QString& text) {
+  if (silenced_) return;
   Show(parent_, link_, QMessageBox::Warning, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void MessageBoxPrompts::Inform(const QString& text) {
+  if (silenced_) return;
   Show(parent_, link_, QMessageBox::Information, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 PromptAnswer MessageBoxPrompts::AskYesNo(const QString& text) {
+  if (silenced_) return PromptAnswer::kNo;
   return ToAnswer(Show(parent_, link_, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
                        QMessageBox::Yes));
 }
 
 PromptAnswer MessageBoxPrompts::AskYesNoCancel(const QString& text) {
+  if (silenced_) return PromptAnswer::kCancel;
   return ToAnswer(Show(parent_, link_, QMessageBox::Warning, text,
                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes));
 }

@@ -1,7 +1,7 @@
-#include "client/core/conflicts_view.h"
+#include "client/core/booking_conflicts.h"
 
+#include "client/core/numbered_items.h"
 #include "client/core/server_link.h"
-#include "client/app/user_prompts.h"
 #include "model/booking.h"
 #include "model/global_lists.h"
 #include "model/text_helpers.h"
@@ -29,9 +29,7 @@ std::string ApplyConflicts(const ItemList& list) {
     }
   }
   std::string text;
-  const int count = TextToInt(list.Value(vocab::kKeyCount), 0);
-  for (int i = 1; i <= count; ++i) {
-    std::string rest = list.Value(vocab::ConflictKey(i));
+  for (std::string rest : NumberedValues(list, vocab::kKeyConflictPrefix)) {
     std::string first_id;
     CutToken(rest, ',', first_id);
     const std::string second_id = Trim(rest);
@@ -52,27 +50,10 @@ std::string ApplyConflicts(const ItemList& list) {
   return text;
 }
 
-std::optional<std::string> LoadConflicts(ServerLink& link) {
-  link.ChangePendingCount(1);
-  std::optional<ItemList> reply = link.SendAndWait(vocab::kCmdGetConflicts, nullptr);
-  if (!reply) return std::nullopt;
-  return ApplyConflicts(*reply);
-}
-
-void ShowConflicts(ServerLink& link, UserPrompts& prompts) {
-  const std::optional<std::string> text = LoadConflicts(link);
-  if (!text) {
-    // No reply is no all-clear.
-    prompts.Inform(QStringLiteral("Die Buchungskonflikte konnten nicht gelesen werden."));
-    return;
-  }
-  if (Trim(ReplaceControlChars(*text)).empty()) {
-    prompts.Inform(QStringLiteral("Keine Konflikte gefunden!"));
-    return;
-  }
-  QString shown = QString::fromStdString(*text);
-  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  prompts.Inform(QStringLiteral("Es gibt folgende Überschneidungen:\n") + shown.trimmed());
+QCoro::Task<std::optional<std::string>> LoadConflicts(ServerLink& link) {
+  std::optional<ItemList> reply = co_await link.SendAndWait(std::string(vocab::kCmdGetConflicts), {});
+  if (!reply) co_return std::nullopt;
+  co_return ApplyConflicts(*reply);
 }
 
 }  // namespace korvane

@@ -1,0 +1,33 @@
+#include "client/core/read_reply.h"
+
+#include <string>
+
+#include "platform/text_util.h"
+#include "protocol/vocabulary.h"
+
+namespace korvane {
+
+bool NamesOtherElement(const ItemList& reply, std::string_view id) {
+  for (std::string_view key : {vocab::kKeyId, vocab::kKeyObjectId}) {
+    const std::string named = reply.Value(key);
+    if (!named.empty() && !EqualsIgnoreCase(named, id)) return true;
+  }
+  return false;
+}
+
+ElementPtr ElementFromRead(ElementKind kind, std::string_view id, const ItemList& reply, const ElementPtr& known) {
+  if (NamesOtherElement(reply, id)) return nullptr;
+  const std::string type = AsciiLower(reply.Value(vocab::kKeyType));
+  ElementPtr element = known;
+  // A tuner or preset whose id now names an element of the other family
+  // (an address that changed family) becomes a new object.
+  if (!element || (kind != ElementKind::kBooking && !type.empty() && type != TypeWord(*element))) {
+    element = MakeElement(kind, type);
+    if (!element) return nullptr;
+    element->SetText(TElement::kId, std::string(AsciiLower(id)));
+  }
+  element->SetPropertyList(&reply, true);
+  return element;
+}
+
+}  // namespace korvane
