@@ -51,14 +51,29 @@ void StagedWrites::Await(IniFile& ini, const Ticket& ticket) {
   Forget(ticket.id);
 }
 
+// The ini file is asked outside this object's lock: a staging thread holds
+// the ini file's lock while it takes this one.
 void StagedWrites::UndoRolledBack(IniFile& ini) {
+  std::vector<Staged> pending;
+  {
+    std::lock_guard guard(mutex_);
+    for (const Staged& staged : staged_) pending.push_back({staged.id, staged.ini, nullptr});
+  }
+  std::vector<uint64_t> rolled_back;
+  for (const Staged& staged : pending) {
+    if (ini.RolledBack(staged.ini)) rolled_back.push_back(staged.id);
+  }
+  if (rolled_back.empty()) return;
   std::vector<Staged> undone;
   {
     std::lock_guard guard(mutex_);
-    auto rolled_back = std::stable_partition(staged_.begin(), staged_.end(),
-                                             [&](const Staged& staged) { return !ini.RolledBack(staged.ini); });
-    std::move(rolled_back, staged_.end(), std::back_inserter(undone));
-    staged_.erase(rolled_back, staged_.end());
+    auto is_rolled_back = [&](const Staged& staged) {
+      return std::find(rolled_back.begin(), rolled_back.end(), staged.id) != rolled_back.end();
+    };
+    auto first = std::stable_partition(staged_.begin(), staged_.end(),
+                                       [&](const Staged& staged) { return !is_rolled_back(staged); });
+    std::move(first, staged_.end(), std::back_inserter(undone));
+    staged_.erase(first, staged_.end());
   }
   for (auto it = undone.rbegin(); it != undone.rend(); ++it) {
     try {
