@@ -1,6 +1,6 @@
 #include "support/scale_ini.h"
 
-#include <cstdio>
+#include <string>
 
 #include "platform/format_settings.h"
 
@@ -17,9 +17,9 @@ std::string ScaleIniText(int n, int first_day, const ServerIniBuilder::Pairs& gl
   for (int i = 0; i < 5 * n; ++i) {
     const int element = i % n;
     const int slot = i / n;  // 0 to 4: the booking's place in its tuner's day
-    char start[16], end[16];
-    std::snprintf(start, sizeof start, "%02d:00:00", 2 + 4 * slot);
-    std::snprintf(end, sizeof end, "%02d:30:00", 2 + 4 * slot);
+    const int hour = 2 + 4 * slot;  // 2 to 18
+    const std::string hh = (hour < 10 ? "0" : "") + std::to_string(hour);
+    const std::string start = hh + ":00:00", end = hh + ":30:00";
     const std::string date = format.DateToText(first_day + i % 28);
     ServerIniBuilder::Pairs more;
     if (i % 2 == 0) more = {{"IntervallType", "1"}, {"Unlimited", "1"}};
