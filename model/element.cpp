@@ -1,5 +1,7 @@
 #include "model/element.h"
 
+#include <algorithm>
+
 #include "protocol/vocabulary.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
@@ -13,16 +15,6 @@ constexpr std::string_view kNameKey = vocab::kKeyName;
 constexpr std::string_view kCommentKey = vocab::kKeyComment;
 constexpr std::string_view kIdKey = vocab::kKeyId;
 const char kDefaultName[] = "unbenannt";
-
-// Whether no element of `items` other than `self` carries `id`.
-bool IsIdFree(const std::vector<ElementPtr>& items, const TElement* self, std::string_view id) {
-  for (const ElementPtr& other : items) {
-    if (other && other.get() != self && EqualsIgnoreCase(other->GetText(TElement::kId), id)) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -54,12 +46,31 @@ std::string TElement::GetText(int index) const {
 void TElement::SetText(int index, std::string_view text) {
   WriteGuard guard(Sync());
   switch (index) {
-    case kId: id_ = AsciiLower(text); break;
+    case kId: {
+      std::string id = AsciiLower(text);
+      if (id == id_) break;
+      id_ = std::move(id);
+      // Only the lists' small note locks are taken here, never a list's own
+      // lock, so renaming under the element's lock cannot deadlock.
+      std::lock_guard lists(lists_mutex_);
+      for (ElementList* list : lists_) list->NoteRenamed(this);
+      break;
+    }
     case kName: name_ = text; break;
     case kComment: comment_ = text; break;
     case kLastChanged: last_changed_ = text; break;
     default: break;
   }
+}
+
+void TElement::JoinList(ElementList* list) {
+  std::lock_guard guard(lists_mutex_);
+  lists_.push_back(list);
+}
+
+void TElement::LeaveList(ElementList* list) {
+  std::lock_guard guard(lists_mutex_);
+  if (auto it = std::find(lists_.begin(), lists_.end(), list); it != lists_.end()) lists_.erase(it);
 }
 
 void TElement::LoadFromIni(IniFile& ini, std::string_view id) {
@@ -124,21 +135,20 @@ void TElement::EraseFromIni(IniFile& ini) const { ini.EraseSection(SectionName()
 bool TElement::IsIdUnique(ElementList& list) const {
   const std::string id = GetText(kId);
   if (id.empty()) return false;
-  auto items = list.Lock();
-  return IsIdFree(*items, this, id);
+  return !list.IdTakenByOther(id, this);
 }
 
 bool TElement::MakeIdUnique(ElementList& list) {
   const std::string base = GetText(kId);
   // The whole search runs under the list's lock (list before element), so
   // no other element can take the chosen id meanwhile.
-  auto items = list.Lock();
-  if (!base.empty() && IsIdFree(*items, this, base)) return false;
+  auto items = list.LockView();
+  if (!base.empty() && !list.IdTakenByOther(base, this)) return false;
   for (size_t n = 1;; ++n) {
     // An element without id gets a plain number rather than " (n)", whose
     // leading blank the ini file would not keep.
     std::string candidate = base.empty() ? std::to_string(n) : base + " (" + std::to_string(n) + ")";
-    if (IsIdFree(*items, this, candidate)) {
+    if (!list.IdTakenByOther(candidate, this)) {
       SetText(kId, candidate);
       return true;
     }

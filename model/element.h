@@ -7,20 +7,17 @@
 // regard to case, so "ABC" and "abc" would share one section. Every setter of
 // the id folds it.
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "model/element_list.h"
 #include "model/thread_save.h"
 #include "platform/ini_file.h"
 #include "platform/item_list.h"
-#include "platform/thread_list.h"
 
 namespace korvane {
-
-class TElement;
-using ElementPtr = std::shared_ptr<TElement>;
-using ElementList = ThreadList<ElementPtr>;
 
 class TElement : public TThreadSave, public std::enable_shared_from_this<TElement> {
  public:
@@ -64,8 +61,15 @@ class TElement : public TThreadSave, public std::enable_shared_from_this<TElemen
   virtual bool MakeIdUnique(ElementList& list);
 
  private:
+  friend class ElementList;
+  // The lists that index the element by its id; each is told of a rename.
+  void JoinList(ElementList* list);
+  void LeaveList(ElementList* list);
+
   const std::string kind_;
   std::string id_, name_, comment_, last_changed_;
+  std::mutex lists_mutex_;  // a leaf: only a list's rename note is taken under it
+  std::vector<ElementList*> lists_;
 };
 
 // The LastChanged text of a date-time number: the shortest decimal text with

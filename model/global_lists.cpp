@@ -28,10 +28,7 @@ void FreeInterfaceLists() {
   ClearThreadList(InterfaceLocks);
 }
 
-ElementPtr FindElement(std::string_view id, ElementList& list) {
-  auto items = list.Lock();
-  return FindElementInList(id, *items);
-}
+ElementPtr FindElement(std::string_view id, ElementList& list) { return list.Find(id); }
 
 ElementPtr FindElementInList(std::string_view id, const std::vector<ElementPtr>& list) {
   const std::string wanted = AsciiLower(id);

@@ -57,9 +57,15 @@ void ClearThreadList(ThreadList<T>& list) {
   std::vector<T> taken = list.TakeAll();
   ClearList(taken);
 }
+inline void ClearThreadList(ElementList& list) {
+  std::vector<ElementPtr> taken = list.TakeAll();
+  ClearList(taken);
+}
 
-// The first element whose id equals `id` lower-cased, or null.
+// The first element whose id equals `id` lower-cased, or null: by the
+// list's index, in constant time.
 ElementPtr FindElement(std::string_view id, ElementList& list);
+// The same in a plain vector of elements, by walking it.
 ElementPtr FindElementInList(std::string_view id, const std::vector<ElementPtr>& list);
 
 }  // namespace korvane

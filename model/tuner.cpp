@@ -238,7 +238,7 @@ int TBaseTuner::SetPropertyList(const ItemList* list, bool force) {
 
 bool TBaseTuner::MakeIdUnique(ElementList& list) {
   const InterfacePtr interface = GetInterface();
-  auto items = list.Lock();  // held through the rename: list before element
+  auto items = list.LockView();  // held through the rename: list before element
   if (IsIdUnique(list)) return false;
   if (!interface) return false;
   SetText(kId, interface->GetAddressId());

@@ -9,7 +9,9 @@
 #include <filesystem>
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include "platform/cp1252.h"
@@ -23,9 +25,16 @@ namespace {
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 constexpr int kTempNameAttempts = 100;
 
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // A text as it comes back from the disk: 1252-representable, so what is in
 // memory after a write equals what a reload gives.
-std::string Representable(std::string_view text) { return Cp1252ToUtf8(Utf8ToCp1252(text)); }
+std::string Representable(std::string_view text) {
+  if (IsAscii(text)) return std::string(text);
+  return Cp1252ToUtf8(Utf8ToCp1252(text));
+}
 
 std::string FoldName(std::string_view name) { return AsciiLower(Representable(Trim(name))); }
 
@@ -87,15 +96,23 @@ bool ReadWholeFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+// Writes every piece, in order, with as few system calls as the kernel
+// allows.
+bool WriteAll(int fd, std::vector<iovec> pieces) {
+  size_t first = 0;
+  while (first < pieces.size()) {
+    const int count = static_cast<int>(std::min<size_t>(pieces.size() - first, IOV_MAX));
+    ssize_t n = ::writev(fd, &pieces[first], count);
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
-    done += static_cast<size_t>(n);
+    auto done = static_cast<size_t>(n);
+    while (first < pieces.size() && done >= pieces[first].iov_len) done -= pieces[first++].iov_len;
+    if (first < pieces.size()) {
+      pieces[first].iov_base = static_cast<char*>(pieces[first].iov_base) + done;
+      pieces[first].iov_len -= done;
+    }
   }
   return true;
 }
@@ -149,28 +166,34 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) { Reload(); }
 std::unique_ptr<IniFile> IniFile::FromBytes(std::string_view bytes) {
   std::unique_ptr<IniFile> ini(new IniFile());
   ini->sections_ = Parse(bytes);
-  ini->committed_ = ini->sections_;
+  ini->on_disk_ = ini->sections_;
   ini->RebuildIndex();
   return ini;
 }
 
 void IniFile::Reload() {
-  std::lock_guard lock(mutex_);
+  Lock lock(mutex_);
+  written_.wait(lock, [this] { return !writing_; });
   std::string bytes;
   if (!path_.empty() && ReadWholeFile(path_, bytes)) {
     sections_ = Parse(bytes);
   } else {
     sections_.clear();
   }
-  committed_ = sections_;
+  on_disk_ = sections_;
   dirty_ = false;
   RebuildIndex();
+  // Changes that waited for the disk are dropped with the rest.
+  if (version_ > written_version_) rolled_back_.push_back({written_version_, version_});
+  write_error_ = "the ini file was read again";
+  written_version_ = version_;
+  written_.notify_all();
 }
 
 // --- Reading the file format -------------------------------------------------
 
-std::vector<IniFile::Section> IniFile::Parse(std::string_view bytes) {
-  std::vector<Section> sections;
+IniFile::Sections IniFile::Parse(std::string_view bytes) {
+  Sections sections;
   std::unordered_map<std::string, size_t> index;
   std::vector<std::unordered_set<std::string>> keys;  // folded keys per section
   Section* current = nullptr;
@@ -192,12 +215,13 @@ std::vector<IniFile::Section> IniFile::Parse(std::string_view bytes) {
       const std::string name = Trim(ReplaceControlChars(line.substr(1, close == std::string::npos ? close : close - 1)));
       current = nullptr;
       if (name.empty()) continue;  // keys below it are dropped
-      auto [it, added] = index.try_emplace(AsciiLower(name), sections.size());
+      std::string folded = AsciiLower(name);
+      auto [it, added] = index.try_emplace(folded, sections.size());
       if (added) {
-        sections.push_back(Section{name, {}});
+        sections.push_back(std::make_shared<Section>(Section{name, std::move(folded), {}, {}}));
         keys.emplace_back();
       }
-      current = &sections[it->second];
+      current = sections[it->second].get();
       current_keys = &keys[it->second];
       continue;
     }
@@ -211,36 +235,63 @@ std::vector<IniFile::Section> IniFile::Parse(std::string_view bytes) {
   return sections;
 }
 
-std::string IniFile::SerializeSections(const std::vector<Section>& sections) {
-  std::string text;
-  for (const Section& section : sections) {
-    if (!text.empty()) text += "\r\n";
-    text.append("[").append(section.name).append("]\r\n");
-    for (const Entry& entry : section.entries) text.append(entry.key).append("=").append(entry.value).append("\r\n");
+// Each section's text as it goes to disk, made where missing. A section
+// that a replace in flight writes always has its text, so none is changed
+// under that writer.
+void IniFile::MakeTexts() const {
+  for (const SectionPtr& section : sections_) {
+    if (!section->text.empty()) continue;
+    std::string text;
+    text.append("[").append(section->name).append("]\r\n");
+    for (const Entry& entry : section->entries) text.append(entry.key).append("=").append(entry.value).append("\r\n");
+    section->text = Utf8ToCp1252(text);
   }
-  return Utf8ToCp1252(text);
 }
 
 std::string IniFile::Serialize() const {
   std::lock_guard lock(mutex_);
-  return SerializeSections(sections_);
+  MakeTexts();
+  std::string text;
+  for (const SectionPtr& section : sections_) {
+    if (!text.empty()) text += "\r\n";
+    text += section->text;
+  }
+  return text;
 }
 
 // --- Lookup ------------------------------------------------------------------
 
 void IniFile::RebuildIndex() {
   index_.clear();
-  for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(AsciiLower(sections_[i].name), i);
+  for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(sections_[i]->folded, i);
+}
+
+std::optional<size_t> IniFile::PositionOf(std::string_view folded) const {
+  auto it = index_.find(std::string(folded));
+  if (it == index_.end()) return std::nullopt;
+  return it->second;
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-  auto it = index_.find(FoldName(name));
-  return it == index_.end() ? nullptr : &sections_[it->second];
+  const auto position = PositionOf(FoldName(name));
+  return position ? sections_[*position].get() : nullptr;
 }
 
-IniFile::Section* IniFile::FindSection(std::string_view name) {
-  auto it = index_.find(FoldName(name));
-  return it == index_.end() ? nullptr : &sections_[it->second];
+// The section to change at `position`, copied first when it is shared with
+// the file on disk, a replace in flight or the start of a batch.
+IniFile::Section& IniFile::Writable(size_t position) {
+  SectionPtr& section = sections_[position];
+  if (section.use_count() > 1) section = std::make_shared<Section>(*section);
+  section->text.clear();
+  return *section;
+}
+
+size_t IniFile::PositionForWrite(const std::string& name) {
+  std::string folded = AsciiLower(name);
+  if (auto position = PositionOf(folded)) return *position;
+  index_.emplace(folded, sections_.size());
+  sections_.push_back(std::make_shared<Section>(Section{name, std::move(folded), {}, {}}));
+  return sections_.size() - 1;
 }
 
 namespace {
@@ -298,7 +349,7 @@ std::vector<std::string> IniFile::ReadSections() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> names;
   names.reserve(sections_.size());
-  for (const Section& section : sections_) names.push_back(section.name);
+  for (const SectionPtr& section : sections_) names.push_back(section->name);
   return names;
 }
 
@@ -326,22 +377,19 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   std::string name = CheckedSectionName(section);
   std::string checked_key = CheckedKey(key);
   std::string clean = CleanValue(value);
-  std::lock_guard lock(mutex_);
-  Section* target = FindSection(name);
-  if (target == nullptr) {
-    index_.emplace(AsciiLower(name), sections_.size());
-    sections_.push_back(Section{std::move(name), {}});
-    target = &sections_.back();
-  }
-  auto entry = FindEntry(target->entries, checked_key);
-  if (entry == target->entries.end()) {
-    target->entries.push_back(Entry{std::move(checked_key), std::move(clean)});
-  } else if (entry->value != clean) {
-    entry->value = std::move(clean);
+  Lock lock(mutex_);
+  const size_t position = PositionForWrite(name);
+  const auto& entries = sections_[position]->entries;
+  const auto found = FindEntry(entries, checked_key);
+  if (found != entries.end() && found->value == clean) return;  // nothing changed
+  const auto at = found - entries.begin();
+  Section& target = Writable(position);
+  if (found == entries.end()) {
+    target.entries.push_back(Entry{std::move(checked_key), std::move(clean)});
   } else {
-    return;  // nothing changed
+    target.entries[static_cast<size_t>(at)].value = std::move(clean);
   }
-  Changed();
+  Changed(lock);
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {
@@ -357,71 +405,159 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 }
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key) {
-  std::lock_guard lock(mutex_);
-  Section* target = FindSection(section);
-  if (target == nullptr) return;
-  auto entry = FindEntry(target->entries, key);
-  if (entry == target->entries.end()) return;
-  target->entries.erase(entry);
-  Changed();
+  Lock lock(mutex_);
+  const auto position = PositionOf(FoldName(section));
+  if (!position) return;
+  const auto& entries = sections_[*position]->entries;
+  const auto found = FindEntry(entries, key);
+  if (found == entries.end()) return;
+  const auto at = found - entries.begin();
+  Section& target = Writable(*position);
+  target.entries.erase(target.entries.begin() + at);
+  Changed(lock);
 }
 
 void IniFile::EraseSection(std::string_view section) {
-  std::lock_guard lock(mutex_);
-  auto it = index_.find(FoldName(section));
-  if (it == index_.end()) return;
-  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(it->second));
-  RebuildIndex();
-  Changed();
+  Lock lock(mutex_);
+  const auto position = PositionOf(FoldName(section));
+  if (!position) return;
+  index_.erase(sections_[*position]->folded);
+  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(*position));
+  for (size_t i = *position; i < sections_.size(); ++i) index_[sections_[i]->folded] = i;
+  Changed(lock);
+}
+
+void IniFile::WriteSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries) {
+  std::string name = CheckedSectionName(section);
+  std::vector<Entry> content;
+  content.reserve(entries.size());
+  std::unordered_set<std::string> keys;
+  for (const auto& [key, value] : entries) {
+    std::string checked_key = CheckedKey(key);
+    if (!keys.insert(AsciiLower(checked_key)).second) continue;  // the first wins
+    content.push_back(Entry{std::move(checked_key), CleanValue(value)});
+  }
+  Lock lock(mutex_);
+  const size_t position = PositionForWrite(name);
+  const auto& current = sections_[position]->entries;
+  const bool same = current.size() == content.size() &&
+                    std::equal(current.begin(), current.end(), content.begin(), [](const Entry& a, const Entry& b) {
+                      return a.key == b.key && a.value == b.value;
+                    });
+  if (same && !current.empty()) return;
+  Writable(position).entries = std::move(content);
+  Changed(lock);
 }
 
 // --- Commit and batches ------------------------------------------------------
 
 void IniFile::BeginBatch() {
   mutex_.lock();  // held until the matching End/AbortBatch
-  ++batch_depth_;
+  if (batch_depth_++ == 0) batch_base_ = sections_;
 }
 
 void IniFile::EndBatch() {
+  const Ticket ticket = EndBatchStaged();
+  if (ticket.version != 0) WaitWritten(ticket);
+}
+
+IniFile::Ticket IniFile::EndBatchStaged() {
   std::lock_guard lock(mutex_);
-  if (batch_depth_ == 0) return;
+  if (batch_depth_ == 0) return {};
   mutex_.unlock();  // the batch's own hold; `lock` still holds it
-  if (--batch_depth_ == 0 && dirty_) CommitLocked();
+  if (--batch_depth_ > 0) return {};
+  batch_base_.clear();
+  if (!std::exchange(dirty_, false)) return {};
+  return Ticket{++version_};
 }
 
 void IniFile::AbortBatch() {
   std::lock_guard lock(mutex_);
   if (batch_depth_ == 0) return;
   mutex_.unlock();
-  --batch_depth_;
-  RollBack();
+  if (--batch_depth_ > 0) return;
+  if (std::exchange(dirty_, false)) {
+    sections_ = std::move(batch_base_);
+    RebuildIndex();
+  }
+  batch_base_.clear();
 }
 
-void IniFile::Changed() {
+void IniFile::Changed(Lock& lock) {
   if (batch_depth_ > 0) {
     dirty_ = true;
-  } else {
-    CommitLocked();
+    return;
   }
+  WaitWrittenLocked(lock, ++version_);
 }
 
-void IniFile::RollBack() {
-  sections_ = committed_;
-  dirty_ = false;
-  RebuildIndex();
+void IniFile::WaitWritten(Ticket ticket) {
+  if (ticket.version == 0) return;
+  Lock lock(mutex_);
+  WaitWrittenLocked(lock, ticket.version);
 }
 
-void IniFile::CommitLocked() {
-  dirty_ = false;
-  if (!path_.empty()) {
-    try {
-      ReplaceFile(SerializeSections(sections_));
-    } catch (...) {
-      RollBack();
-      throw;
+bool IniFile::RolledBack(Ticket ticket) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(rolled_back_.begin(), rolled_back_.end(), [&](const RolledBackRange& range) {
+    return ticket.version > range.after && ticket.version <= range.through;
+  });
+}
+
+// The writer that finds no replace in flight makes the next one; the others
+// wait for it. A replace holds every change made before it began.
+void IniFile::WaitWrittenLocked(Lock& lock, uint64_t version) {
+  for (;;) {
+    if (RolledBack(Ticket{version})) throw IniWriteError(write_error_);
+    if (written_version_ >= version) return;
+    if (writing_) {
+      written_.wait(lock);
+    } else {
+      WriteOnce(lock);
     }
   }
-  committed_ = sections_;
+}
+
+// Writes the content as it is now, without holding the lock while the disk
+// works: the changes that come meanwhile go with the next replace.
+void IniFile::WriteOnce(Lock& lock) {
+  const uint64_t version = version_;
+  if (path_.empty()) {
+    on_disk_ = sections_;
+    written_version_ = version;
+    return;
+  }
+  writing_ = true;
+  MakeTexts();
+  Sections snapshot = sections_;
+  const ReplaceHook hook = replace_hook_;
+  lock.unlock();
+  std::string error;
+  try {
+    ReplaceFile(snapshot, hook);
+  } catch (const std::exception& failure) {
+    error = failure.what();
+    if (error.empty()) error = "ini file not written";
+  }
+  lock.lock();
+  writing_ = false;
+  if (error.empty()) {
+    on_disk_ = std::move(snapshot);
+    written_version_ = version;
+  } else {
+    RollBackToDisk(error);
+  }
+  written_.notify_all();
+}
+
+// Every change that is not on disk is dropped: the writers that wait for one
+// are told, and a batch that is staged but not written fails with them.
+void IniFile::RollBackToDisk(const std::string& error) {
+  rolled_back_.push_back({written_version_, version_});
+  write_error_ = error;
+  written_version_ = version_;
+  sections_ = on_disk_;
+  RebuildIndex();
 }
 
 void IniFile::SetReplaceHookForTest(ReplaceHook hook) {
@@ -430,8 +566,17 @@ void IniFile::SetReplaceHookForTest(ReplaceHook hook) {
 }
 
 // Temp file beside the target, fsync, rename over it, fsync the directory:
-// the file on disk is always either the old or the new one, whole.
-void IniFile::ReplaceFile(const std::string& bytes) {
+// the file on disk is always either the old or the new one, whole. The
+// sections are shared and not changed while this runs (their texts exist).
+void IniFile::ReplaceFile(const Sections& sections, const ReplaceHook& hook) const {
+  static constexpr char kBetweenSections[] = "\r\n";
+  std::vector<iovec> pieces;
+  pieces.reserve(2 * sections.size());
+  for (const SectionPtr& section : sections) {
+    if (!pieces.empty()) pieces.push_back({const_cast<char*>(kBetweenSections), 2});
+    pieces.push_back({const_cast<char*>(section->text.data()), section->text.size()});
+  }
+
   const std::string target = ReplaceTarget(path_);
   std::string temp;
   FileHandle file(-1);
@@ -450,10 +595,10 @@ void IniFile::ReplaceFile(const std::string& bytes) {
     ::unlink(temp.c_str());
     throw IniWriteError(message);
   };
-  if (!WriteAll(file.get(), bytes)) fail(ErrnoText("cannot write", temp));
+  if (!WriteAll(file.get(), std::move(pieces))) fail(ErrnoText("cannot write", temp));
   if (::fsync(file.get()) != 0) fail(ErrnoText("cannot sync", temp));
   if (::close(file.Release()) != 0) fail(ErrnoText("cannot close", temp));
-  if (replace_hook_ && !replace_hook_(temp)) fail("replacing " + target + " failed");
+  if (hook && !hook(temp)) fail("replacing " + target + " failed");
   if (::rename(temp.c_str(), target.c_str()) != 0) fail(ErrnoText("cannot replace", target));
   SyncDirectoryOf(target);
 }

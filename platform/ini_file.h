@@ -7,6 +7,14 @@
 //  - Every write reaches the disk at once through an atomic replace (temp
 //    file, fsync, rename), so a crash never leaves half a file. A batch
 //    (IniBatch) commits several writes as one replace.
+//  - Group commit: a write returns once the file on disk holds it. Writes
+//    that come while a replace is in flight wait for it and are then
+//    written together by the next replace, so many writers share one
+//    fsync. A batch may also be staged (IniBatch::Stage): its changes are
+//    visible at once and the caller waits for the disk later
+//    (WaitWritten), after it let go of its own locks.
+//  - Each section keeps its text as written to disk until it changes, so a
+//    replace re-encodes only the sections that changed.
 //  - Values never carry CR, LF or other control characters: writers replace
 //    them with a blank. Names are trimmed; an empty section name or one
 //    holding '[', ']' or a control character, and an empty key or one holding
@@ -17,7 +25,11 @@
 //    into the first, and of a repeated key the first wins.
 //  - Thread-safe.
 // A failed replace throws IniWriteError; the file on disk is then the old one
-// and the in-memory content is rolled back to it.
+// and the in-memory content is rolled back to it: every change that was not
+// on disk yet is dropped, and each writer waiting for one of them gets the
+// error.
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -76,13 +88,31 @@ class IniFile {
   void WriteBool(std::string_view section, std::string_view key, bool value);     // "1" / "0"
   void DeleteKey(std::string_view section, std::string_view key);
   void EraseSection(std::string_view section);
+  // Makes `entries` the whole content of the section, in one pass (a long
+  // list of ids); of keys repeated in `entries` the first wins.
+  void WriteSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries);
+
+  // The changes made up to a moment; 0: none to wait for.
+  struct Ticket {
+    uint64_t version = 0;
+  };
 
   // Batches nest; the outermost end commits once. Used through IniBatch.
   // An open batch holds the ini's lock, so other threads wait until it ends
   // (End/Abort must come from the thread that began it).
   void BeginBatch();
   void EndBatch();     // commits; throws IniWriteError when the replace fails
-  void AbortBatch();   // drops every uncommitted change (back to the last commit)
+  // Ends the batch without waiting for the disk: the ticket of its changes
+  // (none for an inner batch or a batch without changes).
+  Ticket EndBatchStaged();
+  void AbortBatch();   // drops the batch's changes (back to where it began)
+
+  // Returns once the file on disk holds the changes of `ticket`; a writer
+  // that finds no replace in flight makes it. Throws IniWriteError when the
+  // replace that was to hold them failed (they are rolled back then).
+  void WaitWritten(Ticket ticket);
+  // Whether the changes of `ticket` were rolled back by a failed replace.
+  bool RolledBack(Ticket ticket) const;
 
   // The whole file as it would be written (1252, CR LF) — for tests and backups.
   std::string Serialize() const;
@@ -97,29 +127,50 @@ class IniFile {
     std::string key;
     std::string value;
   };
+  // Shared between the content in memory, the content on disk and a replace
+  // in flight; changed only when not shared (copied first otherwise).
   struct Section {
     std::string name;
+    std::string folded;  // the name as looked up
     std::vector<Entry> entries;
+    std::string text;    // as on disk (1252, CR LF); empty until made
+  };
+  using SectionPtr = std::shared_ptr<Section>;
+  using Sections = std::vector<SectionPtr>;
+  using Lock = std::unique_lock<std::recursive_mutex>;
+  // Versions after `after` up to `through` were dropped by a failed replace.
+  struct RolledBackRange {
+    uint64_t after, through;
   };
 
   IniFile() = default;
   const Section* FindSection(std::string_view name) const;
-  Section* FindSection(std::string_view name);
-  static std::vector<Section> Parse(std::string_view bytes);
-  static std::string SerializeSections(const std::vector<Section>& sections);
-  void Changed();  // commits unless a batch is open
-  void CommitLocked();
-  void ReplaceFile(const std::string& bytes);
+  std::optional<size_t> PositionOf(std::string_view folded) const;
+  size_t PositionForWrite(const std::string& name);  // creates the section when missing
+  Section& Writable(size_t position);
+  static Sections Parse(std::string_view bytes);
+  void MakeTexts() const;
+  void Changed(Lock& lock);  // commits unless a batch is open
+  void WaitWrittenLocked(Lock& lock, uint64_t version);
+  void WriteOnce(Lock& lock);
+  void ReplaceFile(const Sections& sections, const ReplaceHook& hook) const;
   void RebuildIndex();
-  void RollBack();
+  void RollBackToDisk(const std::string& error);
 
   std::string path_;
   mutable std::recursive_mutex mutex_;
-  std::vector<Section> sections_;
+  std::condition_variable_any written_;
+  Sections sections_;
   std::unordered_map<std::string, size_t> index_;  // folded section name -> position
-  std::vector<Section> committed_;   // content of the file on disk
+  Sections on_disk_;     // content of the file on disk
+  Sections batch_base_;  // content when the outermost batch began
   int batch_depth_ = 0;
   bool dirty_ = false;
+  uint64_t version_ = 0;          // counts committed batches and writes
+  uint64_t written_version_ = 0;  // the file on disk holds the versions up to it
+  bool writing_ = false;          // a replace is in flight
+  std::vector<RolledBackRange> rolled_back_;
+  std::string write_error_;       // of the last failed replace
   ReplaceHook replace_hook_;
 };
 
@@ -141,6 +192,12 @@ class IniBatch {
   void Commit() {
     open_ = false;
     ini_.EndBatch();
+  }
+  // Ends the batch without waiting for the disk; wait with
+  // IniFile::WaitWritten once the caller's own locks are let go.
+  IniFile::Ticket Stage() {
+    open_ = false;
+    return ini_.EndBatchStaged();
   }
 
  private:

@@ -1,5 +1,7 @@
 #include "platform/item_list.h"
 
+#include <unordered_map>
+
 #include "platform/text_util.h"
 
 namespace korvane {
@@ -55,6 +57,42 @@ void ItemList::SetValue(std::string_view key, std::string_view value) {
   } else {
     items_.push_back(std::move(item));
   }
+}
+
+void ItemList::SetValues(const std::vector<std::string>& pairs) {
+  constexpr size_t kFewPairs = 8;  // a few look-ups cost less than an index
+  size_t next = 0;
+  if (pairs.size() / 2 > kFewPairs) {
+    // Folded key -> its first item. A deletion shifts the items behind it:
+    // the rest then goes the plain way.
+    std::unordered_map<std::string, size_t> first;
+    first.reserve(items_.size() + pairs.size() / 2);
+    for (size_t i = 0; i < items_.size(); ++i) {
+      const size_t end = KeyEnd(items_[i]);
+      if (end != std::string::npos) first.try_emplace(AsciiLower(std::string_view(items_[i]).substr(0, end)), i);
+    }
+    for (; next + 1 < pairs.size(); next += 2) {
+      const std::string& key = pairs[next];
+      const std::string& value = pairs[next + 1];
+      const auto found = first.find(AsciiLower(key));
+      if (value.empty()) {
+        if (found != first.end()) break;
+        continue;
+      }
+      std::string item;
+      item.reserve(key.size() + 1 + value.size());
+      item.append(key).append("=").append(value);
+      if (found != first.end()) {
+        items_[found->second] = std::move(item);
+      } else if (key.find('=') == std::string::npos) {
+        first.emplace(AsciiLower(key), items_.size());
+        items_.push_back(std::move(item));
+      } else {
+        break;  // a key with '=' is found by its text before the first '='
+      }
+    }
+  }
+  for (; next + 1 < pairs.size(); next += 2) SetValue(pairs[next], pairs[next + 1]);
 }
 
 std::string ItemList::NameAt(size_t index) const {

@@ -39,6 +39,10 @@ class ItemList {
   // The value of the first item with that key; empty when missing.
   std::string Value(std::string_view key) const;
   void SetValue(std::string_view key, std::string_view value);
+  // SetValue for each pair of `pairs` (key, value, key, value, ...; an
+  // unpaired last text is ignored), in one pass over the list: a long
+  // reply or section is built in linear time.
+  void SetValues(const std::vector<std::string>& pairs);
 
   // Key and value of the item at index (key empty for an item without '=').
   std::string NameAt(size_t index) const;

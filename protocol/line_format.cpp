@@ -99,8 +99,6 @@ std::string ValueDef(const ItemList& list, std::string_view key, std::string_vie
   return std::string(default_value);
 }
 
-void AssignPairs(ItemList& list, const TStringArray& pairs) {
-  for (size_t i = 0; i + 1 < pairs.size(); i += 2) list.SetValue(pairs[i], pairs[i + 1]);
-}
+void AssignPairs(ItemList& list, const TStringArray& pairs) { list.SetValues(pairs); }
 
 }  // namespace korvane

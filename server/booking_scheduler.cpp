@@ -48,7 +48,7 @@ void SortByNextRun(std::vector<BookingPtr>& bookings) {
 
 void TBookingScheduler::InitBookings() {
   {
-    auto locked = Bookings.Lock();
+    auto locked = Bookings.LockView();
     for (const BookingPtr& booking : BookingsOf(*locked)) booking->ComputeNextRun();
   }
   PushConflicts();
@@ -59,7 +59,7 @@ void TBookingScheduler::Pass(TServerIni& ini) {
   bool changed = false;
   std::vector<BookingPtr> bookings;
   {
-    auto locked = Bookings.Lock();
+    auto locked = Bookings.LockView();
     bookings = BookingsOf(*locked);
     SortByNextRun(bookings);
     changed = StartAndPrepare(bookings, now);
@@ -152,7 +152,7 @@ TStringArray GetConflicts() {
   };
   std::unordered_map<std::string, std::vector<Candidate>> by_tuner;
   {
-    auto locked = Bookings.Lock();
+    auto locked = Bookings.LockView();
     size_t position = 0;
     for (const BookingPtr& b : BookingsOf(*locked)) {
       const size_t i = position++;

@@ -41,6 +41,8 @@ class CommandRequest {
   bool Answered() const { return answered_; }
   // A push of this request ("Info=<name>" and the pairs).
   void Push(std::string_view name, TStringArray pairs);
+  // Forgets the pushes held for the answer: what they tell did not happen.
+  void DropHeldPushes() { held_.clear(); }
 
  private:
   struct HeldPush {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <random>
@@ -89,23 +90,21 @@ void PushAdded(Request& request, std::string_view object, const TElement& elemen
 }
 
 // Runs `change` as one commit of the ini file, so a failing disk or a crash
-// never leaves half of a command in it. When the file cannot be written,
-// `undo` puts the server's own elements back as they were and the error
-// goes on (the command answers 400).
-//
-// The booking list and then `list` are locked before the file: the
-// scheduler holds the booking list while it writes the file, and the
-// scheduler takes the other lists after the booking list.
-template <typename Change, typename Undo>
-void StoreOrUndo(IniFile& ini, ElementList& list, Change change, Undo undo) {
-  auto bookings = Bookings.Lock();
-  auto items = list.Lock();
+// never leaves half of a command in it; the server's write lock is held.
+// When the file cannot be written, `undo` puts the server's own elements
+// back as they were and the error goes on (the command answers 400).
+StagedWrites::Ticket Stage(Request& request, const std::function<void()>& change, std::function<void()> undo) {
+  return request.store.Writes().Stage(request.store.Ini(), change, std::move(undo));
+}
+
+// Without the server lock: returns once the file on disk holds the staged
+// change, so the command is answered only then. A change the disk refused
+// is undone, and the pushes held for the answer are dropped.
+void AwaitStored(Request& request, const StagedWrites::Ticket& stored) {
   try {
-    IniBatch batch(ini);
-    change();
-    batch.Commit();
+    request.store.Writes().Await(request.store.Ini(), stored);
   } catch (...) {
-    undo();
+    request.command.DropHeldPushes();
     throw;
   }
 }
@@ -128,49 +127,40 @@ void Add(Request& request) {
   const ElementPtr element = list ? NewElement(object, type) : nullptr;
   if (!element) return request.Reply(kCodeUnknownCommand);
 
-  WriteGuard write(request.store.ServerLock());
-  std::string id = request.ObjectId();
-  if (id.empty()) id = RandomId();
-  if (!IsValidElementId(id)) return request.Reply(kCodeUnknownError);
-  element->SetText(TElement::kId, id);
-  if (RefuseBadList(request, *element, *list)) return;
-  if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
-  element->MakeIdUnique(*list);
-  if (!element->IsIdUnique(*list)) return request.Reply(kCodeUnknownError);
+  StagedWrites::Ticket stored;
+  TStringArray reply;
+  {
+    WriteGuard write(request.store.ServerLock());
+    std::string id = request.ObjectId();
+    if (id.empty()) id = RandomId();
+    if (!IsValidElementId(id)) return request.Reply(kCodeUnknownError);
+    element->SetText(TElement::kId, id);
+    if (RefuseBadList(request, *element, *list)) return;
+    if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
+    element->MakeIdUnique(*list);
+    if (!element->IsIdUnique(*list)) return request.Reply(kCodeUnknownError);
 
-  StoreOrUndo(
-      request.store.Ini(), *list,
-      [&] {
-        element->SaveToIni(request.store.Ini());
-        list->Add(element);
-        request.store.SaveListToIni(*list);
-      },
-      [&] { list->Remove(element); });
-  request.Reply(kCodeOk, Pairs(kKeyObjectId, element->Id(), kKeyLastChanged, element->GetText(TElement::kLastChanged)));
-  PushAdded(request, object, *element, type);
-  if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
-    booking->ComputeNextRun();
-    if (booking->GetState() == bsPrepared) booking->SetState(bsWaiting);
+    stored = Stage(
+        request,
+        [&] {
+          element->SaveToIni(request.store.Ini());
+          list->Add(element);
+          request.store.SaveListToIni(*list);
+        },
+        [list, element] { list->Remove(element); });
+    reply = Pairs(kKeyObjectId, element->Id(), kKeyLastChanged, element->GetText(TElement::kLastChanged));
+    PushAdded(request, object, *element, type);
+    if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
+      booking->ComputeNextRun();
+      if (booking->GetState() == bsPrepared) booking->SetState(bsWaiting);
+    }
+    PushConflictList(request);
   }
-  PushConflictList(request);
+  AwaitStored(request, stored);
+  request.Reply(kCodeOk, reply);
 }
 
 // ---- del ---------------------------------------------------------------------
-
-// Where `element` stands in `list`; none when it is not there (the
-// scheduler removed an ended booking meanwhile).
-std::optional<size_t> PositionIn(ElementList& list, const ElementPtr& element) {
-  auto items = list.Lock();
-  const auto it = std::find(items->begin(), items->end(), element);
-  if (it == items->end()) return std::nullopt;
-  return static_cast<size_t>(it - items->begin());
-}
-
-void InsertAt(ElementList& list, std::optional<size_t> position, const ElementPtr& element) {
-  if (!position) return;
-  auto items = list.Lock();
-  items->insert(items->begin() + static_cast<std::ptrdiff_t>(std::min(*position, items->size())), element);
-}
 
 // The ids of the bookings that use `element` (a preset or a tuner).
 std::vector<std::string> BookingsUsing(const TElement& element) {
@@ -198,27 +188,35 @@ void Del(Request& request) {
   ElementList* list = GetElementList(object);
   if (!list) return request.Reply(kCodeUnknownCommand);
 
-  WriteGuard write(request.store.ServerLock());
-  const ElementPtr element = FindElement(request.ObjectId(), *list);
-  if (!element) return request.Reply(kCodeNotFound);
-  const int in_use = dynamic_cast<const TBasePreset*>(element.get()) ? kCodePresetInUse : kCodeTunerInUse;
-  const std::vector<std::string> users = BookingsUsing(*element);
-  for (const std::string& user : users) request.Reply(in_use, Pairs(kKeyObjectId, user));
-  if (!users.empty()) return;
+  ElementPtr element;
+  StagedWrites::Ticket stored;
+  {
+    WriteGuard write(request.store.ServerLock());
+    element = FindElement(request.ObjectId(), *list);
+    if (!element) return request.Reply(kCodeNotFound);
+    const int in_use = dynamic_cast<const TBasePreset*>(element.get()) ? kCodePresetInUse : kCodeTunerInUse;
+    const std::vector<std::string> users = BookingsUsing(*element);
+    for (const std::string& user : users) request.Reply(in_use, Pairs(kKeyObjectId, user));
+    if (!users.empty()) return;
 
-  const std::optional<size_t> position = PositionIn(*list, element);
-  StoreOrUndo(
-      request.store.Ini(), *list,
-      [&] {
-        list->Remove(element);
-        element->EraseFromIni(request.store.Ini());
-        request.store.SaveListToIni(*list);
-      },
-      [&] { InsertAt(*list, position, element); });
+    // None when the scheduler removed an ended booking meanwhile.
+    const std::optional<size_t> position = list->PositionOf(element);
+    stored = Stage(
+        request,
+        [&] {
+          list->Remove(element);
+          element->EraseFromIni(request.store.Ini());
+          request.store.SaveListToIni(*list);
+        },
+        [list, element, position] {
+          if (position) list->Insert(*position, element);
+        });
+    request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, request.ObjectId()));
+    PushConflictList(request);
+  }
+  AwaitStored(request, stored);
   if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) RetireBooking(booking);
   request.Reply(kCodeOk, Pairs(kKeyObjectId, request.ObjectId()));
-  request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, request.ObjectId()));
-  PushConflictList(request);
 }
 
 // ---- write -------------------------------------------------------------------
@@ -293,46 +291,58 @@ void Write(Request& request) {
   ElementList* list = GetElementList(object);
   if (!list) return request.Reply(kCodeUnknownCommand);
 
-  WriteGuard write(request.store.ServerLock());
   const std::string old_id = request.ObjectId();
-  const ElementPtr element = FindElement(old_id, *list);
-  if (!element) return request.Reply(kCodeNotFound);
-  if (RefuseBadList(request, *element, *list)) return;
-  const auto booking = std::dynamic_pointer_cast<TBooking>(element);
+  ElementPtr element;
   BookingBefore before;
-  if (booking) before = {booking->TunerId(), booking->PresetId(), booking->GetState()};
-  const ItemList before_write = element->GetPropertyList();
-  if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
+  std::string new_id;
+  TStringArray reply;
+  StagedWrites::Ticket stored;
+  {
+    WriteGuard write(request.store.ServerLock());
+    element = FindElement(old_id, *list);
+    if (!element) return request.Reply(kCodeNotFound);
+    if (RefuseBadList(request, *element, *list)) return;
+    if (const auto booking = std::dynamic_pointer_cast<TBooking>(element))
+      before = {booking->TunerId(), booking->PresetId(), booking->GetState()};
+    auto before_write = std::make_shared<const ItemList>(element->GetPropertyList());
+    if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
 
-  IniFile& ini = request.store.Ini();
-  std::vector<Relinked> relinked;
-  StoreOrUndo(
-      ini, *list,
-      [&] {
-        ini.EraseSection(element->Kind() + "_" + old_id);
-        element->MakeIdUnique(*list);
-        element->SaveToIni(ini);
-        if (element->Id() == old_id) return;
-        request.store.SaveListToIni(*list);
-        if (object != kObjectBooking) RelinkBookings(request, object == kObjectTuner, old_id, element->Id(), relinked);
-      },
-      [&] {
-        element->SetPropertyList(&before_write, true);
-        for (const Relinked& undo : relinked) undo.Undo();
-      });
-  const std::string new_id = element->Id();
-  const bool renamed = new_id != old_id;
-
-  request.Reply(kCodeOk, Pairs(kKeyObjectId, new_id, kKeyLastChanged, element->GetText(TElement::kLastChanged)));
-  if (renamed) {
-    request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, old_id));
-    PushAdded(request, object, *element, TypeWord(*element));
-  } else {
-    PushChanged(request, object, *element);
+    IniFile& ini = request.store.Ini();
+    auto relinked = std::make_shared<std::vector<Relinked>>();
+    stored = Stage(
+        request,
+        [&] {
+          ini.EraseSection(element->Kind() + "_" + old_id);
+          element->MakeIdUnique(*list);
+          element->SaveToIni(ini);
+          if (element->Id() == old_id) return;
+          request.store.SaveListToIni(*list);
+          if (object != kObjectBooking)
+            RelinkBookings(request, object == kObjectTuner, old_id, element->Id(), *relinked);
+        },
+        [element, before_write, relinked] {
+          element->SetPropertyList(before_write.get(), true);
+          for (const Relinked& undo : *relinked) undo.Undo();
+        });
+    new_id = element->Id();
+    reply = Pairs(kKeyObjectId, new_id, kKeyLastChanged, element->GetText(TElement::kLastChanged));
+    if (new_id != old_id) {
+      request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, old_id));
+      PushAdded(request, object, *element, TypeWord(*element));
+    } else {
+      PushChanged(request, object, *element);
+    }
+    for (const Relinked& moved : *relinked) PushChanged(request, kObjectBooking, *moved.booking);
   }
-  for (const Relinked& moved : relinked) PushChanged(request, kObjectBooking, *moved.booking);
-  if (object == kObjectPreset) RescheduleBookingsOf(new_id);
-  if (booking) ResettleBooking(request, booking, before);
+  AwaitStored(request, stored);
+  // What follows from the stored change: next runs and the tuner a booking
+  // left. Its pushes follow the answer.
+  {
+    WriteGuard write(request.store.ServerLock());
+    if (object == kObjectPreset) RescheduleBookingsOf(new_id);
+    if (const auto booking = std::dynamic_pointer_cast<TBooking>(element)) ResettleBooking(request, booking, before);
+  }
+  request.Reply(kCodeOk, reply);
 }
 
 // ---- reading commands --------------------------------------------------------

@@ -17,11 +17,7 @@ using vocab::kKeyId;
 
 // Whether an element of `siblings` other than `self` carries `id`.
 bool IdTaken(ElementList& siblings, const TElement& self, const std::string& id) {
-  auto items = siblings.Lock();
-  for (const ElementPtr& other : *items) {
-    if (other && other.get() != &self && EqualsIgnoreCase(other->Id(), id)) return true;
-  }
-  return false;
+  return siblings.IdTakenByOther(id, &self);
 }
 
 // A colliding tuner takes its interface's address id; when that is taken

@@ -1,6 +1,7 @@
 #include "server/server_ini.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "model/booking.h"
 #include "model/global_lists.h"
@@ -32,12 +33,26 @@ ServerSettings ServerSettings::Read(const IniFile& ini) {
 
 TServerIni::TServerIni(std::shared_ptr<IniFile> ini) : ini_(std::move(ini)) {}
 
+// The ids of a list section by their place: "ID_<i>" gives place i (a key
+// the section holds twice, or another key, is passed over).
+std::unordered_map<int, std::string> ListedIds(const IniFile& ini, std::string_view kind) {
+  std::unordered_map<int, std::string> ids;
+  for (auto& [key, value] : ini.ReadSectionValues(ListSection(kind))) {
+    if (key.size() <= 3 || AsciiLower(key.substr(0, 3)) != "id_") continue;
+    const int place = TextToInt(key.substr(3), 0);
+    if (place > 0 && std::to_string(place) == key.substr(3)) ids.try_emplace(place, Trim(value));
+  }
+  return ids;
+}
+
 template <typename Create>
 size_t TServerIni::LoadList(std::string_view kind, ElementList& list, LoadReport& report, Create create) {
   size_t loaded = 0;
   const int count = ini_->ReadInteger(kGlobalSection, CountKey(kind), 0);
+  const std::unordered_map<int, std::string> listed = ListedIds(*ini_, kind);
   for (int i = 1; i <= count; ++i) {
-    const std::string id = Trim(ini_->ReadString(ListSection(kind), IdKey(static_cast<size_t>(i)), ""));
+    const auto entry = listed.find(i);
+    const std::string id = entry == listed.end() ? std::string() : entry->second;
     if (id.empty()) continue;
     const std::string section = std::string(kind) + "_" + id;
     try {
@@ -77,20 +92,30 @@ LoadReport TServerIni::LoadElements() {
   return report;
 }
 
+// The list stays locked while the file's content changes, so two writers
+// of one list change the file in the order they read the list; the wait
+// for the disk comes after, without the lock.
 void TServerIni::SaveListToIni(ElementList& list) {
   const std::string_view kind = ListKind(list);
   if (kind.empty()) return;
-  auto locked = list.Lock();
-  std::vector<std::string> ids;
-  ids.reserve(locked->size());
-  for (const ElementPtr& element : *locked) ids.push_back(element->Id());
-  KeepUnloadedIds(kind, ids);
+  IniFile::Ticket written;
+  {
+    auto locked = list.LockView();
+    std::vector<std::string> ids;
+    ids.reserve(locked->size());
+    for (const ElementPtr& element : *locked) ids.push_back(element->Id());
+    KeepUnloadedIds(kind, ids);
+    std::vector<std::pair<std::string, std::string>> entries;
+    entries.reserve(ids.size());
+    for (size_t i = 0; i < ids.size(); ++i) entries.emplace_back(IdKey(i + 1), std::move(ids[i]));
 
-  IniBatch batch(*ini_);
-  ini_->WriteInteger(kGlobalSection, CountKey(kind), static_cast<int>(ids.size()));
-  ini_->EraseSection(ListSection(kind));
-  for (size_t i = 0; i < ids.size(); ++i) ini_->WriteString(ListSection(kind), IdKey(i + 1), ids[i]);
-  batch.Commit();
+    IniBatch batch(*ini_);
+    ini_->WriteInteger(kGlobalSection, CountKey(kind), static_cast<int>(entries.size()));
+    ini_->EraseSection(ListSection(kind));
+    if (!entries.empty()) ini_->WriteSection(ListSection(kind), entries);
+    written = batch.Stage();
+  }
+  ini_->WaitWritten(written);
 }
 
 // Appends the ids that could not be loaded. An id that a list element has
@@ -131,7 +156,7 @@ ElementList* GetElementList(std::string_view word) {
 }
 
 TStringArray GetIdList(ElementList& list) {
-  auto locked = list.Lock();
+  auto locked = list.LockView();
   TStringArray pairs = Pairs(vocab::kKeyCount, std::to_string(locked->size()));
   pairs.reserve(2 + 2 * locked->size());
   for (size_t i = 0; i < locked->size(); ++i) {

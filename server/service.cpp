@@ -318,7 +318,7 @@ void TSrvMain::Sync() {
 
 void TSrvMain::QueueAllTunersForPoll() {
   {
-    auto tuners = Tuners.Lock();
+    auto tuners = Tuners.LockView();
     auto queue = poll_queue_.Lock();
     queue->clear();
     for (const ElementPtr& tuner : *tuners) queue->push_back(std::make_shared<TString>(tuner->Id()));

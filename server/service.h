@@ -93,6 +93,7 @@ class TSrvMain : public TSystemSettings,
   // Valid while the service runs.
   IniFile& Ini() override { return ini_->Ini(); }
   void SaveListToIni(ElementList& list) override { ini_->SaveListToIni(list); }
+  StagedWrites& Writes() override { return writes_; }
 
   TBookingScheduler& Scheduler() { return scheduler_; }
   TrackedThreads& Threads() { return threads_; }
@@ -177,6 +178,7 @@ class TSrvMain : public TSystemSettings,
   double cache_tuner_data_time_ = 60.0 / 60 / 24;  // guarded by server_lock_
 
   RwLock server_lock_;
+  StagedWrites writes_{server_lock_};
   std::shared_ptr<TServerIni> ini_;
   LoadReport last_load_;
   mutable std::mutex load_mutex_;

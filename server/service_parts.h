@@ -18,6 +18,7 @@
 #include "platform/item_list.h"
 #include "platform/rw_lock.h"
 #include "platform/tcp_server.h"
+#include "server/staged_writes.h"
 
 namespace korvane {
 
@@ -39,6 +40,9 @@ class ElementStore {
   virtual IniFile& Ini() = 0;
   // Rewrites the ini file's list section of a global list.
   virtual void SaveListToIni(ElementList& list) = 0;
+  // Where element commands stage their changes of the ini file and wait
+  // for the disk.
+  virtual StagedWrites& Writes() = 0;
 };
 
 class ServiceLog {

@@ -77,7 +77,7 @@ namespace {
 // address, whatever its own id, else one that carries the address id as its
 // id.
 TunerPtr TunerAtAddress(const std::string& address_id) {
-  auto tuners = Tuners.Lock();
+  auto tuners = Tuners.LockView();
   TunerPtr named;
   for (const ElementPtr& element : *tuners) {
     auto tuner = std::dynamic_pointer_cast<TBaseTuner>(element);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -109,6 +110,66 @@ TEST_F(GlobalListsTest, LookupsAndRenamesRace) {
   stop = true;
   reader.join();
   EXPECT_TRUE(moving->IsIdUnique(Tuners));
+}
+
+// The index follows every change of a list and of its members' ids: a
+// rename, a removal, an entry replaced or the list sorted through Lock(),
+// an element in two lists, two elements that share an id (the first in
+// list order is found).
+TEST_F(GlobalListsTest, FindElementFollowsRenamesAndChangesOfTheList) {
+  ElementPtr a = MakeTuner("a"), b = MakeTuner("b"), c = MakeTuner("c");
+  for (const ElementPtr& element : {a, b, c}) Tuners.Add(element);
+  ElementList other;
+  other.Add(b);
+
+  b->SetText(TElement::kId, "B2");
+  EXPECT_EQ(FindElement("b", Tuners), nullptr);
+  EXPECT_EQ(FindElement("b2", Tuners), b);
+  EXPECT_EQ(FindElement("b2", other), b);
+  EXPECT_TRUE(a->IsIdUnique(Tuners));
+  EXPECT_FALSE(MakeTuner("b2")->IsIdUnique(Tuners));
+
+  c->SetText(TElement::kId, "a");  // a shares its id now: the first wins
+  EXPECT_EQ(FindElement("a", Tuners), a);
+  EXPECT_FALSE(a->IsIdUnique(Tuners));
+  ASSERT_TRUE(Tuners.Remove(a));
+  EXPECT_EQ(FindElement("a", Tuners), c);
+  EXPECT_FALSE(Tuners.Contains(a));
+  a->SetText(TElement::kId, "z");  // no longer a member: not indexed
+  EXPECT_EQ(FindElement("z", Tuners), nullptr);
+
+  ElementPtr replacement = MakeTuner("a");
+  {
+    auto items = Tuners.Lock();
+    std::reverse(items->begin(), items->end());
+    *std::find(items->begin(), items->end(), c) = replacement;
+  }
+  EXPECT_EQ(FindElement("a", Tuners), replacement);
+  EXPECT_FALSE(Tuners.Contains(c));
+  c->SetText(TElement::kId, "c");
+  EXPECT_EQ(FindElement("c", Tuners), nullptr);
+  replacement->SetText(TElement::kId, "r");
+  EXPECT_EQ(FindElement("r", Tuners), replacement);
+
+  Tuners.Insert(0, a);
+  EXPECT_EQ(Tuners.PositionOf(a), 0u);
+  EXPECT_EQ(FindElement("z", Tuners), a);
+  EXPECT_EQ(Tuners.TakeAll().size(), 3u);
+  b->SetText(TElement::kId, "b3");
+  EXPECT_EQ(FindElement("b3", Tuners), nullptr);
+  EXPECT_EQ(FindElement("b3", other), b);
+}
+
+// A list that goes before an element it held lets go of it: a later rename
+// of the element reaches no list that is gone.
+TEST_F(GlobalListsTest, AListMayGoBeforeItsElements) {
+  ElementPtr survivor = MakeTuner("s");
+  {
+    ElementList short_lived;
+    short_lived.Add(survivor);
+  }
+  survivor->SetText(TElement::kId, "t");
+  EXPECT_EQ(survivor->Id(), "t");
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <random>
 #include <thread>
 
@@ -328,6 +331,117 @@ TEST_F(IniFileTest, MemoryOnlyIniNeverTouchesTheDisk) {
   ini->WriteString("a", "j", "1");
   EXPECT_EQ(ini->Serialize(), "[a]\r\nk=\xE4\r\nj=1\r\n");
   EXPECT_EQ(FilesInDir(), 0u);
+}
+
+// A replace held up in the disk (the hook): the writers that come meanwhile
+// see their changes at once, wait, and are written together by one further
+// replace; each returns only once the file holds its change. When that
+// replace fails, every one of them gets the error and the content is the
+// file on disk again.
+class GroupCommitTest : public IniFileTest {
+ protected:
+  // Starts `writers` threads that each write their own key while the first
+  // replace is held, and releases it once every change is visible.
+  void WriteWhileAReplaceIsHeld(IniFile& ini, int writers, bool later_replaces_succeed) {
+    std::promise<void> held, release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<int> replaces = 0;
+    ini.SetReplaceHookForTest([&](const std::string&) {
+      if (++replaces == 1) {
+        held.set_value();
+        released.wait();
+        return true;
+      }
+      return later_replaces_succeed;
+    });
+    std::thread first([&] { ini.WriteString("a", "first", "1"); });
+    held.get_future().wait();
+    std::vector<std::thread> threads;
+    failures = 0;
+    for (int i = 0; i < writers; ++i) {
+      threads.emplace_back([&, i] {
+        try {
+          ini.WriteString("a", Numbered("k", i), "v");
+        } catch (const IniWriteError&) {
+          ++failures;
+        }
+      });
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ini.ReadSection("a").size() < static_cast<size_t>(writers + 1) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    release.set_value();
+    first.join();
+    for (auto& thread : threads) thread.join();
+    ini.SetReplaceHookForTest(nullptr);
+    replaces_made = replaces;
+  }
+  std::atomic<int> failures = 0;
+  int replaces_made = 0;
+};
+
+TEST_F(GroupCommitTest, WritersThatComeDuringAReplaceShareTheNext) {
+  IniFile ini(Path());
+  WriteWhileAReplaceIsHeld(ini, 4, true);
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(replaces_made, 2);
+  EXPECT_EQ(IniFile(Path()).ReadSection("a").size(), 5u);
+}
+
+TEST_F(GroupCommitTest, AFailedReplaceFailsEveryWriterItCarried) {
+  IniFile ini(Path());
+  WriteWhileAReplaceIsHeld(ini, 4, false);
+  EXPECT_EQ(failures, 4);
+  EXPECT_EQ(ini.ReadSection("a"), Names{"first"});
+  EXPECT_EQ(OnDisk(), "[a]\r\nfirst=1\r\n");
+  ini.WriteString("a", "after", "2");  // the next write goes through
+  EXPECT_EQ(IniFile(Path()).ReadSection("a"), (Names{"first", "after"}));
+}
+
+// A staged batch is seen at once and reaches the disk when it is waited
+// for; a batch staged behind a failed replace fails with it.
+TEST_F(IniFileTest, StagedBatchIsWrittenWhenWaitedFor) {
+  IniFile ini(Path());
+  ini.WriteString("a", "k", "old");
+  IniFile::Ticket ticket;
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "new");
+    ticket = batch.Stage();
+  }
+  EXPECT_EQ(ini.ReadString("a", "k", ""), "new");
+  EXPECT_EQ(OnDisk(), "[a]\r\nk=old\r\n");
+  EXPECT_FALSE(ini.RolledBack(ticket));
+  ini.WaitWritten(ticket);
+  EXPECT_EQ(OnDisk(), "[a]\r\nk=new\r\n");
+
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "lost");
+    ticket = batch.Stage();
+  }
+  ini.SetReplaceHookForTest([](const std::string&) { return false; });
+  EXPECT_THROW(ini.WaitWritten(ticket), IniWriteError);
+  EXPECT_TRUE(ini.RolledBack(ticket));
+  EXPECT_EQ(ini.ReadString("a", "k", ""), "new");
+  ini.SetReplaceHookForTest(nullptr);
+  EXPECT_EQ(OnDisk(), "[a]\r\nk=new\r\n");
+}
+
+// A whole section written in one pass: the first of repeated keys wins,
+// an unchanged section is not written again.
+TEST_F(IniFileTest, WholeSectionIsWrittenInOnePass) {
+  IniFile ini(Path());
+  int replaces = 0;
+  ini.SetReplaceHookForTest([&](const std::string&) { return ++replaces, true; });
+  const std::vector<std::pair<std::string, std::string>> ids{{"ID_1", "a"}, {"ID_2", "b"}, {"id_1", "c"}};
+  ini.WriteSection("List", ids);
+  ini.WriteSection("list", ids);
+  EXPECT_EQ(replaces, 1);
+  EXPECT_EQ(OnDisk(), "[List]\r\nID_1=a\r\nID_2=b\r\n");
+  ini.SetReplaceHookForTest(nullptr);
 }
 
 }  // namespace

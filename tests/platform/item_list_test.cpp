@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace korvane {
 namespace {
 
@@ -63,6 +66,40 @@ TEST(ItemList, AddKeepsRepeatsAndEmptyValues) {
   list.Delete(100);  // out of range: nothing
   EXPECT_EQ(list.Value("a"), "");
   EXPECT_TRUE(list.HasKey("a"));
+}
+
+// Many pairs at once give what one assignment after the other gives, also
+// where a key repeats, a value is empty, a key holds '=' or the list read
+// from a line already holds the key twice.
+TEST(ItemList, AssigningManyPairsEqualsAssigningEachInTurn) {
+  std::vector<std::string> ids{"Count", "40"};
+  for (int i = 1; i <= 40; ++i) ids.insert(ids.end(), {"ID" + std::to_string(i), "b" + std::to_string(i)});
+  auto with = [&](std::vector<std::string> more) {
+    std::vector<std::string> pairs = ids;
+    pairs.insert(pairs.end(), more.begin(), more.end());
+    return pairs;
+  };
+  const struct {
+    const char* what;
+    ItemList start;
+    std::vector<std::string> pairs;
+  } cases[] = {
+      {"new keys", {}, ids},
+      {"after a line's items", {"AnswerId=3", "Id=a", "id=b", "noKey"}, with({"ID", "c"})},
+      {"a key again", {}, with({"id7", "x", "COUNT", "41"})},
+      {"an empty value deletes", {"Info=changed"}, with({"ID3", "", "ID3", "again", "Info", ""})},
+      {"an empty value of a missing key", {}, with({"Missing", ""})},
+      {"a key holding '='", {}, with({"A=B", "1", "A=B", "2"})},
+      {"an unpaired last text", {}, with({"Odd"})},
+      {"few pairs", {"Id=a"}, {"Id", "b", "Name", "n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ItemList each = c.start, all = c.start;
+    for (size_t i = 0; i + 1 < c.pairs.size(); i += 2) each.SetValue(c.pairs[i], c.pairs[i + 1]);
+    all.SetValues(c.pairs);
+    EXPECT_EQ(all, each);
+  }
 }
 
 }  // namespace

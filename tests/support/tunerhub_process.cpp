@@ -24,6 +24,8 @@ namespace {
 constexpr auto kStartTimeout = std::chrono::seconds(20);
 constexpr auto kStopTimeout = std::chrono::seconds(10);
 
+}  // namespace
+
 uint16_t PickFreePort() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
@@ -39,6 +41,8 @@ uint16_t PickFreePort() {
   if (port == 0) throw std::runtime_error("no free TCP port");
   return port;
 }
+
+namespace {
 
 bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -68,6 +72,10 @@ pid_t SpawnHeadless(const std::string& program, const std::string& ini, const st
 }
 
 }  // namespace
+
+pid_t SpawnTunerhub(const std::string& program, const std::string& ini_path, const std::string& log_path) {
+  return SpawnHeadless(program, ini_path, log_path);
+}
 
 std::optional<TunerhubEnd> RunTunerhubToEnd(const std::string& program, const std::string& ini_path,
                                             std::chrono::milliseconds bound) {

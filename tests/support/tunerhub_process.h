@@ -30,6 +30,13 @@ struct TunerhubEnd {
 std::optional<TunerhubEnd> RunTunerhubToEnd(const std::string& program, const std::string& ini_path,
                                             std::chrono::milliseconds bound);
 
+// A TCP port on the loopback address that nobody listens on now.
+uint16_t PickFreePort();
+
+// Starts the server program headless on `ini_path`, its output appended to
+// `log_path`; -1 when it cannot be started. The caller ends and reaps it.
+pid_t SpawnTunerhub(const std::string& program, const std::string& ini_path, const std::string& log_path);
+
 class TunerhubProcess {
  public:
   // `ini_sections`: further ini text (1252, CR LF) appended after [global],

@@ -1,0 +1,319 @@
+// The real tunerhub program at scale, measured from outside over loopback:
+// an ini file with N tuners, N presets and 5N bookings (support/scale_ini.h),
+// N = 100, 1,000 and 3,000, and plain clients that pipeline their requests.
+//  - StartUp: from starting the program to the port answering, and to the
+//    answer of the first "get ids" of the bookings.
+//  - PipelinedReads: 20,000 "read"s of random elements, 200 in flight; the
+//    server's CPU time (user + system, all threads) and the wall time per
+//    read.
+//  - GetIdsOfBookings: round trip of "get ids" of the 5N bookings, median.
+//  - SingleWriter: one client writes a booking's name, waits for the
+//    answer, writes the next; the server's CPU time and the wall time per
+//    acknowledged write (each answered after the fsync of the ini file).
+//  - ConcurrentWriters: 8 clients write as the single writer does, for 3 s;
+//    acknowledged writes per second and the median wait.
+// The bus is not reached (no bus control is registered for the program),
+// and no tuner is polled during the measurements (Poll_Delay is long).
+// The environment variable KORVANE_TUNERHUB names another build of the
+// program to measure (an earlier one, for a comparison).
+#include <benchmark/benchmark.h>
+
+#ifdef KORVANE_TUNERHUB  // the program is built with Qt
+
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/date_time.h"
+#include "support/line_client.h"
+#include "support/scale_ini.h"
+#include "support/temp_dir.h"
+#include "support/tunerhub_process.h"
+
+namespace korvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string ProgramPath() {
+  const char* other = ::getenv("KORVANE_TUNERHUB");
+  return other && *other ? other : KORVANE_TUNERHUB;
+}
+
+double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
+// CPU seconds (user + system, every thread) a process has used so far.
+double ProcessCpuSeconds(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const size_t after_name = text.rfind(')');
+  if (after_name == std::string::npos) return 0;
+  std::istringstream fields(text.substr(after_name + 2));
+  std::string field;
+  double ticks = 0;
+  // Fields 3 to 15 of stat; utime and stime are 14 and 15.
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i >= 14) ticks += std::stod(field);
+  }
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+// The line that answers request `command_id`; pushes and other lines before
+// it are passed over.
+std::optional<std::string> AnswerTo(test::LineClient& client, int command_id,
+                                    std::chrono::milliseconds bound = 30s) {
+  const std::string wanted = "\"AnswerId=" + std::to_string(command_id) + "\"";
+  while (auto line = client.ReadLine(bound)) {
+    if (!line->starts_with("300 ") && line->find(wanted) != std::string::npos) return line;
+  }
+  return std::nullopt;
+}
+
+std::string StampOf(const std::string& line) {
+  const std::string key = "\"LastChanged=";
+  const size_t begin = line.find(key);
+  if (begin == std::string::npos) return {};
+  const size_t end = line.find('"', begin + key.size());
+  return line.substr(begin + key.size(), end - begin - key.size());
+}
+
+// tunerhub on the scale ini of size n, from start to stop.
+class Hub {
+ public:
+  explicit Hub(int n) : n_(n) {
+    ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);  // no bus control
+    port_ = test::PickFreePort();
+    const int today = static_cast<int>(DateOf(Now()));
+    dir_.WriteFile("Korvane.ini", test::ScaleIniText(n, today, {{"TCP_Port", std::to_string(port_)},
+                                                                 {"Poll_Delay", "600000"}}));
+    start_ = Clock::now();
+    pid_ = test::SpawnTunerhub(ProgramPath(), dir_.File("Korvane.ini"), dir_.File("tunerhub.log"));
+  }
+  ~Hub() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  Hub(const Hub&) = delete;
+  Hub& operator=(const Hub&) = delete;
+
+  int N() const { return n_; }
+  pid_t Pid() const { return pid_; }
+  double CpuSeconds() const { return ProcessCpuSeconds(pid_); }
+
+  // Connects as soon as the port answers (within `bound`) and reads the
+  // greeting; the seconds since the start are noted for the first client.
+  std::unique_ptr<test::LineClient> Connect(std::chrono::seconds bound = 60s) {
+    const auto deadline = Clock::now() + bound;
+    while (pid_ > 0 && Clock::now() < deadline) {
+      auto client = std::make_unique<test::LineClient>();
+      if (client->Connect(port_)) {
+        if (!port_seconds_) port_seconds_ = SecondsSince(start_);
+        if (auto greeting = client->ReadLine(bound); greeting && greeting->starts_with("100")) return client;
+        return nullptr;
+      }
+      std::this_thread::sleep_for(2ms);
+    }
+    return nullptr;
+  }
+  std::optional<double> PortSeconds() const { return port_seconds_; }
+  double SecondsSinceStart() const { return SecondsSince(start_); }
+
+ private:
+  const int n_;
+  test::TempDir dir_;
+  uint16_t port_ = 0;
+  pid_t pid_ = -1;
+  Clock::time_point start_;
+  std::optional<double> port_seconds_;
+};
+
+void StartUp(benchmark::State& state) {
+  for (auto _ : state) {
+    Hub hub(static_cast<int>(state.range(0)));
+    auto client = hub.Connect();
+    if (!client || !client->SendLine(R"(get ids "CommandID=1" "Object=booking")")) {
+      return state.SkipWithError("no connection");
+    }
+    if (!AnswerTo(*client, 1)) return state.SkipWithError("get ids not answered");
+    state.counters["port_answers_s"] = *hub.PortSeconds();
+    state.counters["get_ids_booking_answered_s"] = hub.SecondsSinceStart();
+  }
+}
+BENCHMARK(StartUp)->Arg(100)->Arg(1000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::string ReadRequest(int command_id, int n, std::mt19937& random) {
+  const int element = std::uniform_int_distribution<int>(0, 7 * n - 1)(random);
+  std::string object, id;
+  if (element < n) {
+    object = "tuner", id = test::ScaleTunerId(element);
+  } else if (element < 2 * n) {
+    object = "preset", id = "p" + std::to_string(element - n);
+  } else {
+    object = "booking", id = "b" + std::to_string(element - 2 * n);
+  }
+  return "read \"CommandID=" + std::to_string(command_id) + "\" \"Object=" + object + "\" \"ObjectId=" + id + "\"";
+}
+
+void PipelinedReads(benchmark::State& state) {
+  constexpr int kReads = 20000;
+  constexpr int kInFlight = 200;
+  Hub hub(static_cast<int>(state.range(0)));
+  auto client = hub.Connect();
+  if (!client) return state.SkipWithError("no connection");
+  std::mt19937 random(7);
+  for (auto _ : state) {
+    const double cpu_before = hub.CpuSeconds();
+    const auto start = Clock::now();
+    for (int sent = 0; sent < kReads; sent += kInFlight) {
+      std::string batch;
+      for (int i = 0; i < kInFlight; ++i) batch += ReadRequest(sent + i + 1, hub.N(), random) + "\r\n";
+      if (!client->SendRaw(batch)) return state.SkipWithError("send failed");
+      if (!AnswerTo(*client, sent + kInFlight)) return state.SkipWithError("reads not answered");
+    }
+    const double wall = SecondsSince(start);
+    state.counters["server_cpu_per_read_ms"] = (hub.CpuSeconds() - cpu_before) * 1000 / kReads;
+    state.counters["wall_per_read_ms"] = wall * 1000 / kReads;
+  }
+}
+BENCHMARK(PipelinedReads)->Arg(100)->Arg(1000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void GetIdsOfBookings(benchmark::State& state) {
+  constexpr int kRounds = 20;
+  Hub hub(static_cast<int>(state.range(0)));
+  auto client = hub.Connect();
+  if (!client) return state.SkipWithError("no connection");
+  for (auto _ : state) {
+    std::vector<double> waits;
+    for (int i = 1; i <= kRounds; ++i) {
+      const auto start = Clock::now();
+      client->SendLine("get ids \"CommandID=" + std::to_string(i) + "\" \"Object=booking\"");
+      if (!AnswerTo(*client, i)) return state.SkipWithError("get ids not answered");
+      waits.push_back(SecondsSince(start) * 1000);
+    }
+    state.counters["get_ids_median_ms"] = Median(waits);
+  }
+}
+BENCHMARK(GetIdsOfBookings)->Arg(100)->Arg(1000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One client's writes of the names of its own bookings, each after the
+// answer to the one before; the stamps are read first.
+class BookingWriter {
+ public:
+  BookingWriter(Hub& hub, int writer, int bookings) : client_(hub.Connect()) {
+    if (!client_) return;
+    for (int k = 0; k < bookings; ++k) {
+      const std::string id = "b" + std::to_string(writer + 8 * k);
+      client_->SendLine("read \"CommandID=" + std::to_string(++command_) + "\" \"Object=booking\" \"ObjectId=" + id + "\"");
+      const auto reply = AnswerTo(*client_, command_);
+      if (!reply || !reply->starts_with("200 ")) return;
+      ids_.push_back(id);
+      stamps_.push_back(StampOf(*reply));
+    }
+    ready_ = true;
+  }
+  bool Ready() const { return ready_; }
+
+  // Seconds until the write was answered 200; nullopt otherwise.
+  std::optional<double> WriteNext() {
+    const size_t k = static_cast<size_t>(command_) % ids_.size();
+    const int id = ++command_;
+    const auto start = Clock::now();
+    client_->SendLine("write \"CommandID=" + std::to_string(id) + "\" \"Object=booking\" \"ObjectId=" + ids_[k] +
+                      "\" \"LastChanged=" + stamps_[k] + "\" \"Name=Write " + std::to_string(id) + "\"");
+    const auto reply = AnswerTo(*client_, id);
+    if (!reply || !reply->starts_with("200 ")) return std::nullopt;
+    stamps_[k] = StampOf(*reply);
+    return SecondsSince(start);
+  }
+
+ private:
+  std::unique_ptr<test::LineClient> client_;
+  int command_ = 0;
+  std::vector<std::string> ids_, stamps_;
+  bool ready_ = false;
+};
+
+void SingleWriter(benchmark::State& state) {
+  constexpr int kWrites = 200;
+  Hub hub(static_cast<int>(state.range(0)));
+  BookingWriter writer(hub, 0, 20);
+  if (!writer.Ready()) return state.SkipWithError("no connection");
+  for (auto _ : state) {
+    std::vector<double> waits;
+    const double cpu_before = hub.CpuSeconds();
+    for (int i = 0; i < kWrites; ++i) {
+      auto wait = writer.WriteNext();
+      if (!wait) return state.SkipWithError("write refused");
+      waits.push_back(*wait * 1000);
+    }
+    state.counters["server_cpu_per_write_ms"] = (hub.CpuSeconds() - cpu_before) * 1000 / kWrites;
+    state.counters["write_median_ms"] = Median(waits);
+  }
+}
+BENCHMARK(SingleWriter)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void ConcurrentWriters(benchmark::State& state) {
+  constexpr int kWriters = 8;
+  constexpr auto kWriting = 3s;
+  Hub hub(static_cast<int>(state.range(0)));
+  std::vector<std::unique_ptr<BookingWriter>> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.push_back(std::make_unique<BookingWriter>(hub, i, 20));
+    if (!writers.back()->Ready()) return state.SkipWithError("no connection");
+  }
+  for (auto _ : state) {
+    std::vector<std::vector<double>> waits(kWriters);
+    std::atomic<bool> failed{false};
+    std::vector<std::thread> threads;
+    const auto start = Clock::now();
+    const auto until = start + kWriting;
+    for (int i = 0; i < kWriters; ++i) {
+      threads.emplace_back([&, i] {
+        while (Clock::now() < until && !failed) {
+          auto wait = writers[static_cast<size_t>(i)]->WriteNext();
+          if (!wait) {
+            failed = true;
+            return;
+          }
+          waits[static_cast<size_t>(i)].push_back(*wait * 1000);
+        }
+      });
+    }
+    for (auto& thread : threads) thread.join();
+    if (failed) return state.SkipWithError("write refused");
+    const double seconds = SecondsSince(start);
+    std::vector<double> all;
+    for (const auto& part : waits) all.insert(all.end(), part.begin(), part.end());
+    state.counters["writes_per_s"] = static_cast<double>(all.size()) / seconds;
+    state.counters["write_median_ms"] = Median(all);
+  }
+}
+BENCHMARK(ConcurrentWriters)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korvane
+
+#endif  // KORVANE_TUNERHUB
