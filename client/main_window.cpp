@@ -54,7 +54,7 @@ namespace {
 
 constexpr int kPendingBarMax = 30;
 
-QString CloseQuestion() { return QStringLiteral("Möchten Sie die Korvane wirklich beenden?"); }
+QString CloseQuestion() { return QStringLiteral("Möchten Sie Korvane wirklich beenden?"); }
 
 // Widgets that take typed text: keys typed there are never shortcuts.
 bool IsTextEntry(const QWidget* widget) {
@@ -218,7 +218,7 @@ void MainWindow::BuildMenus() {
   view->setObjectName("mmView");
   connect(add(view, {"mmViewTunerSettings", QStringLiteral("&Tunerdesk"), {QKeySequence(Qt::Key_F4)}}),
           &QAction::triggered, this, [this] { ShowPage(kTunerPage); });
-  connect(add(view, {"mmViewBookings", QStringLiteral("&Buchungsiste"), {QKeySequence(Qt::Key_F3)}}),
+  connect(add(view, {"mmViewBookings", QStringLiteral("&Buchungsliste"), {QKeySequence(Qt::Key_F3)}}),
           &QAction::triggered, this, [this] { ShowPage(kBookingPage); });
   connect(add(view, {"mmViewPresets", QStringLiteral("&Presetliste"), {QKeySequence(Qt::Key_F2)}}),
           &QAction::triggered, this, [this] { ShowPage(kPresetPage); });

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "client/about_box.h"
+#include "client/tuner_tree.h"
 #include "client/version.h"
 #include "model/global_lists.h"
 #include "platform/ini_file.h"
@@ -82,7 +83,7 @@ TEST_F(MainWindowTest, MenusCarryTheirEntriesAndShortcuts) {
       {"mmFileSettings", "&Einstellungen...", "Ctrl+S"},
       {"mmFileExit", "&Beenden", "Ctrl+Q"},
       {"mmViewTunerSettings", "&Tunerdesk", "F4"},
-      {"mmViewBookings", "&Buchungsiste", "F3"},
+      {"mmViewBookings", "&Buchungsliste", "F3"},
       {"mmViewPresets", "&Presetliste", "F2"},
       {"mmViewConflicts", "Buchungs&konflikte", "Ctrl+K"},
       {"mmViewRefresh", "Daten &Aktualisieren", "Shift+F5"},
@@ -168,7 +169,7 @@ TEST_F(MainWindowTest, TheCloseQuestionKeepsTheProgramOnNo) {
   };
   answer(QMessageBox::No);
   window->close();
-  EXPECT_EQ(asked, "Möchten Sie die Korvane wirklich beenden?");
+  EXPECT_EQ(asked, "Möchten Sie Korvane wirklich beenden?");
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->Link().IsConnected()) << "cancelling keeps the connection";
 
@@ -176,6 +177,21 @@ TEST_F(MainWindowTest, TheCloseQuestionKeepsTheProgramOnNo) {
   window->close();
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->Link().IsConnected());
+}
+
+// Labels without a component name of their own, as the operator reads
+// them: the tuner page, the preset editor and the tuner properties dialog.
+TEST_F(MainWindowTest, LabelsAreSpelledAsTheOperatorReadsThem) {
+  auto window = Open();
+  window->Tree().PropertiesDialog();
+  QStringList labels;
+  for (const QLabel* label : window->findChildren<QLabel*>()) labels << label->text();
+  for (const char* text : {"Stereo-\nSchwelle", "Stereo-Schwelle", "Adressierung:"}) {
+    EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text;
+  }
+  for (const QString& label : labels) {
+    EXPECT_FALSE(label.contains("Treshhold") || label.contains("Addressierung")) << label.toStdString();
+  }
 }
 
 TEST_F(MainWindowTest, TheAboutBoxShowsBothVersions) {
