@@ -74,7 +74,7 @@ struct PrintFonts {
     bold.setBold(true);
     bold.setItalic(false);
     filter.setBold(false);
-    filter.setPointSize(std::max(1, rows.pointSize() - 2));
+    if (rows.pointSize() > 0) filter.setPointSize(std::max(1, rows.pointSize() - 2));
   }
 };
 

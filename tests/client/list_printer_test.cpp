@@ -301,7 +301,10 @@ std::string ServerIni() {
 class PrintFromWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(hub.Port()) + "\r\n");
+    // Rows printed in 8 pt, whatever the desktop's font: the filters fit
+    // their columns on one line.
+    ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(hub.Port()) +
+                                                   "\r\n[font]\r\npr_size=8\r\n");
     MainWindowOptions options;
     options.ini_path = ini_path;
     options.link.reply_timeout = 3s;
