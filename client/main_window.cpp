@@ -33,6 +33,7 @@
 #include "client/booking_editor.h"
 #include "client/conflicts_view.h"
 #include "client/element_grid.h"
+#include "client/help_window.h"
 #include "client/list_printer.h"
 #include "client/preset_editor.h"
 #include "client/reload.h"
@@ -405,8 +406,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::OnHelp() {
-  const QString path = QCoreApplication::applicationDirPath() + "/help/index.html";
-  if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+  const QString path = HelpWindow::ContentsPath();
+  auto* help = findChild<HelpWindow*>("frmHelp");
+  if (!help) help = new HelpWindow(this);
+  if (!help->ShowPage(path)) {
     context_->prompts.Warn(QStringLiteral("Die Hilfe konnte nicht geöffnet werden:\n") + QDir::toNativeSeparators(path));
   }
 }

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -21,12 +22,14 @@
 #include <thread>
 
 #include "client/about_box.h"
+#include "client/help_window.h"
 #include "client/tuner_tree.h"
 #include "client/version.h"
 #include "model/global_lists.h"
 #include "platform/ini_file.h"
 #include "support/temp_dir.h"
 #include "support/tunerhub_process.h"
+#include "tests/client/box_answerer.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/widget_driver.h"
 
@@ -192,6 +195,34 @@ TEST_F(MainWindowTest, LabelsAreSpelledAsTheOperatorReadsThem) {
   for (const QString& label : labels) {
     EXPECT_FALSE(label.contains("Treshhold") || label.contains("Addressierung")) << label.toStdString();
   }
+}
+
+// Info › Hilfe shows the help pages in the program's own window: no web
+// browser is needed. Asked again, the same window comes to the front.
+TEST_F(MainWindowTest, HelpShowsTheHelpPagesInItsOwnWindow) {
+  auto window = Open();
+  test::BoxAnswerer answerer;
+  window->findChild<QAction*>("mmHelpHelp")->trigger();
+  auto* help = window->findChild<HelpWindow*>("frmHelp");
+  ASSERT_TRUE(help) << (answerer.texts.empty() ? "" : answerer.texts.front());
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_TRUE(help->isWindow());
+  EXPECT_FALSE(help->isModal()) << "the operator works on beside it";
+  const QString text = help->findChild<QTextBrowser*>("tbHelp")->toPlainText();
+  EXPECT_TRUE(text.contains("Einleitung"));
+  EXPECT_TRUE(text.contains(QStringLiteral("Änderungen anderer Bediener erscheinen sofort"))) << text.toStdString();
+  EXPECT_EQ(help->windowTitle().toStdString(), "Korvane Tunerdesk – Hilfe");
+  test::SaveScreenshot(*help, "help");
+
+  help->close();
+  window->findChild<QAction*>("mmHelpHelp")->trigger();
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(window->findChildren<HelpWindow*>().size(), 1);
+  EXPECT_TRUE(answerer.texts.empty());
+
+  // A page that is not there is refused and shows nothing new.
+  EXPECT_FALSE(help->ShowPage(QString::fromStdString(dir.File("fehlt.html"))));
+  EXPECT_TRUE(help->findChild<QTextBrowser*>("tbHelp")->toPlainText().contains("Einleitung"));
 }
 
 TEST_F(MainWindowTest, TheAboutBoxShowsBothVersions) {
