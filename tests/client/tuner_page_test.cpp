@@ -70,6 +70,18 @@ std::string ServerIni(const std::string& more = "") {
   return test::ServerIniBuilder().Tuner(1, kFm).Tuner(1, kSat, "dorvex").Tuner(1, kGone).Text() + more;
 }
 
+// The bus tuners and an FM tuner "Netz" behind snmpd on `snmp_port`.
+const std::string kNetworkedId = "snmp_127.0.0.1";
+std::string IniWithNetworkedTuner(int snmp_port) {
+  return test::ServerIniBuilder()
+      .Tuner(1, kFm)
+      .Tuner(1, kSat, "dorvex")
+      .Element("Tuner", kNetworkedId,
+               {{"Type", "ferolo"}, {"Name", "Netz"}, {"ComType", "snmp"}, {"Host", "127.0.0.1"},
+                {"Port", std::to_string(snmp_port)}})
+      .Text();
+}
+
 class TunerPageTest : public ::testing::Test {
  protected:
   void Open(test::Plant& plant, int start_page = MainWindow::kTunerPage) {
@@ -268,15 +280,8 @@ TEST_F(TunerPageTest, ANetworkedFmTunerHasNoTunerPresets) {
   if (!test::SnmpdHarness::Available()) GTEST_SKIP() << "snmpd is not installed";
   if (IcmpEchoAvailable().status != IcmpEchoStatus::kReply) GTEST_SKIP() << "no ICMP permission";
   test::SnmpdHarness snmpd;
-  const std::string id = "snmp_127.0.0.1";
-  const std::string ini = test::ServerIniBuilder()
-                              .Tuner(1, kFm)
-                              .Tuner(1, kSat, "dorvex")
-                              .Element("Tuner", id,
-                                       {{"Type", "ferolo"}, {"Name", "Netz"}, {"ComType", "snmp"},
-                                        {"Host", "127.0.0.1"}, {"Port", std::to_string(snmpd.Port())}})
-                              .Text();
-  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = ini});
+  const std::string id = kNetworkedId;
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = IniWithNetworkedTuner(snmpd.Port())});
   Open(plant);
   MakeReachable({id});
   Select({Tuner(id)});
@@ -310,15 +315,8 @@ TEST_F(TunerPageTest, BusAndNetworkedTunersShowTheSignalStrengthOnOneScale) {
   if (!test::SnmpdHarness::Available()) GTEST_SKIP() << "snmpd is not installed";
   if (IcmpEchoAvailable().status != IcmpEchoStatus::kReply) GTEST_SKIP() << "no ICMP permission";
   test::SnmpdHarness snmpd;
-  const std::string networked = "snmp_127.0.0.1";
-  const std::string ini = test::ServerIniBuilder()
-                              .Tuner(1, kFm)
-                              .Tuner(1, kSat, "dorvex")
-                              .Element("Tuner", networked,
-                                       {{"Type", "ferolo"}, {"Name", "Netz"}, {"ComType", "snmp"},
-                                        {"Host", "127.0.0.1"}, {"Port", std::to_string(snmpd.Port())}})
-                              .Text();
-  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = ini});
+  const std::string networked = kNetworkedId;
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = IniWithNetworkedTuner(snmpd.Port())});
   Open(plant);
   MakeReachable({kFmId, networked});
   const QRegularExpression dbuv(QStringLiteral("^(\\d+) dBµV$"));
