@@ -82,8 +82,10 @@ int TextHeight(const QFont& font, QPrinter& printer) { return QFontMetrics(font,
 
 // The lines of a text as printed in a room `width` wide: its own lines
 // (separated by "\r"), each broken at blanks, or anywhere in a word longer
-// than the room. Never fewer than one line.
+// than the room. Never fewer than one line. A column without room (one
+// resized to nothing on screen) shows nothing, as on screen.
 QStringList WrapLines(const QString& text, const QFont& font, QPrinter& printer, int width) {
+  if (width <= 0) return {QString()};
   QStringList wrapped;
   for (const QString& own_line : text.split(QChar('\r'))) {
     if (own_line.isEmpty()) {
@@ -96,7 +98,7 @@ QStringList WrapLines(const QString& text, const QFont& font, QPrinter& printer,
     layout.setTextOption(option);
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(std::max(1, width));
+      line.setLineWidth(width);
       QString part = own_line.mid(line.textStart(), line.textLength());
       while (part.endsWith(QChar(' '))) part.chop(1);  // the blank it broke at
       wrapped << part;

@@ -215,6 +215,19 @@ TEST_F(PrintJobTest, TextWiderThanItsColumnWrapsWithinTheRow) {
   EXPECT_GT(next_row_top, name_bottom) << "the row grew";
 }
 
+// A column resized to nothing on screen stays hidden on paper: its text
+// does not wrap into a letter a line and the rows keep their height.
+TEST_F(PrintJobTest, AColumnResizedToNothingLeavesTheRowsTheirHeight) {
+  PrintJob job = SmallJob();
+  job.columns[0].width = 0;
+  job.rows.clear();
+  for (int i = 0; i < 30; ++i) job.rows.push_back({"Versteckt", QStringLiteral("Zeile%1").arg(i), "y"});
+  ASSERT_EQ(Print(job), "");
+  const QString text = PdfText(pdf);
+  EXPECT_TRUE(text.contains("Seite 1 von 1"));
+  EXPECT_TRUE(text.contains("Zeile29"));
+}
+
 // A row taller than a page goes on over the next pages; the footer counts
 // them, and no line runs into the footer.
 TEST_F(PrintJobTest, ARowTallerThanAPageGoesOnOverTheNextPages) {
