@@ -9,13 +9,40 @@ CMAKE_FLAGS ?=
 
 .PHONY: deps configure build test run demo clean
 
+# The package check runs again only when its list changed or packages were
+# installed or removed since it last passed (dpkg's status file changed).
+DEPS_STAMP := $(BUILD_DIR)/.deps-checked
+$(DEPS_STAMP): scripts/install-deps.sh $(wildcard /var/lib/dpkg/status)
+	bash scripts/install-deps.sh
+	@mkdir -p $(BUILD_DIR) && touch $@
+
+# CMake configures once; afterwards the build itself runs CMake again when a
+# CMakeLists.txt changes. New CMAKE_FLAGS configure again.
+CONFIGURE_STAMP := $(BUILD_DIR)/.configured-flags
+ifeq ($(wildcard $(BUILD_DIR)/build.ninja),)
+  CONFIGURE_NEEDED := yes
+endif
+ifneq ($(strip $(CMAKE_FLAGS)),)
+  ifneq ($(strip $(CMAKE_FLAGS)),$(strip $(file < $(CONFIGURE_STAMP))))
+    CONFIGURE_NEEDED := yes
+  endif
+endif
+$(CONFIGURE_STAMP): $(DEPS_STAMP) $(if $(CONFIGURE_NEEDED),FORCE)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
+	$(file > $@.new,$(CMAKE_FLAGS))
+	@mv $@.new $@
+
+.PHONY: FORCE
+FORCE:
+
+# Asked for by name: always.
 deps:
 	bash scripts/install-deps.sh
 
 configure: deps
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 
-build: configure
+build: $(CONFIGURE_STAMP)
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 test: build

@@ -88,7 +88,7 @@ fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$build/server/tunerhub" --headless --ini "$ini" 2> "$demo/tunerhub.log" &
   pids+=($!)
-  "$build/client/tunerdesk" --ini "$demo/Korvanegui.ini"
+  bash "$root/scripts/with-session-bus.sh" "$build/client/tunerdesk" --ini "$demo/Korvanegui.ini"
 else
   echo "No display: the server runs in the foreground (Ctrl+C stops the demo)."
   "$build/server/tunerhub" --headless --ini "$ini"

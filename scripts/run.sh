@@ -12,7 +12,7 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   "$build/server/tunerhub" --headless --ini "$data/Korvane.ini" &
   hub=$!
   trap 'kill "$hub" 2>/dev/null || true; wait "$hub" 2>/dev/null || true' EXIT
-  "$build/client/tunerdesk" --ini "$data/Korvanegui.ini"
+  bash "$(dirname "$0")/with-session-bus.sh" "$build/client/tunerdesk" --ini "$data/Korvanegui.ini"
 else
   exec "$build/server/tunerhub" --ini "$data/Korvane.ini"
 fi

@@ -1,6 +1,7 @@
 #include "client/app/font_panel.h"
 
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -9,7 +10,10 @@
 namespace korvane {
 
 FontPanel::FontPanel(const QString& caption, QWidget* parent) : QLabel(parent), caption_(caption) {
-  setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  // A styled panel has its border on all four sides in every style; a plain
+  // sunken panel draws its right and bottom edges in the window's own light
+  // colour, where they vanish.
+  setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   setAlignment(Qt::AlignCenter);
   setMinimumSize(260, 40);
   setFocusPolicy(Qt::StrongFocus);
@@ -20,10 +24,13 @@ FontPanel::FontPanel(const QString& caption, QWidget* parent) : QLabel(parent), 
 
 void FontPanel::SetFont(const TSetFont& font) {
   font_ = font;
-  setFont(ToQFont(font_));
-  setText(QStringLiteral("%1\n%2, %3 pt")
-              .arg(caption_, QString::fromStdString(font_.FFontName))
-              .arg(font_.FFontSize));
+  const QFont shown = ToQFont(font_);
+  setFont(shown);
+  // The desktop's font by what it is; a stored one by its stored name.
+  const QFontInfo desktop(shown);
+  const QString name = font_.FFontName.empty() ? desktop.family() : QString::fromStdString(font_.FFontName);
+  const int size = font_.FFontSize > 0 ? font_.FFontSize : desktop.pointSize();
+  setText(QStringLiteral("%1\n%2, %3 pt").arg(caption_, name).arg(size));
 }
 
 void FontPanel::Choose() {

@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 
 #include "client/app/about_box.h"
+#include "client/app/help_window.h"
 #include "client/widgets/activity_mark.h"
 #include "client/app/alert_player.h"
 #include "client/lists/booking_editor.h"
@@ -56,7 +57,7 @@ namespace {
 
 constexpr int kPendingBarMax = 30;
 
-QString CloseQuestion() { return QStringLiteral("Möchten Sie die Korvane wirklich beenden?"); }
+QString CloseQuestion() { return QStringLiteral("Möchten Sie Korvane wirklich beenden?"); }
 
 // Widgets that take typed text: keys typed there are never shortcuts.
 bool IsTextEntry(const QWidget* widget) {
@@ -223,7 +224,7 @@ void MainWindow::BuildMenus() {
   view->setObjectName("mmView");
   connect(add(view, {"mmViewTunerSettings", QStringLiteral("&Tunerdesk"), {QKeySequence(Qt::Key_F4)}}),
           &QAction::triggered, this, [this] { ShowPage(kTunerPage); });
-  connect(add(view, {"mmViewBookings", QStringLiteral("&Buchungsiste"), {QKeySequence(Qt::Key_F3)}}),
+  connect(add(view, {"mmViewBookings", QStringLiteral("&Buchungsliste"), {QKeySequence(Qt::Key_F3)}}),
           &QAction::triggered, this, [this] { ShowPage(kBookingPage); });
   connect(add(view, {"mmViewPresets", QStringLiteral("&Presetliste"), {QKeySequence(Qt::Key_F2)}}),
           &QAction::triggered, this, [this] { ShowPage(kPresetPage); });
@@ -421,8 +422,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::OnHelp() {
-  const QString path = QCoreApplication::applicationDirPath() + "/help/index.html";
-  if (!QFileInfo::exists(path) || !QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+  const QString path = HelpWindow::ContentsPath();
+  auto* help = findChild<HelpWindow*>("frmHelp");
+  if (!help) help = new HelpWindow(this);
+  if (!help->ShowPage(path)) {
     context_->prompts.Warn(QStringLiteral("Die Hilfe konnte nicht geöffnet werden:\n") + QDir::toNativeSeparators(path));
   }
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 #include <string_view>
 
 #include "platform/clock.h"
@@ -64,6 +65,18 @@ constexpr FontKey kFontKeys[] = {
     {"prh_", &TSettings::FPrintHeaderFont},
     {"prf_", &TSettings::FPrintFooterFont},
 };
+
+// Earlier versions started from the Windows default and wrote it to every
+// file; Linux has no such font, and no operator chose it.
+const TSetFont kWindowsDefaultFont{"MS Sans Serif", 8, false, false};
+
+// The size a file gives: at least 1 pt; none (missing, empty, no number)
+// leaves the desktop's.
+int32_t ReadFontSize(const IniFile& ini, const std::string& key, int32_t current) {
+  constexpr int kNone = std::numeric_limits<int>::min();
+  const int stored = ini.ReadInteger(kFont, key, kNone);
+  return stored == kNone ? current : std::max(1, stored);
+}
 
 struct MarginKey {
   std::string_view key;
@@ -154,9 +167,10 @@ ClientSettingsFile LoadClientSettings(const IniFile& ini) {
   for (const FontKey& f : kFontKeys) {
     TSetFont& font = s.*f.field;
     font.FFontName = ini.ReadString(kFont, Key(f.prefix, "name"), font.FFontName);
-    font.FFontSize = std::max(1, ini.ReadInteger(kFont, Key(f.prefix, "size"), font.FFontSize));
+    font.FFontSize = ReadFontSize(ini, Key(f.prefix, "size"), font.FFontSize);
     font.FFontBold = ini.ReadBool(kFont, Key(f.prefix, "bold"), font.FFontBold);
     font.FFontItalic = ini.ReadBool(kFont, Key(f.prefix, "italic"), font.FFontItalic);
+    if (font == kWindowsDefaultFont) font = TSetFont{};
   }
   for (const MarginKey& m : kMarginKeys) s.*m.field = std::max(0, ini.ReadInteger(kPrinterPage, m.key, s.*m.field));
   s.FSchupoFile = ini.ReadString(kSchupo, "AudioFile", s.FSchupoFile);
@@ -183,7 +197,11 @@ void SaveClientSettings(IniFile& ini, const ClientSettingsFile& file) {
   for (const FontKey& f : kFontKeys) {
     const TSetFont& font = s.*f.field;
     ini.WriteString(kFont, Key(f.prefix, "name"), font.FFontName);
-    ini.WriteInteger(kFont, Key(f.prefix, "size"), font.FFontSize);
+    if (font.FFontSize > 0) {
+      ini.WriteInteger(kFont, Key(f.prefix, "size"), font.FFontSize);
+    } else {
+      ini.WriteString(kFont, Key(f.prefix, "size"), "");  // the desktop's
+    }
     ini.WriteBool(kFont, Key(f.prefix, "bold"), font.FFontBold);
     ini.WriteBool(kFont, Key(f.prefix, "italic"), font.FFontItalic);
   }

@@ -16,9 +16,11 @@ class IniFile;
 // byte); a negative number is a system colour (see colors.h).
 using WinColor = int32_t;
 
+// A font of the settings. By default the desktop's own font: an empty name
+// takes the desktop's family, a size of 0 its size.
 struct TSetFont {
-  std::string FFontName = "MS Sans Serif";
-  int32_t FFontSize = 8;  // pt
+  std::string FFontName;  // empty: the desktop's family
+  int32_t FFontSize = 0;  // pt; 0: the desktop's size
   bool FFontBold = false;
   bool FFontItalic = false;
 

@@ -197,10 +197,10 @@ std::optional<int32_t> ParseFrequency(std::string_view input, int32_t min, int32
   __int128 denominator = 1;
   for (int d = 0; d < decimals; ++d) denominator *= 10;
   for (int step = 0; step < 3 && numerator < static_cast<__int128>(min) * denominator; ++step) numerator *= 10;
-  const __int128 half = denominator / 2;
-  const __int128 rounded = numerator >= 0 ? (numerator + half) / denominator : -((-numerator + half) / denominator);
-  if (rounded < min || rounded > max) return std::nullopt;
-  return static_cast<int32_t>(rounded);
+  // Whole steps only: 99,999 is 99,99 MHz, never 100,00.
+  const __int128 truncated = numerator / denominator;
+  if (truncated < min || truncated > max) return std::nullopt;
+  return static_cast<int32_t>(truncated);
 }
 
 }  // namespace korvane

@@ -66,7 +66,7 @@ bool IsUsableIpAddress(std::string_view text);
 std::string FormatFrequency(int32_t value, bool fm);
 // A typed frequency: decimal number with "," or "." and at most 10
 // decimals (no digit: 0), scaled by 10 up to three times while below `min`,
-// then rounded to a whole number. Empty when the result lies outside
+// then truncated to a whole number. Empty when the result lies outside
 // min..max (also for numbers too large for any field).
 std::optional<int32_t> ParseFrequency(std::string_view text, int32_t min, int32_t max);
 

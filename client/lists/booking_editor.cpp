@@ -517,7 +517,7 @@ void BookingEditor::ShowBooking(const TBooking& booking, bool exists) {
     preset_->SelectValue(booking.PresetId());
     if (context_.tuners_changed) RefillTunerCombo();
     SelectTuner(booking.TunerId());
-    if (preset_->currentIndex() < 0 && preset_->count() > 0) preset_->setCurrentIndex(0);
+    if (preset_->currentIndex() < 0) SelectFirstPresetOfTunersFamily();
 
     active_->setChecked(booking.IsActive());
     delete_expired_->setChecked(booking.GetFlag(TBooking::kDeleteExpired));
@@ -565,6 +565,23 @@ void BookingEditor::SelectTuner(const std::string& id) {
   }
   tuner_->AddEntry(MakeEntry(id, id + " (unbekannt)"));
   tuner_->SelectValue(id);
+}
+
+// A booking without a preset (a new one, or one whose preset is gone)
+// starts with the first preset that fits its tuner; the first of all when
+// none fits or no tuner is chosen.
+void BookingEditor::SelectFirstPresetOfTunersFamily() {
+  if (preset_->count() == 0) return;
+  const ElementPtr tuner = RealTunerChosen() ? FindElement(tuner_->Value(), Tuners) : nullptr;
+  const std::vector<std::string> entries = preset_->Entries();
+  for (size_t i = 0; tuner && i < entries.size(); ++i) {
+    const ElementPtr preset = FindElement(EntryValue(entries[i]), Presets);
+    if (preset && TypeWord(*preset) == TypeWord(*tuner)) {
+      preset_->setCurrentIndex(static_cast<int>(i));
+      return;
+    }
+  }
+  preset_->setCurrentIndex(0);
 }
 
 void BookingEditor::OnDropDown(ValueTextCombo& combo) {

@@ -104,6 +104,7 @@ class BookingEditor : public QWidget {
   void RefillTunerCombo();
   void RefillPresetCombo();
   void SelectTuner(const std::string& id);
+  void SelectFirstPresetOfTunersFamily();
   void OnDropDown(ValueTextCombo& combo);
 
   // ---- change handlers ----

@@ -9,7 +9,7 @@ QStringList ColumnTitles(GridKind kind) {
     return {QStringLiteral("Name"), QStringLiteral("Beginn/Ende"), QStringLiteral("Tuner"),
             QStringLiteral("Preset"), QStringLiteral("Bemerkung"), QStringLiteral("Nächste Ausführung")};
   }
-  return {QStringLiteral("Name"), QStringLiteral("Frequenz"), QStringLiteral("Antenne"), QStringLiteral("IFX/MPX"),
+  return {QStringLiteral("Name"), QStringLiteral("Frequenz"), QStringLiteral("Antenne"), QStringLiteral("IF/MPX"),
           QStringLiteral("Bemerkung")};
 }
 

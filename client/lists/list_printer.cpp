@@ -6,7 +6,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -72,19 +74,48 @@ struct PrintFonts {
     bold.setBold(true);
     bold.setItalic(false);
     filter.setBold(false);
-    filter.setPointSize(std::max(1, rows.pointSize() - 2));
+    if (rows.pointSize() > 0) filter.setPointSize(std::max(1, rows.pointSize() - 2));
   }
 };
 
 int TextHeight(const QFont& font, QPrinter& printer) { return QFontMetrics(font, &printer).height(); }
 
-// Draws the pages of one job.
+// The lines of a text as printed in a room `width` wide: its own lines
+// (separated by "\r"), each broken at blanks, or anywhere in a word longer
+// than the room. Never fewer than one line. A column without room (one
+// resized to nothing on screen) shows nothing, as on screen.
+QStringList WrapLines(const QString& text, const QFont& font, QPrinter& printer, int width) {
+  if (width <= 0) return {QString()};
+  QStringList wrapped;
+  for (const QString& own_line : text.split(QChar('\r'))) {
+    if (own_line.isEmpty()) {
+      wrapped << QString();
+      continue;
+    }
+    QTextLayout layout(own_line, font, &printer);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+      line.setLineWidth(width);
+      QString part = own_line.mid(line.textStart(), line.textLength());
+      while (part.endsWith(QChar(' '))) part.chop(1);  // the blank it broke at
+      wrapped << part;
+    }
+    layout.endLayout();
+  }
+  return wrapped;
+}
+
+// Draws the pages of one job. A text that does not fit its column wraps
+// within its row, which grows; a row taller than a page goes on over the
+// next page.
 class ListPages {
  public:
   ListPages(QPrinter& printer, const PrintJob& job, const TSettings& settings)
       : printer_(printer), job_(job), page_(printer, settings), fonts_(settings) {
     row_line_height_ = TextHeight(fonts_.rows, printer);
-    row_height_ = job.lines_per_row * row_line_height_ + 2 * page_.cell_spacing;
     footer_reserve_ = TextHeight(fonts_.footer, printer) + page_.line_spacing;
     has_filter_ = std::any_of(job.columns.begin(), job.columns.end(), [](const PrintColumn& c) { return !c.filter.isEmpty(); });
   }
@@ -96,83 +127,168 @@ class ListPages {
     std::vector<int> widths;
     for (const PrintColumn& column : job_.columns) widths.push_back(std::max(0, column.width));
     spans_ = PrintColumnSpans(widths, page_.left, page_.PrintableWidth());
-    rows_per_page_ = (page_.height - HeadHeight() - page_.bottom - footer_reserve_) / row_height_;
-    if (rows_per_page_ <= 0) return TooLargeText();
+    WrapHead();
+    // A row of the list's own height fits on every page, or nothing prints.
+    const int room = std::min(LinesFitting(Head(job_.title).rows_top), LinesFitting(Head(ContinuedTitle()).rows_top));
+    if (room < std::max(1, job_.lines_per_row)) return TooLargeText();
+    WrapRows();
+    Paginate();
     return {};
   }
 
   // Expects Check() to have passed.
   QString Draw(const QString& date_text) {
-    const int row_count = std::max<int>(1, static_cast<int>(job_.rows.size()));
-    page_count_ = (row_count + rows_per_page_ - 1) / rows_per_page_;
     printer_.setDocName(job_.title);
     if (!painter_.begin(&printer_)) return QStringLiteral("Der Drucker konnte nicht geöffnet werden.");
     QPen pen(Qt::black);
     pen.setWidth(3);
     painter_.setPen(pen);
-    page_number_ = 1;
-    int y = PageHead(job_.title);
-    for (int s = 0; s < row_count; ++s) {
-      if (s > 0 && s % rows_per_page_ == 0) {
-        PageFooter(date_text);
-        printer_.newPage();
-        ++page_number_;
-        y = PageHead(job_.title + QStringLiteral(" (Fortsetzung)"));
-      }
-      DrawRow(y, s < static_cast<int>(job_.rows.size()) ? &job_.rows[static_cast<size_t>(s)] : nullptr);
-      y += row_height_;
+    for (size_t p = 0; p < pages_.size(); ++p) {
+      if (p > 0) printer_.newPage();
+      page_number_ = static_cast<int>(p) + 1;
+      int y = PageHead(p == 0 ? job_.title : ContinuedTitle());
+      for (const RowPiece& piece : pages_[p]) y = DrawRow(y, piece);
+      PageFooter(date_text);
     }
-    PageFooter(date_text);
     painter_.end();
     return {};
   }
 
  private:
-  int TitleBoxBottom() const { return page_.top + 2 * page_.head_spacing + TextHeight(fonts_.header, printer_); }
-  int TitleLineTop() const { return TitleBoxBottom() + page_.title_gap; }
-  int TitleLineBottom() const { return TitleLineTop() + TextHeight(fonts_.bold, printer_) + page_.line_spacing; }
-  int FilterLineBottom() const { return TitleLineBottom() + TextHeight(fonts_.filter, printer_); }
-  // Where the rows begin.
-  int HeadHeight() const { return (has_filter_ ? FilterLineBottom() : TitleLineBottom()) + page_.line_spacing; }
+  // Part of a row on one page: its lines first .. first + count - 1.
+  struct RowPiece {
+    size_t row = 0;
+    int first = 0;
+    int count = 0;
+  };
+  // Where the parts of a page's head lie, for one title.
+  struct HeadLayout {
+    QStringList title_lines;
+    int box_bottom = 0;
+    int titles_top = 0, titles_bottom = 0;  // the column titles
+    int last_bottom = 0;                    // of the filter line, or of the titles without one
+    int rows_top = 0;
+  };
+
+  QString ContinuedTitle() const { return job_.title + QStringLiteral(" (Fortsetzung)"); }
+  int CellWidth(const PrintSpan& span) const { return span.right - span.left - 2 * page_.cell_spacing; }
+  int RowsBottom() const { return page_.height - page_.bottom - footer_reserve_; }
+  // How many row lines fit between `top` and the footer.
+  int LinesFitting(int top) const {
+    return std::max(0, (RowsBottom() - top - 2 * page_.cell_spacing) / std::max(1, row_line_height_));
+  }
+
+  void WrapHead() {
+    for (size_t i = 0; i < spans_.size(); ++i) {
+      column_titles_.push_back(WrapLines(job_.columns[i].title, fonts_.bold, printer_, CellWidth(spans_[i])));
+      column_filters_.push_back(WrapLines(job_.columns[i].filter, fonts_.filter, printer_, CellWidth(spans_[i])));
+    }
+  }
+
+  static int MostLines(const std::vector<QStringList>& cells) {
+    int most = 1;
+    for (const QStringList& lines : cells) most = std::max(most, static_cast<int>(lines.size()));
+    return most;
+  }
+
+  HeadLayout Head(const QString& title) const {
+    HeadLayout head;
+    head.title_lines = WrapLines(title, fonts_.header, printer_, page_.PrintableWidth() - 2 * page_.head_spacing);
+    head.box_bottom = page_.top + 2 * page_.head_spacing +
+                      static_cast<int>(head.title_lines.size()) * TextHeight(fonts_.header, printer_);
+    head.titles_top = head.box_bottom + page_.title_gap;
+    head.titles_bottom =
+        head.titles_top + MostLines(column_titles_) * TextHeight(fonts_.bold, printer_) + page_.line_spacing;
+    head.last_bottom = head.titles_bottom;
+    if (has_filter_) head.last_bottom += MostLines(column_filters_) * TextHeight(fonts_.filter, printer_);
+    head.rows_top = head.last_bottom + page_.line_spacing;
+    return head;
+  }
+
+  // Every cell's lines as printed; a row has at least the list's own
+  // number of lines. An empty list prints one empty row.
+  void WrapRows() {
+    for (const std::vector<QString>& cells : job_.rows) {
+      std::vector<QStringList> wrapped;
+      for (size_t i = 0; i < spans_.size(); ++i) {
+        wrapped.push_back(i < cells.size() ? WrapLines(cells[i], fonts_.rows, printer_, CellWidth(spans_[i]))
+                                           : QStringList());
+      }
+      row_lines_.push_back(std::max(job_.lines_per_row, MostLines(wrapped)));
+      cells_.push_back(std::move(wrapped));
+    }
+    if (cells_.empty()) {
+      cells_.emplace_back(spans_.size());
+      row_lines_.push_back(std::max(1, job_.lines_per_row));
+    }
+  }
+
+  // Puts the rows on pages: a row that does not fit where it would begin
+  // starts a new page; one taller than a whole page is split.
+  void Paginate() {
+    pages_.assign(1, {});
+    int y = Head(job_.title).rows_top;
+    const int continued_top = Head(ContinuedTitle()).rows_top;
+    const int page_room = LinesFitting(continued_top);
+    for (size_t row = 0; row < cells_.size(); ++row) {
+      int first = 0;
+      int remaining = row_lines_[row];
+      while (remaining > 0) {
+        const int room = LinesFitting(y);
+        const bool whole_row_waits = remaining > room && remaining <= page_room && first == 0;
+        if (room == 0 || (whole_row_waits && !pages_.back().empty())) {
+          pages_.emplace_back();
+          y = continued_top;
+          continue;
+        }
+        const int count = std::min(room, remaining);
+        pages_.back().push_back({row, first, count});
+        y += count * row_line_height_ + 2 * page_.cell_spacing;
+        first += count;
+        remaining -= count;
+      }
+    }
+  }
 
   // The title box, the column titles and the filter line; returns where
   // the rows begin.
   int PageHead(const QString& title) {
+    const HeadLayout head = Head(title);
     painter_.setFont(fonts_.header);
     painter_.setBrush(QColor(0xC0, 0xC0, 0xC0));
-    const QRect box(QPoint(page_.left, page_.top), QPoint(page_.width - page_.right, TitleBoxBottom()));
+    const QRect box(QPoint(page_.left, page_.top), QPoint(page_.width - page_.right, head.box_bottom));
     painter_.drawRect(box);
-    const int title_width = painter_.fontMetrics().horizontalAdvance(title);
     const QRect inner = box.adjusted(page_.head_spacing, page_.head_spacing, -page_.head_spacing, -page_.head_spacing);
-    const QRect title_rect(box.left() + (box.width() - title_width) / 2, box.top() + page_.head_spacing, title_width,
-                           TextHeight(fonts_.header, printer_));
-    DrawClipped(title_rect.intersected(inner), title_rect.topLeft(), title);
+    const int header_height = TextHeight(fonts_.header, printer_);
+    for (int k = 0; k < head.title_lines.size(); ++k) {
+      const int title_width = painter_.fontMetrics().horizontalAdvance(head.title_lines[k]);
+      const QPoint at(box.left() + (box.width() - title_width) / 2, inner.top() + k * header_height);
+      DrawClipped(inner, at, head.title_lines[k]);
+    }
     painter_.setBrush(Qt::NoBrush);
 
     painter_.setFont(fonts_.bold);
-    const int top = TitleLineTop();
-    const int bottom = TitleLineBottom();
-    for (size_t i = 0; i < spans_.size(); ++i) {
-      const PrintSpan& span = spans_[i];
-      DrawClipped(QRect(span.left + page_.cell_spacing, top, span.right - span.left - 2 * page_.cell_spacing, bottom - top),
-                  QPoint(span.left + page_.cell_spacing, top + page_.line_spacing), job_.columns[i].title);
-      if (i > 0) painter_.drawLine(span.left, top, span.left, bottom + page_.line_spacing);
-    }
-    int last_bottom = bottom;
+    DrawHeadLine(column_titles_, head.titles_top, head.titles_bottom, page_.line_spacing);
     if (has_filter_) {
       painter_.setFont(fonts_.filter);
-      const int filter_top = bottom;
-      last_bottom = FilterLineBottom();
-      for (size_t i = 0; i < spans_.size(); ++i) {
-        const PrintSpan& span = spans_[i];
-        DrawClipped(QRect(span.left + page_.cell_spacing, filter_top, span.right - span.left - 2 * page_.cell_spacing,
-                          last_bottom - filter_top),
-                    QPoint(span.left + page_.cell_spacing, filter_top), job_.columns[i].filter);
-        if (i > 0) painter_.drawLine(span.left, filter_top, span.left, last_bottom + page_.line_spacing);
-      }
+      DrawHeadLine(column_filters_, head.titles_bottom, head.last_bottom, 0);
     }
     painter_.setFont(fonts_.rows);
-    return last_bottom + page_.line_spacing;
+    return head.rows_top;
+  }
+
+  // One line of the head: each column's text below `top` + `offset`, a line
+  // left of every column but the first, reaching a line spacing below.
+  void DrawHeadLine(const std::vector<QStringList>& texts, int top, int bottom, int offset) {
+    const int line_height = painter_.fontMetrics().height();
+    for (size_t i = 0; i < spans_.size(); ++i) {
+      const PrintSpan& span = spans_[i];
+      const QRect clip(span.left + page_.cell_spacing, top, CellWidth(span), bottom - top);
+      for (int k = 0; k < texts[i].size(); ++k) {
+        DrawClipped(clip, QPoint(clip.left(), top + offset + k * line_height), texts[i][k]);
+      }
+      if (i > 0) painter_.drawLine(span.left, top, span.left, bottom + page_.line_spacing);
+    }
   }
 
   void PageFooter(const QString& date_text) {
@@ -181,33 +297,33 @@ class ListPages {
     const QRect line(QPoint(page_.left, page_.height - page_.bottom - height),
                      QPoint(page_.width - page_.right, page_.height - page_.bottom));
     painter_.drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, date_text);
-    const QString number = QStringLiteral("Seite %1 von %2").arg(page_number_).arg(page_count_);
+    const QString number = QStringLiteral("Seite %1 von %2").arg(page_number_).arg(pages_.size());
     painter_.drawText(line, Qt::AlignRight | Qt::AlignTop | Qt::TextSingleLine, number);
     painter_.setFont(fonts_.rows);
   }
 
   // A line above the row, the cells' lines, a line left of every column
-  // but the first. The empty row of an empty list has lines only.
-  void DrawRow(int top, const std::vector<QString>* cells) {
-    const int bottom = top + row_height_;
+  // but the first; returns the row's bottom. The empty row of an empty
+  // list has lines only.
+  int DrawRow(int top, const RowPiece& piece) {
+    const int bottom = top + piece.count * row_line_height_ + 2 * page_.cell_spacing;
     painter_.drawLine(spans_.front().left, top, spans_.back().right, top);
     for (size_t i = 0; i < spans_.size(); ++i) {
       const PrintSpan& span = spans_[i];
-      if (cells && i < cells->size()) {
-        const QStringList lines = (*cells)[i].split(QChar('\r'));
-        for (int k = 0; k < lines.size(); ++k) {
-          const QPoint at(span.left + page_.cell_spacing, top + page_.cell_spacing + k * row_line_height_);
-          if (at.y() >= bottom) break;
-          const QRect clip(QPoint(span.left + page_.cell_spacing, top + page_.cell_spacing),
-                           QPoint(span.right - page_.cell_spacing, bottom));
-          DrawClipped(clip, at, lines[k]);
-        }
+      const QStringList& lines = cells_[piece.row][i];
+      const QRect clip(QPoint(span.left + page_.cell_spacing, top + page_.cell_spacing),
+                       QPoint(span.right - page_.cell_spacing, bottom));
+      for (int k = 0; k < piece.count && piece.first + k < lines.size(); ++k) {
+        const QPoint at(clip.left(), clip.top() + k * row_line_height_);
+        DrawClipped(clip, at, lines[piece.first + k]);
       }
       if (i > 0) painter_.drawLine(span.left, top, span.left, bottom);
     }
+    return bottom;
   }
 
-  // One line of text with its top left corner at `at`, cut off at `clip`.
+  // One line of text with its top left corner at `at`, kept within `clip`
+  // (the text was wrapped to fit it).
   void DrawClipped(const QRect& clip, const QPoint& at, const QString& text) {
     if (text.isEmpty() || clip.width() <= 0 || clip.height() <= 0) return;
     painter_.save();
@@ -223,12 +339,13 @@ class ListPages {
   PrintFonts fonts_;
   QPainter painter_;
   std::vector<PrintSpan> spans_;
+  std::vector<QStringList> column_titles_, column_filters_;  // wrapped, by column
+  std::vector<std::vector<QStringList>> cells_;              // wrapped, by row and column
+  std::vector<int> row_lines_;                               // lines of each row
+  std::vector<std::vector<RowPiece>> pages_;
   int row_line_height_ = 0;
-  int row_height_ = 0;
   int footer_reserve_ = 0;
   bool has_filter_ = false;
-  int rows_per_page_ = 0;
-  int page_count_ = 0;
   int page_number_ = 0;
 };
 

@@ -8,6 +8,9 @@
 // sorted and filtered on screen), and a footer with the print time and
 // "Seite <p> von <n>". Pages after the first carry the title with
 // " (Fortsetzung)". The margins come from the settings (1/100 mm).
+// Nothing is cut off: a text too wide for its column wraps within its row
+// (or head line), which grows, and a row taller than a page goes on over
+// the next page.
 #include <QObject>
 #include <QString>
 

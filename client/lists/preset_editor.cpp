@@ -220,7 +220,7 @@ QWidget* PresetEditor::BuildFerolo() {
   grid->addWidget(antennas, 0, 3);
   grid->addWidget(new QLabel(QStringLiteral("Filter"), ferolo_), 1, 0);
   grid->addWidget(if_mpx_, 1, 1);
-  grid->addWidget(new QLabel(QStringLiteral("Stereo Treshhold"), ferolo_), 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("Stereo-Schwelle"), ferolo_), 1, 2);
   grid->addWidget(WithUnit(stereo_, QStringLiteral("dBµV"), ferolo_), 1, 3);
   grid->setColumnStretch(4, 1);
   return ferolo_;

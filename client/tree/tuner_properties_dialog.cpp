@@ -82,7 +82,7 @@ void TunerPropertiesDialog::BuildControls() {
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(texts);
-  layout->addWidget(new QLabel(QStringLiteral("Addressierung:")));
+  layout->addWidget(new QLabel(QStringLiteral("Adressierung:")));
   layout->addWidget(pages_);
   layout->addWidget(blocked_);
   layout->addWidget(dorvexa_);

@@ -113,7 +113,7 @@ QWidget* FeroloView::BuildSettings() {
   grid->addWidget(antennas, 1, 1);
   grid->addWidget(new QLabel(QStringLiteral("Filter"), settings_), 1, 2);
   grid->addWidget(if_mpx_, 1, 3);
-  grid->addWidget(new QLabel(QStringLiteral("Stereo\nTreshhold"), settings_), 1, 4);
+  grid->addWidget(new QLabel(QStringLiteral("Stereo-\nSchwelle"), settings_), 1, 4);
   auto* stereo_box = new QWidget(settings_);
   auto* stereo_layout = new QHBoxLayout(stereo_box);
   stereo_layout->setContentsMargins(0, 0, 0, 0);

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <span>
 
 #include "client/core/client_context.h"
 #include "client/core/display_helpers.h"
@@ -53,11 +54,23 @@ constexpr Reception kDorvexReception[] = {
     {pc::kDemodMode, TDorvexPreset::kDemodMode},        {pc::kDemodRate, TDorvexPreset::kDemodRate},
     {pc::kDemodPunctureRate, TDorvexPreset::kDemodPunctureRate},
 };
+// All of them, or none where a tuner without reception control takes part.
+std::span<const Reception> ReceptionValues(bool with_reception) {
+  if (!with_reception) return {};
+  return kDorvexReception;
+}
 constexpr int kAudioCodes[] = {pc::kAudioMode, pc::kAudioLevel, pc::kAudioOut, pc::kAudioPidmodePid};
 
 const QString kSaveFailed = QStringLiteral("Ein neuer Preset konnte nicht erstellt werden!");
 
 TunerPtr FindTuner(const std::string& id) { return std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners)); }
+
+// A "dorvexa" satellite tuner has no frequency, LNB or demodulator
+// control: it never reports its reception and takes none.
+bool HasReceptionControl(const TBaseTuner& tuner) {
+  const auto* satellite = dynamic_cast<const TDorvexTuner*>(&tuner);
+  return !satellite || satellite->GetSubType() != kSubTypeDorvexA;
+}
 
 QString UnknownSettings(const TBaseTuner& tuner) {
   return QStringLiteral("Die Einstellungen von Tuner \"%1\" sind noch nicht gelesen.\n"
@@ -195,16 +208,16 @@ std::vector<std::string> SaveTunerAsPreset::TargetEntries(const TBaseTuner& sour
   return entries;
 }
 
-bool SaveTunerAsPreset::LiveValuesKnown(const TBaseTuner& tuner) const {
+bool SaveTunerAsPreset::LiveValuesKnown(const TBaseTuner& tuner, bool with_reception) const {
   if (!tuners_.MirroredPreset(tuner)) return false;  // never loaded
   if (const auto* fm = dynamic_cast<const TFeroloTuner*>(&tuner)) {
     // A read that got no reply leaves its value at -1.
     return fm->LiveFrequency >= 0 && fm->LiveInput >= 0 && fm->LiveIfMpx >= 0 && fm->LiveStereoTreshhold >= 0;
   }
   if (const auto* satellite = dynamic_cast<const TDorvexTuner*>(&tuner)) {
-    // A tuner without reception control never reports its reception; a
-    // rate below the tuner's range was never read.
-    return satellite->GetSubType() != kSubTypeDorvexA && satellite->LiveDemodRate > 0;
+    // A rate below the tuner's range was never read. The audio channels
+    // need no check: one never read keeps its mode "unchanged".
+    return !with_reception || satellite->LiveDemodRate > 0;
   }
   return false;
 }
@@ -213,7 +226,10 @@ void SaveTunerAsPreset::SaveIntoTuner(const TBaseTuner& source, const std::strin
   const TunerPtr target = FindTuner(target_id);
   if (!target || target->GetTunerType() != source.GetTunerType()) return;  // nothing to save into
   if (IsFerolo(*target) && !HasTunerPresets(*target)) return;  // would go to its current settings
-  if (!LiveValuesKnown(source)) {
+  // Between satellite tuners the reception goes only where both have it;
+  // the audio channels go in any case.
+  const bool reception = HasReceptionControl(source) && HasReceptionControl(*target);
+  if (!LiveValuesKnown(source, reception)) {
     context_.prompts.Warn(UnknownSettings(source));
     return;
   }
@@ -224,7 +240,7 @@ void SaveTunerAsPreset::SaveIntoTuner(const TBaseTuner& source, const std::strin
   if (IsFerolo(source)) {
     for (int code : kFeroloCodes) refused = !Send(*target, code, preset, 0, LiveText(source, code)) || refused;
   } else {
-    for (const Reception& value : kDorvexReception) {
+    for (const Reception& value : ReceptionValues(reception)) {
       refused = !Send(*target, value.code, preset, 0, LiveText(source, value.code)) || refused;
     }
     const auto& satellite = dynamic_cast<const TDorvexTuner&>(source);
@@ -282,11 +298,14 @@ void SaveTunerAsPreset::SaveIntoList(const TBaseTuner& source, const std::string
     preset->SetValue(TFeroloPreset::kRfInput, input > 0 ? input : default_input);
     preset->SetValue(TFeroloPreset::kAudioTesttone, default_test_tone);
   } else {
-    if (!LiveValuesKnown(source)) {
+    // A tuner without reception control leaves the new preset's reception
+    // at its defaults: only its audio channels are its own.
+    const bool reception = HasReceptionControl(source);
+    if (!LiveValuesKnown(source, reception)) {
       context_.prompts.Warn(UnknownSettings(source));
       return;
     }
-    for (const Reception& value : kDorvexReception) {
+    for (const Reception& value : ReceptionValues(reception)) {
       preset->SetValue(value.index, TextToInt(LiveText(source, value.code), 0));
     }
     auto& satellite_preset = dynamic_cast<TDorvexPreset&>(*preset);

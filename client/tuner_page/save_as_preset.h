@@ -11,7 +11,8 @@
 //    values into its stored tuner preset 1..63 (only tuners that have
 //    stored presets are offered: a tuner without them would take the
 //    values into its current settings); a satellite tuner takes them into
-//    its current settings.
+//    its current settings. A satellite tuner without reception control
+//    ("dorvexa") gives and takes only its audio channels.
 // Settings the client has not read yet are never written anywhere: the
 // operator is told instead. A refused request is shown in the status bar;
 // a new preset enters the preset list only when the server took it.
@@ -80,8 +81,8 @@ class SaveTunerAsPreset : public QObject {
   void SaveIntoTuner(const TBaseTuner& source, const std::string& target_id, int preset_number);
   void SaveIntoList(const TBaseTuner& source, const std::string& name);
   // Whether the client has read the settings the save would take from the
-  // tuner's Live values.
-  bool LiveValuesKnown(const TBaseTuner& tuner) const;
+  // tuner's Live values (a satellite tuner's reception only when asked).
+  bool LiveValuesKnown(const TBaseTuner& tuner, bool with_reception) const;
   bool Send(TBaseTuner& target, int code, int preset_number, int channel, const std::string& value);
 
   ClientContext& context_;

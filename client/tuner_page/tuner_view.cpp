@@ -54,7 +54,7 @@ constexpr int kAudioCodes[] = {pc::kAudioMode, pc::kAudioLevel, pc::kAudioOut, p
 
 const QString kBlockedWarning = QStringLiteral("Mindestens ein ausgewählter Tuner ist gesperrt!");
 const QString kBusyQuestion = QStringLiteral(
-    "Mindestens ein ausgewählter Tuner befindest sich gerade in einer Buchung oder der Vorbereitungsphase.\n"
+    "Mindestens ein ausgewählter Tuner befindet sich gerade in einer Buchung oder der Vorbereitungsphase.\n"
     "Wollen Sie die Änderungen wirklich übernehmen?");
 
 // Sets a flag for a scope and gives it its old value back.

@@ -40,8 +40,9 @@ WinColor ToWinColor(const QColor& color) {
 }
 
 QFont ToQFont(const TSetFont& font) {
-  QFont result(QString::fromStdString(font.FFontName));
-  result.setPointSize(std::max(1, font.FFontSize));
+  QFont result = QApplication::font();  // the desktop's
+  if (!font.FFontName.empty()) result.setFamily(QString::fromStdString(font.FFontName));
+  if (font.FFontSize > 0) result.setPointSize(font.FFontSize);
   result.setBold(font.FFontBold);
   result.setItalic(font.FFontItalic);
   return result;
@@ -50,7 +51,7 @@ QFont ToQFont(const TSetFont& font) {
 TSetFont FromQFont(const QFont& font) {
   TSetFont result;
   result.FFontName = font.family().toStdString();
-  result.FFontSize = font.pointSize() > 0 ? font.pointSize() : 8;
+  result.FFontSize = font.pointSize() > 0 ? font.pointSize() : 0;
   result.FFontBold = font.bold();
   result.FFontItalic = font.italic();
   return result;

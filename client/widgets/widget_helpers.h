@@ -17,6 +17,8 @@ QColor FromWinColor(WinColor color);
 // A plain colour number of a QColor.
 WinColor ToWinColor(const QColor& color);
 
+// A font of the settings as Qt's: the desktop's font with the stored
+// family, size and style where they are given.
 QFont ToQFont(const TSetFont& font);
 TSetFont FromQFont(const QFont& font);
 

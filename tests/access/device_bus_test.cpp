@@ -95,7 +95,7 @@ TEST_F(DeviceOnTheBus, FmMeasurementsAndRds) {
   ASSERT_EQ(device.Connect(), 0);
   std::string text, left, right;
   EXPECT_EQ(device.GetSignalStrength(text), 0);
-  EXPECT_EQ(text, "452");
+  EXPECT_EQ(text, "45");
   EXPECT_EQ(device.GetDeviation(text), 0);
   EXPECT_EQ(text, "75");
   EXPECT_EQ(device.GetPfc(text), 0);

@@ -203,7 +203,7 @@ TEST_F(RegisteredVekAccessTest, ReadsMeasurementsOfBothFamilies) {
   ASSERT_EQ(ferolo->ReadMeasurement(kDeviceType, value), kErrSuccess);
   EXPECT_EQ(value, Variant::Bstr("Ferolo"));
   ASSERT_EQ(ferolo->ReadMeasurement(kSignal, value), kErrSuccess);
-  EXPECT_EQ(value, Variant::I2(452));
+  EXPECT_EQ(value, Variant::I2(45));
   ASSERT_EQ(ferolo->ReadMeasurement(295, value), kErrSuccess);  // radio text, sent in parts
   EXPECT_EQ(value, Variant::Bstr("Korvane radio text: the quick brown fox jumps over the lazy dog!"));
 

@@ -155,7 +155,7 @@ TEST_F(VekCommandsTest, MeasurementsOfEveryType) {
   const Case cases[] = {
       {kFerolo, 0, VekValue(std::string("Ferolo"))},
       {kFerolo, 9, VekValue(uint8_t{1})},
-      {kFerolo, 10, VekValue(int16_t{452})},
+      {kFerolo, 10, VekValue(int16_t{45})},
       {kDorvex, 0, VekValue(std::string("Dorvex"))},
       {kDorvex, 11, VekValue(int32_t{38000})},
   };
@@ -333,7 +333,7 @@ TEST_P(SimulatorFaultTest, GivesItsCodeAndThePortWorksAgainAfterwards) {
   sim().SetFault(c.fault, false, kFerolo);
   std::this_thread::sleep_for(20ms);
   ASSERT_TRUE(bus_.QueryMeasurement(kFam, kFerolo, 10, value, device_error)) << bus_.GetErrorCode();
-  EXPECT_EQ(value, VekValue(int16_t{452}));
+  EXPECT_EQ(value, VekValue(int16_t{45}));
   EXPECT_TRUE(bus_.SendSetting(kFam, kFerolo, 0, 12, VekValue(int16_t{9000}))) << bus_.GetErrorCode();
 }
 

@@ -242,7 +242,7 @@ TEST_F(BookingEditorTest, ANewBookingStartsAtTheNextMarkWithTheSelectedTuner) {
   Editor().NewBooking();
   EXPECT_TRUE(Editor().isVisible());
   EXPECT_EQ(Combo("cbBookingTuner")->Value(), "vek_1_12");
-  EXPECT_EQ(Combo("cbBookingPreset")->Value(), "p1") << "the first preset by name";
+  EXPECT_EQ(Combo("cbBookingPreset")->Value(), "p1") << "the first preset of its family";
   EXPECT_EQ(ShownDate("dtBookingStartDate"), day);
   EXPECT_EQ(ShownTime("dtBookingStartTime"), QTime(23, 40));
   EXPECT_EQ(ShownDate("dtBookingEndDate"), day.addDays(1)) << "the end passes midnight";
@@ -278,6 +278,30 @@ TEST_F(BookingEditorTest, ANewBookingStartsAtTheNextMarkWithTheSelectedTuner) {
   EXPECT_FALSE(Combo("cbBookingPreset")->isEnabled());
   EXPECT_FALSE(Find<QTimeEdit>("dtBookingEndTime")->isEnabled());
   EXPECT_EQ(Combo("cbBookingPreset")->Entries(), (std::vector<std::string>{"p1|Nachrichten", "sat|Satellit"}));
+}
+
+// A new booking starts with the first preset (by name) of its tuner's
+// family, also when a preset of the other family comes first.
+TEST_F(BookingEditorTest, ANewBookingStartsWithAPresetOfItsTunersFamily) {
+  ItemList add{"Object=preset", "ObjectId=astra", "Type=dorvex", "Name=Astra Kultur"};
+  ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdAdd), add));
+  ASSERT_TRUE(PumpUntil([&] { return FindElement("astra", Presets) != nullptr; }, kBound));
+  struct Case {
+    std::string selected_tuner;  // none: a new alert
+    std::string preset;
+  };
+  const Case cases[] = {{"vek_1_12", "p1"}, {"vek_1_14", "astra"}, {"", "astra"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selected_tuner);
+    desk->context.selected_tuners.clear();
+    if (!c.selected_tuner.empty()) {
+      desk->context.selected_tuners = {std::dynamic_pointer_cast<TBaseTuner>(FindElement(c.selected_tuner, Tuners))};
+    }
+    Editor().NewBooking();
+    EXPECT_EQ(Combo("cbBookingPreset")->Value(), c.preset);
+    EXPECT_FALSE(Find<QLabel>("lblBookingWarnTypeMismatch")->isVisible());
+    Editor().Cancel();
+  }
 }
 
 // Entries of the other family are drawn grey; the pseudo tuner never is,

@@ -54,8 +54,8 @@ TEST(ClientSettingsFile, AMissingFileGivesTheDefaults) {
   EXPECT_EQ(s.FDefaultBookingDuration, 60);
 
   for (const TSetFont* font : {&s.FListFont, &s.FPrintFont, &s.FPrintHeaderFont, &s.FPrintFooterFont}) {
-    EXPECT_EQ(font->FFontName, "MS Sans Serif");
-    EXPECT_EQ(font->FFontSize, 8);
+    EXPECT_EQ(font->FFontName, "") << "the desktop's family";
+    EXPECT_EQ(font->FFontSize, 0) << "the desktop's size";
     EXPECT_FALSE(font->FFontBold);
     EXPECT_FALSE(font->FFontItalic);
   }
@@ -83,6 +83,29 @@ TEST(ClientSettingsFile, AMissingFileGivesTheDefaults) {
     EXPECT_EQ(header->sort_position, 0);  // no sort keys: the first column carries mark 0
     EXPECT_EQ(header->sort_direction, 0);
   }
+}
+
+// The desktop's font (the default) stays the desktop's across a save; the
+// Windows default that earlier versions wrote to every file reads as the
+// desktop's font too; any font an operator chose stays as stored.
+TEST(ClientSettingsFile, TheDesktopsFontStaysTheDesktopsAndStoredFontsStay) {
+  TempDir dir;
+  const std::string path = dir.File("Korvanegui.ini");
+  {
+    IniFile ini(path);
+    SaveClientSettings(ini, LoadClientSettings(ini));
+  }
+  EXPECT_EQ(LoadClientSettings(IniFile(path)).settings.FListFont, TSetFont{});
+
+  const ClientSettingsFile old = LoadText(
+      "[font]\r\nname=MS Sans Serif\r\nsize=8\r\nbold=0\r\nitalic=0\r\n"
+      "pr_name=MS Sans Serif\r\npr_size=10\r\n"
+      "prh_name=MS Sans Serif\r\nprh_size=8\r\nprh_bold=1\r\n"
+      "prf_name=DejaVu Serif\r\nprf_size=\r\n");
+  EXPECT_EQ(old.settings.FListFont, TSetFont{}) << "the old default";
+  EXPECT_EQ(old.settings.FPrintFont, (TSetFont{"MS Sans Serif", 10, false, false})) << "chosen: another size";
+  EXPECT_EQ(old.settings.FPrintHeaderFont, (TSetFont{"MS Sans Serif", 8, true, false})) << "chosen: bold";
+  EXPECT_EQ(old.settings.FPrintFooterFont, (TSetFont{"DejaVu Serif", 0, false, false})) << "the desktop's size";
 }
 
 TEST(ClientSettingsFile, AWrittenFileReadsBackEqual) {

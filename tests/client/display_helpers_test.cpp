@@ -134,7 +134,7 @@ TEST(FrequencyTexts, Formats) {
   for (const Case& c : cases) EXPECT_EQ(FormatFrequency(c.value, c.fm), c.text) << c.value;
 }
 
-TEST(FrequencyTexts, TypedNumbersScaleAndRound) {
+TEST(FrequencyTexts, TypedNumbersScaleAndTruncate) {
   struct Case {
     std::string text;
     int min, max;
@@ -149,6 +149,9 @@ TEST(FrequencyTexts, TypedNumbersScaleAndRound) {
       {"-5", 0, 32767, std::nullopt}, {"99999999999", 0, 32767, std::nullopt},
       {"99999999999999999999999", 8750, 10800, std::nullopt},
       {" 100,0 ", 8750, 10800, 10000},
+      // Whole 10 kHz steps: the rest is cut off, never rounded up.
+      {"99,999", 8750, 10800, 9999}, {"87,509", 8750, 10800, 8750}, {"107,999", 8750, 10800, 10799},
+      {"108,009", 8750, 10800, 10800}, {"11836,9", 0, 32767, 11836},
   };
   for (const Case& c : cases) EXPECT_EQ(ParseFrequency(c.text, c.min, c.max), c.expected) << c.text;
 }

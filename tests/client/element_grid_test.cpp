@@ -165,6 +165,9 @@ TEST_F(ElementGridTest, ControlsCarryTheirNamesAndTitles) {
   EXPECT_EQ(grid->Header().objectName(), "hcPresets");
   EXPECT_EQ(grid->Filters().objectName(), "pnlPresetsFilter");
   EXPECT_TRUE(grid->findChild<QComboBox*>("cbPresetFilter4"));
+  titles.clear();
+  for (int position = 0; position < 5; ++position) titles << grid->ColumnTitleAt(position);
+  EXPECT_EQ(titles.join("|").toStdString(), "Name|Frequenz|Antenne|IF/MPX|Bemerkung");
   EXPECT_FALSE(grid->findChild<QComboBox*>("cbPresetFilter5"));
   EXPECT_TRUE(grid->findChild<QAction*>("pmPresetFunctionDelete"));
 }

@@ -52,6 +52,8 @@ TEST(FrequencyInput, TypedFmFrequencies) {
       {"88", 8800, "88,00 MHz", true},
       {"88,15", 8815, "88,15 MHz", true},   // exact, never 10 kHz low
       {"102,15", 10215, "102,15 MHz", true},
+      {"99,999", 9999, "99,99 MHz", true},  // whole 10 kHz steps, cut off
+      {"87,509", 8750, "87,50 MHz", true},
       {"100", 10000, "100,00 MHz", false},  // the value it already holds
       {"120", 10000, "100,00 MHz", false},  // 12000 is above 108,00 MHz: kept
       {"0", 10000, "100,00 MHz", false},
@@ -85,7 +87,7 @@ TEST(FrequencyInput, TypedMhzFrequencies) {
       {"1000", 1000, "1000 MHz"},
       {"1001", 1001, "1.001 MHz"},
       {"10700", 10700, "10.700 MHz"},
-      {"11836,6", 11837, "11.837 MHz"},
+      {"11836,6", 11836, "11.836 MHz"},  // whole MHz, cut off
       {"32768", 1950, "1.950 MHz"},  // above the up-down's range: kept
   };
   for (const Case& c : cases) {

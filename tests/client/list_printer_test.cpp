@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 #include "client/lists/element_grid.h"
@@ -129,6 +131,131 @@ TEST_F(PrintJobTest, AnEmptyListPrintsOnePageWithOneEmptyRow) {
   EXPECT_EQ(text.count('\f'), 1) << "one page";
 }
 
+// The words of a PDF page by page, from "pdftotext -bbox", in reading
+// order (top to bottom, then left to right).
+struct PdfWord {
+  double left, top, right, bottom;
+  QString text;
+};
+std::vector<std::vector<PdfWord>> PdfWords(const QString& bbox) {
+  std::vector<std::vector<PdfWord>> pages;
+  const QRegularExpression word(QStringLiteral(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+  for (const QString& page : bbox.split(QStringLiteral("<page ")).mid(1)) {
+    std::vector<PdfWord> words;
+    for (const QRegularExpressionMatch& m : word.globalMatch(page)) {
+      words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                       m.captured(4).toDouble(), m.captured(5)});
+    }
+    std::sort(words.begin(), words.end(), [](const PdfWord& a, const PdfWord& b) {
+      return std::abs(a.top - b.top) > 0.5 ? a.top < b.top : a.left < b.left;
+    });
+    pages.push_back(std::move(words));
+  }
+  return pages;
+}
+
+// Text wider than its column wraps within its row, which grows: every
+// character is printed, every word within its column, and the rows below
+// move down. A title that does not fit its column wraps the same way.
+TEST_F(PrintJobTest, TextWiderThanItsColumnWrapsWithinTheRow) {
+  PrintJob job;
+  job.title = "Buchungsliste";
+  job.lines_per_row = 1;
+  job.columns = {{"Name", 100, {}}, {"Zeitplan", 100, {}}, {"Bemerkung", 400, {}}};
+  const QString name = "Morgennachrichten aus dem Studio Nord";
+  const QString schedule = "von 15.12.2026 20:00:00\rbis 15.12.2026 22:00:00";
+  const QString long_title = "Nächste Ausführung des Tuners";
+  job.columns[1].title = long_title;
+  job.rows = {{name, schedule, ""}, {"Kurz", "Ende", "Schluss"}};
+  ASSERT_EQ(Print(job), "");
+  const std::vector<std::vector<PdfWord>> pages = PdfWords(PdfText(pdf, "-bbox"));
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<PdfWord>& words = pages[0];
+  auto left_of = [&](const QString& text) {
+    for (const PdfWord& w : words) {
+      if (w.text == text) return w.left;
+    }
+    ADD_FAILURE() << text.toStdString() << " not printed";
+    return -1.0;
+  };
+  // Columns by their titles' left edges; text starts a cell spacing in.
+  const double cell_spacing = 0.05 * 72;
+  const double column[] = {left_of("Name") - cell_spacing, left_of("Nächste") - cell_spacing,
+                           left_of("Bemerkung") - cell_spacing};
+  // The table lies between the title box and the footer.
+  double table_top = 0, table_bottom = 1e9;
+  for (const PdfWord& w : words) {
+    if (w.text == "Buchungsliste") table_top = w.bottom;
+    if (w.text == "Seite") table_bottom = w.top;
+  }
+  // What one column shows, read top to bottom, without blanks.
+  auto column_text = [&](int c) {
+    std::string text;
+    for (const PdfWord& w : words) {
+      if (w.top <= table_top || w.bottom >= table_bottom) continue;
+      if (w.left < column[c] || (c < 2 && w.left >= column[c + 1])) continue;
+      EXPECT_LE(w.right, (c < 2 ? column[c + 1] : 1e9) - cell_spacing + 0.5)
+          << w.text.toStdString() << " crosses into the next column";
+      text += w.text.toStdString();
+    }
+    return text;
+  };
+  auto squeezed = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))).toStdString(); };
+  EXPECT_EQ(column_text(0), squeezed("Name" + name + "Kurz"));
+  EXPECT_EQ(column_text(1), squeezed(long_title + schedule + "Ende"));
+  EXPECT_EQ(column_text(2), "BemerkungSchluss");
+  // The name took several lines, and the next row begins below them.
+  double name_bottom = 0, next_row_top = 0;
+  for (const PdfWord& w : words) {
+    if (w.text == "Nord") name_bottom = w.bottom;
+    if (w.text == "Kurz") next_row_top = w.top;
+  }
+  EXPECT_GT(name_bottom, 0);
+  EXPECT_GT(next_row_top, name_bottom) << "the row grew";
+}
+
+// A column resized to nothing on screen stays hidden on paper: its text
+// does not wrap into a letter a line and the rows keep their height.
+TEST_F(PrintJobTest, AColumnResizedToNothingLeavesTheRowsTheirHeight) {
+  PrintJob job = SmallJob();
+  job.columns[0].width = 0;
+  job.rows.clear();
+  for (int i = 0; i < 30; ++i) job.rows.push_back({"Versteckt", QStringLiteral("Zeile%1").arg(i), "y"});
+  ASSERT_EQ(Print(job), "");
+  const QString text = PdfText(pdf);
+  EXPECT_TRUE(text.contains("Seite 1 von 1"));
+  EXPECT_TRUE(text.contains("Zeile29"));
+}
+
+// A row taller than a page goes on over the next pages; the footer counts
+// them, and no line runs into the footer.
+TEST_F(PrintJobTest, ARowTallerThanAPageGoesOnOverTheNextPages) {
+  PrintJob job = SmallJob();
+  QStringList lines;
+  for (int i = 1; i <= 150; ++i) lines << QStringLiteral("Zeile%1").arg(i);
+  job.rows.insert(job.rows.begin() + 1, {"Lang", lines.join('\r'), "z"});
+  ASSERT_EQ(Print(job), "");
+  const std::vector<std::vector<PdfWord>> pages = PdfWords(PdfText(pdf, "-bbox"));
+  ASSERT_GE(pages.size(), 2u);
+  QStringList printed;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    double footer_top = 1e9, lowest_line = 0;
+    for (const PdfWord& w : pages[p]) {
+      if (w.text == "Seite") footer_top = std::min(footer_top, w.top);
+      if (w.text.startsWith("Zeile")) {
+        printed << w.text;
+        lowest_line = std::max(lowest_line, w.bottom);
+      }
+    }
+    EXPECT_LT(lowest_line, footer_top) << "page " << p + 1;
+  }
+  EXPECT_EQ(printed, lines) << "every line once, in order";
+  const QString text = PdfText(pdf);
+  EXPECT_TRUE(text.contains(QStringLiteral("Seite %1 von %1").arg(pages.size())));
+  EXPECT_TRUE(text.contains("Alpha") && text.contains("Beta"));
+}
+
 // Margins that leave no room for one row, or margins wider than the page:
 // nothing is printed (no file at all) and the reason comes back.
 TEST_F(PrintJobTest, MarginsThatLeaveNoRoomPrintNothingAndSayWhy) {
@@ -187,7 +314,10 @@ std::string ServerIni() {
 class PrintFromWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(hub.Port()) + "\r\n");
+    // Rows printed in 8 pt, whatever the desktop's font: the filters fit
+    // their columns on one line.
+    ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(hub.Port()) +
+                                                   "\r\n[font]\r\npr_size=8\r\n");
     MainWindowOptions options;
     options.ini_path = ini_path;
     options.link.reply_timeout = 3s;
@@ -283,6 +413,7 @@ TEST_F(PrintFromWindowTest, BothListsPrintAsShownWithFiltersAcrossPages) {
   // dragged to the front: it is printed first, and its two lines per row.
   auto* bookings = window->findChild<TGridView*>("pnlBookings");
   for (int column = 2; column < 6; ++column) bookings->Header().resizeSection(column, 50);
+  bookings->Header().resizeSection(3, 120);  // room for its filter on one line
   bookings->Header().resizeSection(0, 120);
   bookings->Header().resizeSection(1, 160);
   bookings->Header().moveSection(1, 0);

@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -21,11 +22,14 @@
 #include <thread>
 
 #include "client/app/about_box.h"
+#include "client/app/help_window.h"
 #include "client/app/version.h"
+#include "client/tree/tuner_tree.h"
 #include "model/global_lists.h"
 #include "platform/ini_file.h"
 #include "support/temp_dir.h"
 #include "support/tunerhub_process.h"
+#include "tests/client/box_answerer.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/widget_driver.h"
 
@@ -82,7 +86,7 @@ TEST_F(MainWindowTest, MenusCarryTheirEntriesAndShortcuts) {
       {"mmFileSettings", "&Einstellungen...", "Ctrl+S"},
       {"mmFileExit", "&Beenden", "Ctrl+Q"},
       {"mmViewTunerSettings", "&Tunerdesk", "F4"},
-      {"mmViewBookings", "&Buchungsiste", "F3"},
+      {"mmViewBookings", "&Buchungsliste", "F3"},
       {"mmViewPresets", "&Presetliste", "F2"},
       {"mmViewConflicts", "Buchungs&konflikte", "Ctrl+K"},
       {"mmViewRefresh", "Daten &Aktualisieren", "Shift+F5"},
@@ -168,7 +172,7 @@ TEST_F(MainWindowTest, TheCloseQuestionKeepsTheProgramOnNo) {
   };
   answer(QMessageBox::No);
   window->close();
-  EXPECT_EQ(asked, "Möchten Sie die Korvane wirklich beenden?");
+  EXPECT_EQ(asked, "Möchten Sie Korvane wirklich beenden?");
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->Link().IsConnected()) << "cancelling keeps the connection";
 
@@ -176,6 +180,49 @@ TEST_F(MainWindowTest, TheCloseQuestionKeepsTheProgramOnNo) {
   window->close();
   EXPECT_FALSE(window->isVisible());
   EXPECT_FALSE(window->Link().IsConnected());
+}
+
+// Labels without a component name of their own, as the operator reads
+// them: the tuner page, the preset editor and the tuner properties dialog.
+TEST_F(MainWindowTest, LabelsAreSpelledAsTheOperatorReadsThem) {
+  auto window = Open();
+  window->Tree().PropertiesDialog();
+  QStringList labels;
+  for (const QLabel* label : window->findChildren<QLabel*>()) labels << label->text();
+  for (const char* text : {"Stereo-\nSchwelle", "Stereo-Schwelle", "Adressierung:"}) {
+    EXPECT_TRUE(labels.contains(QString::fromUtf8(text))) << text;
+  }
+  for (const QString& label : labels) {
+    EXPECT_FALSE(label.contains("Treshhold") || label.contains("Addressierung")) << label.toStdString();
+  }
+}
+
+// Info › Hilfe shows the help pages in the program's own window: no web
+// browser is needed. Asked again, the same window comes to the front.
+TEST_F(MainWindowTest, HelpShowsTheHelpPagesInItsOwnWindow) {
+  auto window = Open();
+  test::BoxAnswerer answerer;
+  window->findChild<QAction*>("mmHelpHelp")->trigger();
+  auto* help = window->findChild<HelpWindow*>("frmHelp");
+  ASSERT_TRUE(help) << (answerer.texts.empty() ? "" : answerer.texts.front());
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_TRUE(help->isWindow());
+  EXPECT_FALSE(help->isModal()) << "the operator works on beside it";
+  const QString text = help->findChild<QTextBrowser*>("tbHelp")->toPlainText();
+  EXPECT_TRUE(text.contains("Einleitung"));
+  EXPECT_TRUE(text.contains(QStringLiteral("Änderungen anderer Bediener erscheinen sofort"))) << text.toStdString();
+  EXPECT_EQ(help->windowTitle().toStdString(), "Korvane Tunerdesk – Hilfe");
+  test::SaveScreenshot(*help, "help");
+
+  help->close();
+  window->findChild<QAction*>("mmHelpHelp")->trigger();
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_EQ(window->findChildren<HelpWindow*>().size(), 1);
+  EXPECT_TRUE(answerer.texts.empty());
+
+  // A page that is not there is refused and shows nothing new.
+  EXPECT_FALSE(help->ShowPage(QString::fromStdString(dir.File("fehlt.html"))));
+  EXPECT_TRUE(help->findChild<QTextBrowser*>("tbHelp")->toPlainText().contains("Einleitung"));
 }
 
 TEST_F(MainWindowTest, TheAboutBoxShowsBothVersions) {

@@ -4,7 +4,8 @@
 // and saves its settings into another tuner (read back from the
 // simulator) or as a new preset (read back from the server). Settings the
 // client never read, and a tuner that goes while the dialog is open, save
-// nothing.
+// nothing; a satellite tuner without reception control saves and takes its
+// audio channels.
 //
 // The plant (the bus simulator) comes before Qt, whose "forever" keyword
 // would meet a parameter of that name.
@@ -65,12 +66,14 @@ test::ServerIniBuilder::Pairs BusTuner(const std::string& type, int address, con
   return {{"Type", type}, {"Name", name}, {"ComType", "vek"}, {"ComPort", "1"}, {"Address", std::to_string(address)}};
 }
 
-std::string ServerIni() {
+std::string ServerIni(const std::string& sat2_sub_type) {
+  test::ServerIniBuilder::Pairs sat2 = BusTuner("dorvex", 15, "Satellit 2");
+  sat2.push_back({"SubType", sat2_sub_type});
   return test::ServerIniBuilder()
       .Element("Tuner", kFmB, BusTuner("ferolo", 12, "Studio B"))
       .Element("Tuner", kFmA, BusTuner("ferolo", 13, "Studio A"))
       .Element("Tuner", kSat1, BusTuner("dorvex", 14, "Satellit 1"))
-      .Element("Tuner", kSat2, BusTuner("dorvex", 15, "Satellit 2"))
+      .Element("Tuner", kSat2, sat2)
       .Text();
 }
 
@@ -80,7 +83,7 @@ class SaveAsPresetTest : public ::testing::Test {
     plant = std::make_unique<test::Plant>(test::Plant::Options{
         .devices = {{SimFamily::kFerolo, 12}, {SimFamily::kFerolo, 13}, {SimFamily::kDorvex, 14},
                     {SimFamily::kDorvex, 15}},
-        .ini = ServerIni()});
+        .ini = ServerIni(sat2_sub_type)});
     plant->sim().WithDevice(12, [](SimDevice& device) {
       device.SetSetting(0, kBusFmFrequency, VekValue(int16_t(10150)));
       device.SetSetting(0, kBusFmInput, VekValue(uint8_t(2)));
@@ -102,6 +105,12 @@ class SaveAsPresetTest : public ::testing::Test {
       device.SetSetting(0, kBusSatAudioMode + 1, VekValue(uint8_t(0)));
       device.SetSetting(0, kBusSatAudioMode + 2, VekValue(uint8_t(2)));
       device.SetSetting(0, kBusSatAudioPid + 2, VekValue(int16_t(4033)));
+    });
+    plant->sim().WithDevice(15, [](SimDevice& device) {
+      device.SetSetting(0, kBusSatAudioMode, VekValue(uint8_t(2)));
+      device.SetSetting(0, kBusSatAudioLevel, VekValue(int16_t(-7)));
+      device.SetSetting(0, kBusSatAudioOut, VekValue(uint8_t(3)));
+      device.SetSetting(0, kBusSatAudioPid, VekValue(int16_t(4020)));
     });
     window = test::OpenWindowOn(plant->hub().Port(), dir,
                                 "[settings]\r\nCurrent_Tab=0\r\nshow tuner presets=1\r\n"
@@ -186,6 +195,7 @@ class SaveAsPresetTest : public ::testing::Test {
     return plant->sim().Setting(address, preset, id);
   }
 
+  std::string sat2_sub_type = "dorvex";
   std::unique_ptr<test::Plant> plant;
   test::TempDir dir;
   std::unique_ptr<MainWindow> window;
@@ -314,6 +324,69 @@ TEST_F(SaveAsPresetTest, ASatelliteTunersSettingsGoToAnotherTunerAndIntoTheList)
   EXPECT_EQ(on_server.Value("Audio1_PidmodePid"), "4011");
   EXPECT_EQ(on_server.Value("Audio2_Mode"), "0");
   EXPECT_EQ(on_server.Value("Audio3_PidmodePid"), "4033");
+}
+
+// The same plant with "Satellit 2" a tuner without reception control
+// ("Dorvex(A)"): it never reports a frequency, LNB or demodulator setting.
+class SaveAsPresetDorvexATest : public SaveAsPresetTest {
+ protected:
+  SaveAsPresetDorvexATest() { sat2_sub_type = "dorvexa"; }
+};
+
+TEST_F(SaveAsPresetDorvexATest, ATunerWithoutReceptionControlGivesAndTakesItsAudioOnly) {
+  test::BoxScript boxes;
+  const std::optional<VekValue> sat2_frequency = Sim(15, 0, kBusSatFrequency);
+  const std::optional<VekValue> sat2_rate = Sim(15, 0, kBusSatDemodRate);
+
+  // Satellit 1 into Satellit 2: the audio channels, not the reception.
+  Select(kSat1);
+  ASSERT_TRUE(Pump([&] { return std::dynamic_pointer_cast<TDorvexTuner>(Tuner(kSat1))->LiveDemodRate == 22000; }));
+  SaveAs("btTunerDorvexSaveAs", [&](TfrmSaveAsPreset& dialog) {
+    ChooseTuner(dialog, kSat2);
+    return true;
+  });
+  EXPECT_EQ(Sim(15, 0, kBusSatAudioLevel), VekValue(int16_t(-4))) << plant->hub().Log();
+  EXPECT_EQ(Sim(15, 0, kBusSatAudioOut), VekValue(uint8_t(1)));
+  EXPECT_EQ(Sim(15, 0, kBusSatAudioPid), VekValue(int16_t(4011)));
+  EXPECT_EQ(Sim(15, 0, kBusSatAudioPid + 2), VekValue(int16_t(4033)));
+  EXPECT_EQ(Sim(15, 0, kBusSatFrequency), sat2_frequency);
+  EXPECT_EQ(Sim(15, 0, kBusSatDemodRate), sat2_rate);
+
+  // Satellit 2 as a new preset: its audio channels, a new preset's reception.
+  Select(kSat2);
+  const auto sat2 = std::dynamic_pointer_cast<TDorvexTuner>(Tuner(kSat2));
+  ASSERT_TRUE(Pump([&] { return sat2->Audio(1).GetValue(TDorvexAudio::kLevel) == -4; }));
+  SaveAs("btTunerDorvexSaveAs", [&](TfrmSaveAsPreset& dialog) {
+    dialog.findChild<QRadioButton*>("rbPresetList")->click();
+    dialog.findChild<QLineEdit*>("edPresetName")->setText(QStringLiteral("Nur Ton"));
+    return true;
+  });
+  const std::string id = SavedId();
+  ASSERT_TRUE(FindElement(id, Presets)) << id;
+  const ItemList on_server = ServerPreset(id);
+  EXPECT_EQ(on_server.Value("Name"), "Nur Ton");
+  EXPECT_EQ(on_server.Value("Audio1_Mode"), "2");
+  EXPECT_EQ(on_server.Value("Audio1_Level"), "-4");
+  EXPECT_EQ(on_server.Value("Audio1_PidmodePid"), "4011");
+  EXPECT_EQ(on_server.Value("Audio3_PidmodePid"), "4033");
+  const ItemList fresh = CreatePreset(kTunerTypeDorvex)->GetPropertyList();
+  for (const char* key : {"RF_Freq", "RF_Lo_Freq", "RF_LNB", "Demod_Rate", "Demod_Puncture_Rate"}) {
+    EXPECT_EQ(on_server.Value(key), fresh.Value(key)) << key;
+  }
+
+  // Satellit 2 into Satellit 1: its audio channels; Satellit 1 keeps its
+  // reception.
+  plant->sim().WithDevice(14, [](SimDevice& device) {
+    device.SetSetting(0, kBusSatAudioLevel, VekValue(int16_t(-9)));
+  });
+  SaveAs("btTunerDorvexSaveAs", [&](TfrmSaveAsPreset& dialog) {
+    ChooseTuner(dialog, kSat1);
+    return true;
+  });
+  EXPECT_EQ(Sim(14, 0, kBusSatAudioLevel), VekValue(int16_t(-4))) << plant->hub().Log();
+  EXPECT_EQ(Sim(14, 0, kBusSatFrequency), VekValue(int32_t(11836)));
+  EXPECT_EQ(Sim(14, 0, kBusSatDemodRate), VekValue(int32_t(22000)));
+  EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
 }
 
 TEST_F(SaveAsPresetTest, UnreadSettingsAndAVanishedTunerSaveNothing) {

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -487,6 +488,47 @@ TEST_F(SettingsDialogOwnSettings, TheDialogShowsTheRecord) {
   }
 }
 
+// The font panels start with the desktop's own font and name it; a stored
+// font shows by its stored name. Each panel shows its border on all four
+// sides: a border line differs from the page behind it.
+TEST_F(SettingsDialogOwnSettings, FontPanelsShowTheDesktopsFontWithAllTheirBorders) {
+  settings.FPrintFont = {"DejaVu Serif", 11, false, true};
+  std::unique_ptr<SettingsSession> session = Open();
+  ASSERT_TRUE(session);
+  TfrmSettings& dialog = session->Dialog();
+  dialog.show();
+  Find<QTabWidget>(dialog, "pcSettings").setCurrentWidget(&Find<QWidget>(dialog, "tsFonts"));
+  QCoreApplication::processEvents();
+
+  const QFontInfo desktop(QApplication::font());
+  FontPanel& list = Find<FontPanel>(dialog, "pnlFontsListFont");
+  EXPECT_EQ(list.font().family(), QApplication::font().family());
+  EXPECT_EQ(list.font().pointSize(), QApplication::font().pointSize());
+  EXPECT_EQ(list.text(), QStringLiteral("Listen und Tunerbaum\n%1, %2 pt").arg(desktop.family()).arg(desktop.pointSize()));
+  EXPECT_FALSE(list.text().contains("MS Sans Serif"));
+  EXPECT_EQ(Find<FontPanel>(dialog, "pnlFontsPrintFont").text(), "Druck\nDejaVu Serif, 11 pt");
+
+  for (const char* name : {"pnlFontsListFont", "pnlFontsPrintFont", "pnlFontsPrintHeadFont", "pnlFontsPrintFootFont"}) {
+    FontPanel& panel = Find<FontPanel>(dialog, name);
+    const QImage page = Find<QWidget>(dialog, "tsFonts").grab().toImage();
+    const QRect at = QRect(panel.mapTo(panel.parentWidget(), QPoint(0, 0)), panel.size());
+    const QColor behind = page.pixelColor(at.left() - 3, at.center().y());
+    // Whether some pixel within two pixels inside the edge stands out.
+    auto edge_shows = [&](QPoint from, QPoint step) {
+      for (int i = 0; i < 3; ++i) {
+        const QColor c = page.pixelColor(from + i * step);
+        if (std::abs(c.lightness() - behind.lightness()) > 40) return true;
+      }
+      return false;
+    };
+    const int mid_x = at.center().x(), mid_y = at.center().y();
+    EXPECT_TRUE(edge_shows({mid_x, at.top()}, {0, 1})) << name << " top";
+    EXPECT_TRUE(edge_shows({at.left(), mid_y}, {1, 0})) << name << " left";
+    EXPECT_TRUE(edge_shows({mid_x, at.bottom()}, {0, -1})) << name << " bottom";
+    EXPECT_TRUE(edge_shows({at.right(), mid_y}, {-1, 0})) << name << " right";
+  }
+}
+
 TEST_F(SettingsDialogOwnSettings, OkTakesColoursTimesFontsSoundAndFlagOver) {
   std::unique_ptr<SettingsSession> session = Open();
   ASSERT_TRUE(session);
@@ -542,7 +584,7 @@ TEST_F(SettingsDialogOwnSettings, OkTakesColoursTimesFontsSoundAndFlagOver) {
   EXPECT_EQ(settings.FPrintHeaderFont.FFontName, "DejaVu Sans");
   EXPECT_EQ(settings.FPrintHeaderFont.FFontSize, 13);
   EXPECT_TRUE(settings.FPrintHeaderFont.FFontItalic);
-  EXPECT_EQ(settings.FListFont, TSetFont{});  // untouched: the stored name, though the platform lacks it
+  EXPECT_EQ(settings.FListFont, TSetFont{});  // untouched: still the desktop's font
   EXPECT_EQ(settings.FDisplay, 30);
   EXPECT_EQ(settings.FRdsPart, 20);
   EXPECT_EQ(settings.FFeroloPoll, 120);

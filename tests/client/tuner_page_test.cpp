@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
@@ -69,6 +70,18 @@ using namespace test;  // among others the simulator's bus setting ids
 
 std::string ServerIni(const std::string& more = "") {
   return test::ServerIniBuilder().Tuner(1, kFm).Tuner(1, kSat, "dorvex").Tuner(1, kGone).Text() + more;
+}
+
+// The bus tuners and an FM tuner "Netz" behind snmpd on `snmp_port`.
+const std::string kNetworkedId = "snmp_127.0.0.1";
+std::string IniWithNetworkedTuner(int snmp_port) {
+  return test::ServerIniBuilder()
+      .Tuner(1, kFm)
+      .Tuner(1, kSat, "dorvex")
+      .Element("Tuner", kNetworkedId,
+               {{"Type", "ferolo"}, {"Name", "Netz"}, {"ComType", "snmp"}, {"Host", "127.0.0.1"},
+                {"Port", std::to_string(snmp_port)}})
+      .Text();
 }
 
 class TunerPageTest : public ::testing::Test {
@@ -166,7 +179,7 @@ TEST_F(TunerPageTest, AnFmTunerIsEditedWatchedAndLost) {
   EXPECT_EQ(Text("pnlTunerFeroloRdsPTY"), "Pop Music");
   EXPECT_EQ(Text("pnlTunerFeroloRdsDate"), "14.12.2026");
   EXPECT_EQ(Text("pnlTunerFeroloRdsRT"), "Korvane radio text: the quick brown fox jumps over the lazy dog!");
-  ASSERT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloSignalStrength") == "452 dBµV"; }, kBound));
+  ASSERT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloSignalStrength") == "45 dBµV"; }, kBound));
   EXPECT_EQ(Text("pnlTunerFeroloPFC"), "180/100 kHz");
   EXPECT_TRUE(PumpUntil([&] { return Find<QProgressBar>("pbTunerFeroloAudioLeftVolume")->value() == -12; }, kBound));
   EXPECT_EQ(Find<QProgressBar>("pbTunerFeroloAudioRightVolume")->value(), -13);
@@ -269,15 +282,8 @@ TEST_F(TunerPageTest, ANetworkedFmTunerHasNoTunerPresets) {
   if (!test::SnmpdHarness::Available()) GTEST_SKIP() << "snmpd is not installed";
   if (IcmpEchoAvailable().status != IcmpEchoStatus::kReply) GTEST_SKIP() << "no ICMP permission";
   test::SnmpdHarness snmpd;
-  const std::string id = "snmp_127.0.0.1";
-  const std::string ini = test::ServerIniBuilder()
-                              .Tuner(1, kFm)
-                              .Tuner(1, kSat, "dorvex")
-                              .Element("Tuner", id,
-                                       {{"Type", "ferolo"}, {"Name", "Netz"}, {"ComType", "snmp"},
-                                        {"Host", "127.0.0.1"}, {"Port", std::to_string(snmpd.Port())}})
-                              .Text();
-  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = ini});
+  const std::string id = kNetworkedId;
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = IniWithNetworkedTuner(snmpd.Port())});
   Open(plant);
   MakeReachable({id});
   Select({Tuner(id)});
@@ -302,6 +308,32 @@ TEST_F(TunerPageTest, ANetworkedFmTunerHasNoTunerPresets) {
       },
       kBound));
   EXPECT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloRdsPS") == "KORVANE "; }, kBound));
+}
+
+// The bus and SNMP roads hand the signal strength on as the tuner measures
+// it, in dBµV: a bus tuner and a networked tuner show values of one scale,
+// within what an FM tuner measures.
+TEST_F(TunerPageTest, BusAndNetworkedTunersShowTheSignalStrengthOnOneScale) {
+  if (!test::SnmpdHarness::Available()) GTEST_SKIP() << "snmpd is not installed";
+  if (IcmpEchoAvailable().status != IcmpEchoStatus::kReply) GTEST_SKIP() << "no ICMP permission";
+  test::SnmpdHarness snmpd;
+  const std::string networked = kNetworkedId;
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = IniWithNetworkedTuner(snmpd.Port())});
+  Open(plant);
+  MakeReachable({kFmId, networked});
+  const QRegularExpression dbuv(QStringLiteral("^(\\d+) dBµV$"));
+  for (const std::string& id : {networked, kFmId}) {
+    SCOPED_TRACE(id);
+    Select({Tuner(id)});
+    ASSERT_TRUE(PumpUntil([&] { return dbuv.match(Find<QLabel>("pnlTunerFeroloSignalStrength")->text()).hasMatch(); },
+                          kBound))
+        << Text("pnlTunerFeroloSignalStrength");
+    const int strength = dbuv.match(Find<QLabel>("pnlTunerFeroloSignalStrength")->text()).captured(1).toInt();
+    EXPECT_GE(strength, 0);
+    EXPECT_LE(strength, 120) << "dBµV";
+    // The next tuner's value must be its own.
+    Find<QLabel>("pnlTunerFeroloSignalStrength")->clear();
+  }
 }
 
 }  // namespace

@@ -332,7 +332,7 @@ TEST_F(TunerViewTest, ATunerInABookingAsksFirst) {
   view->TransmitPending();
   ASSERT_EQ(prompts.shown.size(), 1u);
   EXPECT_EQ(prompts.shown[0],
-            "ask: Mindestens ein ausgewählter Tuner befindest sich gerade in einer Buchung oder der "
+            "ask: Mindestens ein ausgewählter Tuner befindet sich gerade in einer Buchung oder der "
             "Vorbereitungsphase.\nWollen Sie die Änderungen wirklich übernehmen?");
   EXPECT_TRUE(Sets().empty());
   EXPECT_EQ(FmFrequency()->Position(), 9870);

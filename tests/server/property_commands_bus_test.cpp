@@ -473,7 +473,7 @@ TEST_F(PropertyCommandsOnBus, RdsAndLevelsAnswerTheirLists) {
   EXPECT_FALSE(level.Has("Value"));
   EXPECT_EQ(level["left"], "-12");
   EXPECT_EQ(level["right"], "-13");
-  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=signal strength"})["Value"], "452");
+  EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=signal strength"})["Value"], "45");
   EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=deviation"})["Value"], "75");
 }
 

@@ -36,8 +36,10 @@ SimDevice::SimDevice(SimFamily family, int address) : family_(family), address_(
         {22, {T::kBoolean, VekValue(false)}},                   // test tone
         {24, {T::kText, text("Ferolo"), false, 8}},             // station name
     };
+    // Measurements as the tuner reports them: no road scales them, so the
+    // signal strength (10) is in dBµV as the operator sees it.
     measurements_ = {
-        {0, text("Ferolo")},   {1, lng(100)},        {9, byte(1)},       {10, shrt(452)},
+        {0, text("Ferolo")},   {1, lng(100)},        {9, byte(1)},       {10, shrt(45)},
         {14, shrt(0)},         {15, shrt(75)},       {16, shrt(-12)},    {17, shrt(-13)},
         {18, byte(0)},         {19, byte(1)},        {20, lng(0xD312)},  {21, byte(0)},
         {22, text("KORVANE ")}, {23, byte(1)},       {24, byte(10)},
