@@ -29,7 +29,7 @@ using test::TempDir;
 using Status = UpgradeResult::Status;
 
 std::string DataPath(const std::string& name) {
-  return (std::filesystem::path(__FILE__).parent_path() / "../data/ini_upgrade" / name).string();
+  return (std::filesystem::path(KORVANE_SOURCE_DIR) / "tests/data/ini_upgrade" / name).string();
 }
 
 std::string ReadData(const std::string& name) {
