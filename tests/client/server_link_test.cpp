@@ -267,7 +267,9 @@ TEST_F(LinkWithPeer, WithoutAGreetingThereIsNoConnectionAndTheLinkTriesAgain) {
     ASSERT_TRUE(PumpUntil(link, [&] { return peer.Accepted() >= 2; })) << c.name;
     EXPECT_FALSE(link.IsConnected()) << c.name;
     EXPECT_EQ(recorder.connected, 0) << c.name;
-    if (c.waits) EXPECT_GT(ticks, 0) << c.name << ": the window went on while the link waited";
+    if (c.waits) {
+      EXPECT_GT(ticks, 0) << c.name << ": the window went on while the link waited";
+    }
     link.Close();
   }
 }
