@@ -60,8 +60,8 @@ namespace {
 // The designed height of the first window.
 constexpr int kStartHeight = 705;
 // Frames, margins and the vertical scroll bar around the booking list's
-// columns.
-constexpr int kBookingListChrome = 48;
+// columns (about 50 px with the Fusion style), with room to spare.
+constexpr int kBookingListChrome = 64;
 
 QString CloseQuestion() { return QStringLiteral("Möchten Sie Korvane wirklich beenden?"); }
 
@@ -294,17 +294,18 @@ void MainWindow::BuildStatusBar() {
 
 void MainWindow::ApplySettings() {
   const WindowSettings& window = settings_file_.window;
-  if (WindowBoundsStored(*ini_)) {
-    setGeometry(window.left, window.top, window.width, window.height);
-  } else {
-    PlaceAtStart();
-  }
   page_by_menu_ = true;
   pages_->setCurrentIndex(window.current_tab);
   page_by_menu_ = false;
   OnTabPicked(window.current_tab);
   booking_grid_->LoadHeader(window.booking_header);
   preset_grid_->LoadHeader(window.preset_header);
+  // The first window's size follows the booking list's columns.
+  if (WindowBoundsStored(*ini_)) {
+    setGeometry(window.left, window.top, window.width, window.height);
+  } else {
+    PlaceAtStart();
+  }
   OnFileMenuAboutToShow();
   ApplyChangedSettings();
 }
