@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "client/app/about_box.h"
@@ -157,40 +159,69 @@ TEST_F(MainWindowTest, TheConnectionShowsInTheStatusBarAndControlsFollowIt) {
 }
 
 // Issue: "Nicht verbunden!" stayed while a dialog was open. The server
-// goes and comes back while a window-modal box is open: the panel, the
-// controls and the reloaded lists follow at once, before the box closes.
-TEST_F(MainWindowTest, AReconnectWhileAMessageBoxIsOpenIsShownAndReloadedAtOnce) {
-  auto window = Open();
-  ASSERT_TRUE(PumpUntil([&] { return Settled(*window); }));
-  bool went_down = false, came_back = false, reloaded = false, enabled = false, box_open = false;
-  test::BoxScript boxes;
-  boxes.Then(QMessageBox::Ok, [&] {
+// goes and comes back (with a second tuner) while a window-modal message
+// box or the settings dialog is open: the panel, the controls and the
+// reloaded lists follow at once, before the box or dialog closes.
+class MainWindowReconnectTest : public MainWindowTest {
+ protected:
+  struct Seen {
+    bool went_down = false, came_back = false, reloaded = false, enabled = false, still_open = false;
+  };
+  // Restarts the server while `open_window` is open, and says what the
+  // main window showed meanwhile.
+  Seen RestartServerWhileOpen(MainWindow& window, const std::function<QWidget*()>& open_window) {
+    Seen seen;
+    const size_t tuners = window.State().AllTuners().size();
     hub.Stop();
-    went_down = PumpUntil([&] { return PanelText(*window, "sbStatusConnection") == "Nicht verbunden!"; });
+    seen.went_down = PumpUntil([&] { return PanelText(window, "sbStatusConnection") == "Nicht verbunden!"; });
     {
-      // The server comes back with a second tuner.
       IniFile ini(hub.IniPath());
-      ini.WriteInteger("global", "TunerCount", 2);
-      ini.WriteString("TunerList", "ID_2", "vek_1_13");
-      for (auto [key, value] : {std::pair{"LastChanged", "46000,5"}, {"Name", "Studio B"}, {"Type", "ferolo"},
-                                {"ComType", "vek"}, {"ComPort", "1"}, {"Address", "13"}}) {
-        ini.WriteString("Tuner_vek_1_13", key, value);
+      const std::string id = "vek_1_" + std::to_string(13 + tuners);
+      ini.WriteInteger("global", "TunerCount", static_cast<int>(tuners + 1));
+      ini.WriteString("TunerList", "ID_" + std::to_string(tuners + 1), id);
+      for (auto [key, value] : {std::pair{"LastChanged", "46000,5"}, {"Name", "Studio neu"}, {"Type", "ferolo"},
+                                {"ComType", "vek"}, {"ComPort", "1"}}) {
+        ini.WriteString("Tuner_" + id, key, value);
       }
+      ini.WriteInteger("Tuner_" + id, "Address", static_cast<int>(13 + tuners));
     }
     hub.Start();
-    came_back = PumpUntil([&] { return PanelText(*window, "sbStatusConnection") == "Verbunden"; });
-    reloaded = PumpUntil([&] { return window->State().AllTuners().size() == 2; });
-    enabled = window->centralWidget()->isEnabled();
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    box_open = box && box->isVisible() && box->windowModality() == Qt::WindowModal;
+    seen.came_back = PumpUntil([&] { return PanelText(window, "sbStatusConnection") == "Verbunden"; });
+    seen.reloaded = PumpUntil([&] { return window.State().AllTuners().size() == tuners + 1; });
+    seen.enabled = window.centralWidget()->isEnabled();
+    QWidget* open = open_window();
+    seen.still_open = open && open->isVisible() && open->windowModality() == Qt::WindowModal;
+    return seen;
+  }
+  static void Expect(const Seen& seen, const char* what) {
+    EXPECT_TRUE(seen.still_open) << what << ": all of it happened while it was open";
+    EXPECT_TRUE(seen.went_down) << what;
+    EXPECT_TRUE(seen.came_back) << what;
+    EXPECT_TRUE(seen.reloaded) << what;
+    EXPECT_TRUE(seen.enabled) << what;
+  }
+};
+
+TEST_F(MainWindowReconnectTest, AReconnectWhileABoxOrDialogIsOpenIsShownAndReloadedAtOnce) {
+  auto window = Open();
+  ASSERT_TRUE(PumpUntil([&] { return Settled(*window); }));
+
+  Seen under_box;
+  test::BoxScript boxes;
+  boxes.Then(QMessageBox::Ok, [&] {
+    under_box = RestartServerWhileOpen(*window, [] { return QApplication::activeModalWidget(); });
   });
   window->Context().prompts.Inform(QStringLiteral("Bitte bestätigen"));
   EXPECT_EQ(boxes.texts, (std::vector<std::string>{"Bitte bestätigen"}));
-  EXPECT_TRUE(box_open) << "all of it happened while the box was open";
-  EXPECT_TRUE(went_down);
-  EXPECT_TRUE(came_back) << PanelText(*window, "sbStatusConnection").toStdString();
-  EXPECT_TRUE(reloaded);
-  EXPECT_TRUE(enabled);
+  Expect(under_box, "message box");
+
+  QAction* settings = window->findChild<QAction*>("mmFileSettings");
+  settings->trigger();
+  auto dialog = [&]() -> QWidget* { return window->findChild<QDialog*>("frmSettings"); };
+  ASSERT_TRUE(PumpUntil([&] { return dialog() && dialog()->isVisible(); }));
+  Expect(RestartServerWhileOpen(*window, dialog), "settings dialog");
+  static_cast<QDialog*>(dialog())->reject();
+  EXPECT_TRUE(PumpUntil([&] { return settings->isEnabled(); }));
 }
 
 // "Daten Aktualisieren" while a reload runs starts no second one beside it:
