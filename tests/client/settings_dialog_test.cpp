@@ -687,14 +687,21 @@ TEST_F(SettingsDialogOwnSettings, TheSoundChooserAndTheTestButton) {
 
 // ---- the main window's menu entry ----
 
+// The main window with a settings file of its own in `dir` that names the
+// server on `port`; closing asks nothing.
+MainWindowOptions WindowOptions(const TempDir& dir, uint16_t port) {
+  MainWindowOptions options;
+  options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nPort=" + std::to_string(port) + "\r\n");
+  options.link = ClientOnHub::QuickOptions();
+  options.confirm_close = false;
+  return options;
+}
+
 TEST(SettingsMenuEntry, OpensTheDialogAndTheWindowAppliesTheNewSettings) {
   TunerhubProcess hub(KORVANE_TUNERHUB);
   TempDir dir;
-  const std::string ini = dir.WriteFile("Korvanegui.ini", "[global]\r\nPort=" + std::to_string(hub.Port()) + "\r\n");
-  MainWindowOptions options;
-  options.ini_path = ini;
-  options.link = ClientOnHub::QuickOptions();
-  options.confirm_close = false;
+  const MainWindowOptions options = WindowOptions(dir, hub.Port());
+  const std::string ini = options.ini_path;
   MainWindow window(options);
   window.show();
   ASSERT_TRUE(PumpUntil([&] { return window.Link().IsConnected(); }));
@@ -757,11 +764,8 @@ TEST(SettingsMenuEntry, OpensTheDialogAndTheWindowAppliesTheNewSettings) {
 TEST(SettingsMenuEntry, WhileTheServersSettingsAreAwaitedTheEntryIsOffAndTheCursorBusy) {
   TunerhubProcess hub(KORVANE_TUNERHUB);
   TempDir dir;
-  MainWindowOptions options;
-  options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nPort=" + std::to_string(hub.Port()) + "\r\n");
-  options.link = ClientOnHub::QuickOptions();
+  MainWindowOptions options = WindowOptions(dir, hub.Port());
   options.link.reply_timeout = 60s;  // the wait ends by the answer, not by the deadline
-  options.confirm_close = false;
   MainWindow window(options);
   window.show();
   ASSERT_TRUE(PumpUntil([&] { return window.Link().IsConnected() && !window.Reloader().Running(); }));
@@ -798,11 +802,7 @@ TEST(SettingsMenuEntry, WhileTheServersSettingsAreAwaitedTheEntryIsOffAndTheCurs
 TEST(SettingsMenuEntry, ClosingTheWindowCancelsAnOpenDialog) {
   TunerhubProcess hub(KORVANE_TUNERHUB);
   TempDir dir;
-  MainWindowOptions options;
-  options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nPort=" + std::to_string(hub.Port()) + "\r\n");
-  options.link = ClientOnHub::QuickOptions();
-  options.confirm_close = false;
-  auto window = std::make_unique<MainWindow>(options);
+  auto window = std::make_unique<MainWindow>(WindowOptions(dir, hub.Port()));
   window->show();
   ASSERT_TRUE(PumpUntil([&] { return window->Link().IsConnected(); }));
   std::vector<TSettings> previous;
