@@ -8,14 +8,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProgressBar>
 #include <QScreen>
 #include <QSpinBox>
 #include <QSplitter>
@@ -28,7 +27,10 @@
 #include <QVBoxLayout>
 
 #include "client/app/about_box.h"
+#include "client/app/flow_guards.h"
 #include "client/app/help_window.h"
+#include "client/app/pending_bar.h"
+#include "client/app/window_placement.h"
 #include "client/widgets/activity_mark.h"
 #include "client/app/alert_player.h"
 #include "client/lists/booking_editor.h"
@@ -55,7 +57,11 @@ namespace korvane {
 
 namespace {
 
-constexpr int kPendingBarMax = 30;
+// The designed height of the first window.
+constexpr int kStartHeight = 705;
+// Frames, margins and the vertical scroll bar around the booking list's
+// columns (about 50 px with the Fusion style), with room to spare.
+constexpr int kBookingListChrome = 64;
 
 QString CloseQuestion() { return QStringLiteral("Möchten Sie Korvane wirklich beenden?"); }
 
@@ -121,6 +127,7 @@ void MainWindow::BuildPages() {
   splitter->setObjectName("splMain");
 
   tree_ = new TunerTree(*context_, splitter);
+  tree_->setMinimumWidth(kTreeMinimumWidth);
 
   pages_ = new QTabWidget(splitter);
   pages_->setObjectName("pcViews");
@@ -163,6 +170,7 @@ void MainWindow::BuildPages() {
   connect(tree_, &TunerTree::ScanRequested, this, [this] { scan_->Run(); });
   list_printer_ = new ListPrinter(*context_, this);
 
+  splitter->setChildrenCollapsible(false);
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({220, 640});
@@ -214,8 +222,8 @@ void MainWindow::BuildMenus() {
           [this] { list_printer_->PageSetup(); });
   print_action_ = add(file, {"mmFilePrint", QStringLiteral("Liste &Drucken..."), {QKeySequence(QStringLiteral("Ctrl+P"))}});
   connect(print_action_, &QAction::triggered, this, &MainWindow::PrintShownList);
-  connect(add(file, {"mmFileSettings", QStringLiteral("&Einstellungen..."), {QKeySequence(QStringLiteral("Ctrl+S"))}}),
-          &QAction::triggered, this, &MainWindow::OnSettings);
+  settings_action_ = add(file, {"mmFileSettings", QStringLiteral("&Einstellungen..."), {QKeySequence(QStringLiteral("Ctrl+S"))}});
+  connect(settings_action_, &QAction::triggered, this, [this] { RunSettings(); });
   QAction* exit = add(file, {"mmFileExit", QStringLiteral("&Beenden"), {QKeySequence(QStringLiteral("Ctrl+Q"))}});
   connect(exit, &QAction::triggered, this, &QWidget::close);
   connect(file, &QMenu::aboutToShow, this, &MainWindow::OnFileMenuAboutToShow);
@@ -253,8 +261,8 @@ void MainWindow::BuildStatusBar() {
   saved_panel_ = new QLabel;
   saved_panel_->setObjectName("sbStatusSaved");
   saved_panel_->setFixedWidth(250);
-  message_panel_ = new QLabel;
-  message_panel_->setObjectName("sbStatusMessage");
+  message_panel_ = new StatusMessage;
+  message_panel_->SetLifetime(options_.message_lifetime);
   for (QLabel* panel : {connection_panel_, saved_panel_}) {
     QFont font = panel->font();
     font.setBold(true);
@@ -264,14 +272,7 @@ void MainWindow::BuildStatusBar() {
   bar->addWidget(saved_panel_);
   bar->addWidget(message_panel_, 1);
 
-  pending_bar_ = new QProgressBar;
-  pending_bar_->setObjectName("pbCommandQueue");
-  pending_bar_->setRange(0, kPendingBarMax);
-  pending_bar_->setValue(0);
-  pending_bar_->setTextVisible(false);
-  pending_bar_->setFixedWidth(100);
-  pending_bar_->setToolTip(QStringLiteral("Leerlauf"));
-  SetProgressBarColor(pending_bar_, 0x0066FF);
+  pending_bar_ = new PendingBar(*link_);
   activity_ = new ActivityMark;
   activity_->setObjectName("GifAnim");
   clock_ = new QLabel;
@@ -293,13 +294,18 @@ void MainWindow::BuildStatusBar() {
 
 void MainWindow::ApplySettings() {
   const WindowSettings& window = settings_file_.window;
-  setGeometry(window.left, window.top, window.width, window.height);
   page_by_menu_ = true;
   pages_->setCurrentIndex(window.current_tab);
   page_by_menu_ = false;
   OnTabPicked(window.current_tab);
   booking_grid_->LoadHeader(window.booking_header);
   preset_grid_->LoadHeader(window.preset_header);
+  // The first window's size follows the booking list's columns.
+  if (WindowBoundsStored(*ini_)) {
+    setGeometry(window.left, window.top, window.width, window.height);
+  } else {
+    PlaceAtStart();
+  }
   OnFileMenuAboutToShow();
   ApplyChangedSettings();
 }
@@ -321,15 +327,6 @@ void MainWindow::ApplyChangedSettings() {
 void MainWindow::WireLink() {
   connect(link_.get(), &ServerLink::connected, this, &MainWindow::OnConnected);
   connect(link_.get(), &ServerLink::disconnected, this, &MainWindow::OnDisconnected);
-  // The bar follows the count at most every 50 ms: a reload changes it
-  // thousands of times.
-  pending_timer_ = new QTimer(this);
-  pending_timer_->setSingleShot(true);
-  pending_timer_->setInterval(50);
-  connect(pending_timer_, &QTimer::timeout, this, [this] { OnPendingChanged(link_->PendingCount()); });
-  connect(link_.get(), &ServerLink::pendingChanged, this, [this] {
-    if (!pending_timer_->isActive()) pending_timer_->start();
-  });
   auto show_notice = [this](const QString& text) { ShowMessage(text.toStdString()); };
   connect(reload_.get(), &Reload::notice, this, show_notice);
   connect(push_handler_.get(), &PushHandler::notice, this, show_notice);
@@ -344,19 +341,21 @@ void MainWindow::WireState() {
 
 // ---- connection ----
 
+// Both follow the link's signals, whatever runs meanwhile: an open dialog or
+// message box does not hold them back.
 void MainWindow::OnConnected() {
   centralWidget()->setEnabled(true);
   UpdateConnectionPanel();
   reload_->Start();
+  pending_bar_->Refresh();
 }
 
 void MainWindow::OnDisconnected() {
   // Every control goes off; the window and its menus stay usable.
   centralWidget()->setEnabled(false);
   UpdateConnectionPanel();
+  pending_bar_->Refresh();  // the link ended every open request
 }
-
-void MainWindow::OnPendingChanged(int count) { pending_bar_->setValue(std::min(count, kPendingBarMax)); }
 
 void MainWindow::UpdateConnectionPanel() {
   const bool up = link_->IsConnected();
@@ -374,10 +373,7 @@ void MainWindow::ShowSavedStatus(const TElement& element) {
   saved_panel_->setText(word + QStringLiteral(" gespeichert (") + QString::fromStdString(element.Id()) + ")");
 }
 
-void MainWindow::ShowMessage(const std::string& text) {
-  message_panel_->setText(QString::fromStdString(text));
-  message_panel_->setToolTip(QString::fromStdString(text));
-}
+void MainWindow::ShowMessage(const std::string& text) { message_panel_->Show(QString::fromStdString(text)); }
 
 // ---- pages, menus, keys ----
 
@@ -430,11 +426,22 @@ void MainWindow::OnHelp() {
   }
 }
 
-// mmFileSettingsClick. The alert window comes with its own part; until then
-// the Test button plays nothing.
-void MainWindow::OnSettings() {
+// mmFileSettingsClick: the server's settings are read under the wait
+// cursor, the dialog is shown window-modal, and OK applies what the
+// operator chose. The menu entry stays off until the flow has ended, so it
+// never runs twice at once.
+QCoro::Task<> MainWindow::RunSettings() {
+  if (shut_down_ || !settings_action_->isEnabled()) co_return;
+  QPointer<MainWindow> self(this);
+  DisabledWhileRunning entry(settings_action_);
   const TSettings previous = settings_file_.settings;
-  if (!RunSettingsDialog(this, *context_, [this](const QString& file) { schupo_->Test(file.toStdString()); })) return;
+  std::unique_ptr<SettingsSession> session = co_await SettingsSession::Open(
+      this, *context_, [this](const QString& file) { schupo_->Test(file.toStdString()); });
+  if (!self || !session || shut_down_) co_return;
+  co_await session->Show();
+  if (!self) co_return;
+  const bool accepted = co_await session->Finish();
+  if (!self || !accepted || shut_down_) co_return;
   ApplyChangedSettings();
   emit settingsChanged(previous);
 }
@@ -455,19 +462,29 @@ void MainWindow::showEvent(QShowEvent* event) {
   }
 }
 
-// The window lies wholly on its monitor: moved left or up until it ends at
-// the right or bottom edge, and onto the monitor where it starts before it.
+// The first start: big enough for the tree and every column of the booking
+// list, as far as the screen takes it.
+void MainWindow::PlaceAtStart() {
+  QScreen* screen = this->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  setGeometry(StartGeometry(PreferredSize(), screen->availableGeometry()));
+}
+
+QSize MainWindow::PreferredSize() const {
+  const auto* splitter = static_cast<const QSplitter*>(centralWidget());
+  const auto* columns = booking_grid_->findChild<const QHeaderView*>("hcBookings");
+  const int list_width = (columns ? columns->length() : 0) + kBookingListChrome;
+  const int width = kTreeMinimumWidth + splitter->handleWidth() + list_width;
+  return QSize(width, kStartHeight).expandedTo(minimumSizeHint());
+}
+
+// The window lies wholly on its monitor.
 void MainWindow::FitOnScreen() {
   QScreen* screen = QGuiApplication::screenAt(frameGeometry().center());
   if (!screen) screen = this->screen();
   if (!screen) return;
-  const QRect area = screen->availableGeometry();
-  QRect frame = frameGeometry();
-  if (frame.right() > area.right()) frame.moveRight(area.right());
-  if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
-  if (frame.left() < area.left()) frame.moveLeft(area.left());
-  if (frame.top() < area.top()) frame.moveTop(area.top());
-  move(frame.topLeft());
+  move(korvane::FitOnScreen(frameGeometry(), screen->availableGeometry()).topLeft());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -489,8 +506,12 @@ void MainWindow::Shutdown() {
   context_->closing = true;
   prompts_->Silence();
   schupo_->hide();  // a window of its own would outlive the main window
+  // An open settings dialog ends as cancelled.
+  for (auto* dialog : findChildren<TfrmSettings*>(Qt::FindDirectChildrenOnly)) dialog->reject();
   link_->Close();  // stops the connection timer, sends "quit", ends open requests
-  QCoreApplication::processEvents();  // the flows that waited for replies end
+  // The flows that waited for replies or for the dialog end now, while every
+  // view is still there; none shows a box any more.
+  QCoreApplication::processEvents();
   StoreWindowSettings();
   try {
     SaveClientSettings(*ini_, settings_file_);

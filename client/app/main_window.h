@@ -10,12 +10,15 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <qcoro/qcorotask.h>
+
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "client/app/message_box_prompts.h"
+#include "client/app/status_message.h"
 #include "client/core/client_context.h"
 #include "client/core/client_settings.h"
 #include "client/core/element_kind.h"
@@ -26,7 +29,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QProgressBar;
 class QTabWidget;
 class QTimer;
 
@@ -35,6 +37,7 @@ namespace korvane {
 class ActivityMark;
 class AddressRangeScan;
 class AlertPlayer;
+class PendingBar;
 class BookingEditor;
 class IniFile;
 class ListPrinter;
@@ -56,6 +59,8 @@ struct MainWindowOptions {
   bool confirm_close = true;
   // The alert window's player (tests give a fake); none: the real one.
   std::function<std::unique_ptr<AlertPlayer>()> alert_player;
+  // How long a status bar message stays.
+  std::chrono::milliseconds message_lifetime = StatusMessage::kDefaultLifetime;
 };
 
 class MainWindow : public QMainWindow {
@@ -86,6 +91,11 @@ class MainWindow : public QMainWindow {
 
   TGridView& Grid(GridKind grid) const;
 
+  // The tree never gets narrower than this, however narrow the window.
+  static constexpr int kTreeMinimumWidth = 180;
+  // The size that shows the tree and every column of the booking list.
+  QSize PreferredSize() const;
+
  signals:
   // The operator took new settings over in the settings dialog; the
   // context's settings hold them, `previous` the ones before. The window
@@ -112,7 +122,6 @@ class MainWindow : public QMainWindow {
 
   void OnConnected();
   void OnDisconnected();
-  void OnPendingChanged(int count);
   void UpdateConnectionPanel();
   void ShowSavedStatus(const TElement& element);
   void ShowMessage(const std::string& text);
@@ -121,9 +130,10 @@ class MainWindow : public QMainWindow {
   void OnFileMenuAboutToShow();
   void PrintShownList();
   void OnHelp();
-  void OnSettings();
+  QCoro::Task<> RunSettings();
   void OnAbout();
   bool QuickFrequencyEntry(int digit);
+  void PlaceAtStart();
   void FitOnScreen();
   void ClearAllLists();
 
@@ -154,15 +164,15 @@ class MainWindow : public QMainWindow {
 
   QLabel* connection_panel_ = nullptr;
   QLabel* saved_panel_ = nullptr;
-  QLabel* message_panel_ = nullptr;
-  QProgressBar* pending_bar_ = nullptr;  // pbCommandQueue
-  ActivityMark* activity_ = nullptr;     // GifAnim
-  QLabel* clock_ = nullptr;              // rcMain
+  StatusMessage* message_panel_ = nullptr;
+  PendingBar* pending_bar_ = nullptr;  // pbCommandQueue
+  ActivityMark* activity_ = nullptr;   // GifAnim
+  QLabel* clock_ = nullptr;            // rcMain
   QTimer* clock_timer_ = nullptr;
   QTimer* poll_timer_ = nullptr;  // tTunerPollTimer: "poll tuner"
-  QTimer* pending_timer_ = nullptr;  // shows the pending count at most every 50 ms
 
   QAction* print_action_ = nullptr;
+  QAction* settings_action_ = nullptr;
   bool page_by_menu_ = false;
   bool shut_down_ = false;
   bool placed_ = false;

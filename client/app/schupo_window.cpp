@@ -30,7 +30,10 @@ SchupoWindow::SchupoWindow(const TSettings& settings, std::unique_ptr<AlertPlaye
   memo_ = new QPlainTextEdit;
   memo_->setObjectName("mSchupoMsg");
   memo_->setReadOnly(true);
-  memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // A scroll bar only once the lines fill the window: an empty one looks
+  // like a fault.
+  memo_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  memo_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   memo_->setFrameShape(QFrame::NoFrame);
   QFont font = memo_->font();
   font.setPixelSize(kTextPixels);

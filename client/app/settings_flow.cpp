@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+#include <qcoro/qcorosignal.h>
+
+#include "client/app/flow_guards.h"
 #include "client/core/client_context.h"
 #include "client/core/server_settings.h"
 #include "client/core/user_prompts.h"
@@ -35,38 +38,47 @@ QString RefusedMessage(const std::vector<ServerSettingFailure>& failures) {
 
 }  // namespace
 
-std::unique_ptr<SettingsSession> SettingsSession::Open(QWidget* parent, ClientContext& context,
-                                                       TfrmSettings::SchupoTest test_schupo) {
-  ServerSettingFailure failure;
-  const std::optional<ServerSettings> server = ReadServerSettings(context.link, &failure);
-  if (!server) {
-    context.prompts.Warn(CannotOpenMessage(context.link, failure));
-    return nullptr;
+QCoro::Task<std::unique_ptr<SettingsSession>> SettingsSession::Open(QWidget* parent_widget, ClientContext& context,
+                                                                   TfrmSettings::SchupoTest test_schupo) {
+  QPointer<QWidget> parent(parent_widget);
+  const bool has_parent = parent_widget != nullptr;
+  ServerSettingsRead read;
+  {
+    BusyCursor busy;
+    read = co_await ReadServerSettings(context.link);
   }
-  return std::unique_ptr<SettingsSession>(new SettingsSession(parent, context, *server, std::move(test_schupo)));
+  if (context.closing || (has_parent && !parent)) co_return std::unique_ptr<SettingsSession>();
+  if (!read.settings) {
+    context.prompts.Warn(CannotOpenMessage(context.link, read.failure));
+    co_return std::unique_ptr<SettingsSession>();
+  }
+  co_return std::unique_ptr<SettingsSession>(
+      new SettingsSession(parent, context, *read.settings, std::move(test_schupo)));
 }
 
 SettingsSession::SettingsSession(QWidget* parent, ClientContext& context, const ServerSettings& server,
                                  TfrmSettings::SchupoTest test_schupo)
     : context_(context),
       hold_(context.link.HoldPushes()),
-      dialog_(std::make_unique<TfrmSettings>(context.settings, server, context.prompts, std::move(test_schupo),
-                                             parent)) {}
+      dialog_(new TfrmSettings(context.settings, server, context.prompts, std::move(test_schupo), parent)) {}
 
-bool SettingsSession::Finish() {
-  if (dialog_->result() != QDialog::Accepted) return false;
-  dialog_->TakeOver(context_.settings);
-  const std::vector<ServerSettingFailure> refused =
-      SendChangedServerSettings(context_.link, dialog_->ShownServerSettings(), dialog_->EditedServerSettings());
-  if (!refused.empty()) context_.prompts.Warn(RefusedMessage(refused));
-  return true;
+SettingsSession::~SettingsSession() { delete dialog_.data(); }
+
+QCoro::Task<> SettingsSession::Show() {
+  QPointer<TfrmSettings> dialog = dialog_;
+  dialog->open();
+  // Resumed from the event loop, never inside the click that closed it.
+  co_await qCoro(dialog.data(), &QDialog::finished);
 }
 
-bool RunSettingsDialog(QWidget* parent, ClientContext& context, TfrmSettings::SchupoTest test_schupo) {
-  std::unique_ptr<SettingsSession> session = SettingsSession::Open(parent, context, std::move(test_schupo));
-  if (!session) return false;
-  session->Dialog().exec();
-  return session->Finish();
+QCoro::Task<bool> SettingsSession::Finish() {
+  if (!dialog_ || dialog_->result() != QDialog::Accepted) co_return false;
+  dialog_->TakeOver(context_.settings);
+  ClientContext& context = context_;
+  const std::vector<ServerSettingFailure> refused = co_await SendChangedServerSettings(
+      context.link, dialog_->ShownServerSettings(), dialog_->EditedServerSettings());
+  if (!refused.empty() && !context.closing) context.prompts.Warn(RefusedMessage(refused));
+  co_return true;
 }
 
 }  // namespace korvane

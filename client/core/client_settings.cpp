@@ -181,6 +181,13 @@ ClientSettingsFile LoadClientSettings(const IniFile& ini) {
   return file;
 }
 
+bool WindowBoundsStored(const IniFile& ini) {
+  for (const char* key : {"Form_Top", "Form_Left", "Form_Width", "Form_Height"}) {
+    if (ini.ValueExists(kSettings, key)) return true;
+  }
+  return false;
+}
+
 void SaveClientSettings(IniFile& ini, const ClientSettingsFile& file) {
   const TSettings& s = file.settings;
   const WindowSettings& w = file.window;

@@ -128,6 +128,11 @@ struct ClientSettingsFile {
 ClientSettingsFile LoadClientSettings(const IniFile& ini);
 // Writes everything but Host and Port (never written) and LastStarted.
 void SaveClientSettings(IniFile& ini, const ClientSettingsFile& file);
+// Whether the file holds the window's place or size (Form_Top, Form_Left,
+// Form_Width, Form_Height). A file without them lets the window choose its
+// first bounds; the designed ones in WindowSettings stand for a key that
+// is missing beside stored ones.
+bool WindowBoundsStored(const IniFile& ini);
 // [global] LastStarted := now, as a German date and time text.
 void WriteLastStarted(IniFile& ini);
 

@@ -1,7 +1,5 @@
 #include "client/core/server_settings.h"
 
-#include "client/core/blocking_wait.h"
-
 #include "client/core/server_link.h"
 #include "model/text_helpers.h"
 #include "protocol/vocabulary.h"
@@ -18,38 +16,39 @@ const ServerSettingField kServerSettingFields[5] = {
 
 namespace {
 
-ServerSettingFailure FailureOf(const ServerSettingField& field, const ServerLink& link) {
-  const std::optional<Reply>& refusal = link.LastRefusal();
-  return {field.label, refusal ? refusal->ErrorText() : std::string()};
+ServerSettingFailure FailureOf(const ServerSettingField& field, const std::optional<Reply>& reply) {
+  return {field.label, reply ? reply->ErrorText() : std::string()};
 }
 
 }  // namespace
 
-std::optional<ServerSettings> ReadServerSettings(ServerLink& link, ServerSettingFailure* failure) {
+QCoro::Task<ServerSettingsRead> ReadServerSettings(ServerLink& link) {
+  ServerSettingsRead read;
   ServerSettings settings;
   for (const ServerSettingField& field : kServerSettingFields) {
-    std::optional<ItemList> reply =
-        BlockOn(link.SendRequest(vocab::kCmdSystemGet, {vocab::kKeyProperty, field.property}));
-    if (!reply) {
-      if (failure) *failure = FailureOf(field, link);
-      return std::nullopt;
+    const std::optional<Reply> reply =
+        co_await link.ExchangePairs(vocab::kCmdSystemGet, Pairs(vocab::kKeyProperty, field.property));
+    if (!reply || !reply->Succeeded()) {
+      read.failure = FailureOf(field, reply);
+      co_return read;
     }
-    settings.*field.field = TextToInt(reply->Value(vocab::kKeyValue), 0);
+    settings.*field.field = TextToInt(reply->items.Value(vocab::kKeyValue), 0);
   }
-  return settings;
+  read.settings = settings;
+  co_return read;
 }
 
-std::vector<ServerSettingFailure> SendChangedServerSettings(ServerLink& link, const ServerSettings& shown,
-                                                            const ServerSettings& edited) {
+QCoro::Task<std::vector<ServerSettingFailure>> SendChangedServerSettings(ServerLink& link, ServerSettings shown,
+                                                                         ServerSettings edited) {
   std::vector<ServerSettingFailure> failures;
   for (const ServerSettingField& field : kServerSettingFields) {
     if (edited.*field.field == shown.*field.field) continue;
     const std::string value = std::to_string(edited.*field.field);
-    if (!BlockOn(link.SendRequest(vocab::kCmdSystemSet, {vocab::kKeyProperty, field.property, vocab::kKeyValue, value}))) {
-      failures.push_back(FailureOf(field, link));
-    }
+    const std::optional<Reply> reply = co_await link.ExchangePairs(
+        vocab::kCmdSystemSet, Pairs(vocab::kKeyProperty, field.property, vocab::kKeyValue, value));
+    if (!reply || !reply->Succeeded()) failures.push_back(FailureOf(field, reply));
   }
-  return failures;
+  co_return failures;
 }
 
 }  // namespace korvane

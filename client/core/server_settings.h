@@ -3,6 +3,8 @@
 // changes: read with "system get", changed with "system set". The server
 // stores them in its own ini file; the port and the SNMP time-out take
 // effect only at the server's next start.
+#include <qcoro/qcorotask.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,17 +41,23 @@ struct ServerSettingFailure {
   std::string error;
 };
 
+// What reading the settings brought: the five settings, or none and the
+// first setting that brought no reply or was refused.
+struct ServerSettingsRead {
+  std::optional<ServerSettings> settings;
+  ServerSettingFailure failure;
+};
+
 // Reads the five settings, one "system get" each, taking each reply's Value
-// as an integer (0 when it is none). The requests do not raise the pending
-// count. Stops at the first that brings no reply: none, and `failure` (when
-// given) names it.
-std::optional<ServerSettings> ReadServerSettings(ServerLink& link, ServerSettingFailure* failure = nullptr);
+// as an integer (0 when it is none). Stops at the first that brings no reply
+// or a refusal.
+QCoro::Task<ServerSettingsRead> ReadServerSettings(ServerLink& link);
 
 // Sends "system set" for each setting whose edited value differs from the
 // value shown (not from the server's value, which the dialog may have
-// clamped into its range), in the order of the fields, without raising the
-// pending count. Returns the settings that were refused or got no reply.
-std::vector<ServerSettingFailure> SendChangedServerSettings(ServerLink& link, const ServerSettings& shown,
-                                                            const ServerSettings& edited);
+// clamped into its range), in the order of the fields, one after the other.
+// Completes with the settings that were refused or got no reply.
+QCoro::Task<std::vector<ServerSettingFailure>> SendChangedServerSettings(ServerLink& link, ServerSettings shown,
+                                                                         ServerSettings edited);
 
 }  // namespace korvane

@@ -108,6 +108,30 @@ TEST(ClientSettingsFile, TheDesktopsFontStaysTheDesktopsAndStoredFontsStay) {
   EXPECT_EQ(old.settings.FPrintFooterFont, (TSetFont{"DejaVu Serif", 0, false, false})) << "the desktop's size";
 }
 
+// A file without the window's bounds lets the window choose its first size;
+// one with any of them (every file the program wrote) uses them.
+TEST(ClientSettingsFile, TheWindowsBoundsCountAsStoredOnceTheFileHoldsThem) {
+  struct Case {
+    const char* ini;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"", false},
+      {"[settings]\r\nCurrent_Tab=2\r\nBooking_Col_0_Width=90\r\n", false},
+      {"[global]\r\nForm_Width=900\r\n", false},
+      {"[settings]\r\nForm_Width=900\r\n", true},
+      {"[SETTINGS]\r\nform_top=10\r\n", true},
+      {"[settings]\r\nForm_Top=10\r\nForm_Left=20\r\nForm_Width=900\r\nForm_Height=600\r\n", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WindowBoundsStored(*IniFile::FromBytes(c.ini)), c.stored) << c.ini;
+
+  TempDir dir;
+  IniFile ini(dir.File("Korvanegui.ini"));
+  EXPECT_FALSE(WindowBoundsStored(ini));
+  SaveClientSettings(ini, LoadClientSettings(ini));
+  EXPECT_TRUE(WindowBoundsStored(ini)) << "the program writes its bounds at close";
+}
+
 TEST(ClientSettingsFile, AWrittenFileReadsBackEqual) {
   TempDir dir;
   const std::string path = dir.File("Korvanegui.ini");

@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,21 @@ TEST_F(SchupoWindowTest, TheWindowStaysOnTopWithoutCloseButtonAndKeepsTheCaretAt
   EXPECT_FALSE(Memo()->textCursor().hasSelection());
   EXPECT_EQ(Button()->text().toStdString(), "Schließen");
   test::SaveScreenshot(*window, "schupo_window");
+}
+
+// A scroll bar shows once the lines fill the text, not before.
+TEST_F(SchupoWindowTest, TheScrollBarShowsOnlyWhenTheLinesNeedIt) {
+  window->Alert("08:00:00: Erste");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  QScrollBar* bar = Memo()->verticalScrollBar();
+  EXPECT_FALSE(bar->isVisible()) << "no empty scroll bar";
+  EXPECT_FALSE(Memo()->horizontalScrollBar()->isVisible());
+  for (int i = 1; i <= 20 && !bar->isVisible(); ++i) {
+    window->Alert("08:00:" + std::to_string(10 + i) + ": Weitere Meldung");
+    QApplication::processEvents();
+  }
+  EXPECT_TRUE(bar->isVisible()) << "twenty lines do not fit";
+  EXPECT_EQ(Memo()->textCursor().position(), 0) << "the first line stays in sight";
 }
 
 TEST_F(SchupoWindowTest, TheServersTextIsShownAsPlainText) {

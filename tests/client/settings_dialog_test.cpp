@@ -14,6 +14,8 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
+#include <QGuiApplication>
+#include <QCursor>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -37,6 +39,7 @@
 
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
+#include "client/core/reload.h"
 #include "client/app/color_panel.h"
 #include "client/app/font_panel.h"
 #include "client/app/main_window.h"
@@ -48,6 +51,7 @@
 #include "support/line_client.h"
 #include "support/temp_dir.h"
 #include "support/tunerhub_process.h"
+#include "tests/client/await.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/recording_link.h"
 #include "tests/client/scripted_link.h"
@@ -180,7 +184,7 @@ struct ClientOnHub {
     return options;
   }
   std::unique_ptr<SettingsSession> Open() {
-    return SettingsSession::Open(nullptr, context, [](const QString&) {});
+    return test::Await(SettingsSession::Open(nullptr, context, [](const QString&) {}));
   }
 
   TunerhubProcess hub;
@@ -244,7 +248,7 @@ TEST(SettingsDialogOnServer, ShowsTheServersSettingsAndOkWithoutEditsSendsNothin
   }
 
   Find<QPushButton>(dialog, "btOK").click();
-  EXPECT_TRUE(session->Finish());
+  EXPECT_TRUE(test::Await(session->Finish()));
   session.reset();
   EXPECT_FALSE(client.recording.PushesHeld());
   EXPECT_TRUE(SetsSent(client.recording.requests).empty());
@@ -266,7 +270,7 @@ TEST(SettingsDialogOnServer, OkSendsExactlyTheSettingsTheOperatorChanged) {
   Find<QSpinBox>(dialog, "udSystemSnmpTimeout").setValue(1000);
 
   Find<QPushButton>(dialog, "btOK").click();
-  EXPECT_TRUE(session->Finish());
+  EXPECT_TRUE(test::Await(session->Finish()));
 
   EXPECT_EQ(SetsSent(client.recording.requests),
             (std::vector<std::string>{"prepare time=300", "poll delay=2000", "tuner data caching time=-1"}));
@@ -291,7 +295,7 @@ TEST(SettingsDialogOnServer, ServerValuesOutsideTheDialogsRangesAreNotSentUnless
   EXPECT_EQ(Find<QSpinBox>(dialog, "udSystemSnmpTimeout").value(), 9999);
 
   Find<QPushButton>(dialog, "btOK").click();
-  EXPECT_TRUE(session->Finish());
+  EXPECT_TRUE(test::Await(session->Finish()));
 
   EXPECT_TRUE(SetsSent(client.recording.requests).empty());
   EXPECT_EQ(HubSetting(client.hub.Port(), vocab::kSystemPollDelay), "100");
@@ -327,7 +331,7 @@ TEST(SettingsDialogOnServer, APortOutsideOneTo65535KeepsTheDialogOpenAndIsNeverS
   port.setText("4000");
   Find<QPushButton>(dialog, "btOK").click();
   EXPECT_FALSE(dialog.isVisible());
-  EXPECT_TRUE(session->Finish());
+  EXPECT_TRUE(test::Await(session->Finish()));
   EXPECT_EQ(SetsSent(client.recording.requests), (std::vector<std::string>{"tcp port=4000"}));
   // Stored for the server's next start; the port in use stays.
   EXPECT_EQ(IniFile(client.hub.IniPath()).ReadString("global", "TCP_Port", ""), "4000");
@@ -359,7 +363,8 @@ TEST(SettingsDialogFlow, RefusedSettingsAreNamedInOneMessageWithTheServersError)
   ScriptedPrompts prompts;
   DeskState state;
   ClientContext context(link, state, settings, prompts);
-  std::unique_ptr<SettingsSession> session = SettingsSession::Open(nullptr, context, [](const QString&) {});
+  std::unique_ptr<SettingsSession> session =
+      test::Await(SettingsSession::Open(nullptr, context, [](const QString&) {}));
   ASSERT_TRUE(session);
   TfrmSettings& dialog = session->Dialog();
   Find<QSpinBox>(dialog, "udSystemPrepareTime").setValue(90);
@@ -367,7 +372,7 @@ TEST(SettingsDialogFlow, RefusedSettingsAreNamedInOneMessageWithTheServersError)
   Find<QSpinBox>(dialog, "udSystemPollDelay").setValue(2000);
   Find<QSpinBox>(dialog, "udTimeTransmitDealy").setValue(5);
   Find<QPushButton>(dialog, "btOK").click();
-  EXPECT_TRUE(session->Finish());
+  EXPECT_TRUE(test::Await(session->Finish()));
 
   ASSERT_EQ(prompts.warnings.size(), 1u);
   const QString& message = prompts.warnings[0];
@@ -380,6 +385,30 @@ TEST(SettingsDialogFlow, RefusedSettingsAreNamedInOneMessageWithTheServersError)
   EXPECT_EQ(settings.FTransmitDelay, 5);
 }
 
+// The wait cursor shows while the five questions are out, and only then.
+TEST(SettingsDialogFlow, TheWaitCursorShowsWhileTheServersSettingsAreRead) {
+  for (const bool answered : {true, false}) {
+    ScriptedLink link;
+    link.defer = true;
+    link.responder = ServerWithDefaults([](const std::string&) { return ScriptedLink::Ok(); });
+    if (!answered) link.responder = [](const ScriptedLink::Request&) { return std::nullopt; };
+    TSettings settings;
+    ScriptedPrompts prompts;
+    DeskState state;
+    ClientContext context(link, state, settings, prompts);
+    auto opening = SettingsSession::Open(nullptr, context, [](const QString&) {});
+    ASSERT_TRUE(QGuiApplication::overrideCursor()) << answered;
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    while (link.Deferred() > 0) link.AnswerDeferred();
+    ASSERT_TRUE(opening.isReady()) << answered;
+    EXPECT_FALSE(QGuiApplication::overrideCursor()) << answered;
+    std::unique_ptr<SettingsSession> session = test::Await(std::move(opening));
+    EXPECT_EQ(session != nullptr, answered);
+    EXPECT_EQ(link.requests.size(), answered ? 5u : 1u);
+    EXPECT_EQ(prompts.warnings.size(), answered ? 0u : 1u);
+  }
+}
+
 TEST(SettingsDialogFlow, WithoutAServerOrAReplyTheDialogDoesNotOpen) {
   TSettings settings;
   {
@@ -388,7 +417,7 @@ TEST(SettingsDialogFlow, WithoutAServerOrAReplyTheDialogDoesNotOpen) {
     ScriptedPrompts prompts;
     DeskState state;
     ClientContext context(link, state, settings, prompts);
-    EXPECT_FALSE(SettingsSession::Open(nullptr, context, [](const QString&) {}));
+    EXPECT_FALSE(test::Await(SettingsSession::Open(nullptr, context, [](const QString&) {})));
     ASSERT_EQ(prompts.warnings.size(), 1u);
     EXPECT_TRUE(prompts.warnings[0].contains("keine Verbindung zum Server")) << prompts.warnings[0].toStdString();
     EXPECT_FALSE(link.PushesHeld());
@@ -403,7 +432,7 @@ TEST(SettingsDialogFlow, WithoutAServerOrAReplyTheDialogDoesNotOpen) {
     ScriptedPrompts prompts;
     DeskState state;
     ClientContext context(link, state, settings, prompts);
-    EXPECT_FALSE(SettingsSession::Open(nullptr, context, [](const QString&) {}));
+    EXPECT_FALSE(test::Await(SettingsSession::Open(nullptr, context, [](const QString&) {})));
     EXPECT_EQ(link.requests.size(), 3u);
     ASSERT_EQ(prompts.warnings.size(), 1u);
     EXPECT_TRUE(prompts.warnings[0].contains("Abfrageintervall")) << prompts.warnings[0].toStdString();
@@ -416,7 +445,7 @@ TEST(SettingsDialogFlow, WithoutAServerOrAReplyTheDialogDoesNotOpen) {
     ScriptedPrompts prompts;
     DeskState state;
     ClientContext context(link, state, settings, prompts);
-    EXPECT_FALSE(SettingsSession::Open(nullptr, context, [](const QString&) {}));
+    EXPECT_FALSE(test::Await(SettingsSession::Open(nullptr, context, [](const QString&) {})));
     ASSERT_EQ(prompts.warnings.size(), 1u);
     EXPECT_TRUE(prompts.warnings[0].contains("unknown command/subcommand")) << prompts.warnings[0].toStdString();
   }
@@ -425,7 +454,7 @@ TEST(SettingsDialogFlow, WithoutAServerOrAReplyTheDialogDoesNotOpen) {
   ScriptedPrompts prompts;
   DeskState state;
   ClientContext context(link, state, settings, prompts);
-  EXPECT_FALSE(RunSettingsDialog(nullptr, context, [](const QString&) {}));
+  EXPECT_FALSE(test::Await(SettingsSession::Open(nullptr, context, [](const QString&) {})));
   EXPECT_EQ(prompts.warnings.size(), 1u);
   EXPECT_EQ(settings, TSettings{});
 }
@@ -438,7 +467,8 @@ class SettingsDialogOwnSettings : public ::testing::Test {
     link.responder = ServerWithDefaults([](const std::string&) { return ScriptedLink::Ok(); });
   }
   std::unique_ptr<SettingsSession> Open() {
-    return SettingsSession::Open(nullptr, context, [this](const QString& file) { tested_files.push_back(file); });
+    return test::Await(
+        SettingsSession::Open(nullptr, context, [this](const QString& file) { tested_files.push_back(file); }));
   }
 
   ScriptedLink link;
@@ -575,7 +605,7 @@ TEST_F(SettingsDialogOwnSettings, OkTakesColoursTimesFontsSoundAndFlagOver) {
   Find<QCheckBox>(dialog, "cbMiscShowTunerPresets").click();
   Find<QLineEdit>(dialog, "feMiscSchupoFile").setText("/srv/alarm.wav");
   Find<QPushButton>(dialog, "btOK").click();
-  EXPECT_TRUE(session->Finish());
+  EXPECT_TRUE(test::Await(session->Finish()));
 
   EXPECT_EQ(settings.FRunning, 0x563412);  // 0x00BBGGRR
   EXPECT_EQ(settings.FInactiveText, 0xCCBBAA);
@@ -605,7 +635,7 @@ TEST_F(SettingsDialogOwnSettings, CancelTakesNothingOver) {
   Find<QSpinBox>(dialog, "udTimeDisplay").setValue(30);
   Find<QSpinBox>(dialog, "udSystemPollDelay").setValue(2000);
   Find<QPushButton>(dialog, "btCancel").click();
-  EXPECT_FALSE(session->Finish());
+  EXPECT_FALSE(test::Await(session->Finish()));
   EXPECT_EQ(settings, before);
   EXPECT_EQ(link.requests.size(), 5u);  // the five questions only
 }
@@ -657,14 +687,21 @@ TEST_F(SettingsDialogOwnSettings, TheSoundChooserAndTheTestButton) {
 
 // ---- the main window's menu entry ----
 
+// The main window with a settings file of its own in `dir` that names the
+// server on `port`; closing asks nothing.
+MainWindowOptions WindowOptions(const TempDir& dir, uint16_t port) {
+  MainWindowOptions options;
+  options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nPort=" + std::to_string(port) + "\r\n");
+  options.link = ClientOnHub::QuickOptions();
+  options.confirm_close = false;
+  return options;
+}
+
 TEST(SettingsMenuEntry, OpensTheDialogAndTheWindowAppliesTheNewSettings) {
   TunerhubProcess hub(KORVANE_TUNERHUB);
   TempDir dir;
-  const std::string ini = dir.WriteFile("Korvanegui.ini", "[global]\r\nPort=" + std::to_string(hub.Port()) + "\r\n");
-  MainWindowOptions options;
-  options.ini_path = ini;
-  options.link = ClientOnHub::QuickOptions();
-  options.confirm_close = false;
+  const MainWindowOptions options = WindowOptions(dir, hub.Port());
+  const std::string ini = options.ini_path;
   MainWindow window(options);
   window.show();
   ASSERT_TRUE(PumpUntil([&] { return window.Link().IsConnected(); }));
@@ -682,6 +719,7 @@ TEST(SettingsMenuEntry, OpensTheDialogAndTheWindowAppliesTheNewSettings) {
     Find<QPushButton>(dialog, "btCancel").click();
   });
   action.trigger();
+  ASSERT_TRUE(PumpUntil([&] { return action.isEnabled(); })) << "the flow ends";
   EXPECT_TRUE(previous.empty());
 
   // OK: the record holds the new values, the tree has the list font at once.
@@ -692,6 +730,7 @@ TEST(SettingsMenuEntry, OpensTheDialogAndTheWindowAppliesTheNewSettings) {
     Find<QPushButton>(dialog, "btOK").click();
   });
   action.trigger();
+  ASSERT_TRUE(PumpUntil([&] { return action.isEnabled(); })) << "the flow ends";
   ASSERT_EQ(previous.size(), 1u);
   EXPECT_EQ(previous[0].FTransmitDelay, 2);
   EXPECT_EQ(window.Context().settings.FTransmitDelay, 5);
@@ -709,6 +748,7 @@ TEST(SettingsMenuEntry, OpensTheDialogAndTheWindowAppliesTheNewSettings) {
     box.accept();
   });
   action.trigger();
+  ASSERT_TRUE(PumpUntil([&] { return action.isEnabled(); })) << "the flow ends";
   EXPECT_TRUE(message.contains("keine Verbindung zum Server")) << message.toStdString();
   EXPECT_EQ(previous.size(), 1u);
 
@@ -716,6 +756,72 @@ TEST(SettingsMenuEntry, OpensTheDialogAndTheWindowAppliesTheNewSettings) {
   window.Shutdown();
   EXPECT_EQ(IniFile(ini).ReadString("timings", "transmit_delay", ""), "5");
   EXPECT_EQ(IniFile(ini).ReadString("font", "size", ""), "14");
+}
+
+// While the server's settings are awaited the window goes on: the wait
+// cursor shows, the menu entry is off, and a second click starts no second
+// reading; the dialog opens once when the answers come.
+TEST(SettingsMenuEntry, WhileTheServersSettingsAreAwaitedTheEntryIsOffAndTheCursorBusy) {
+  TunerhubProcess hub(KORVANE_TUNERHUB);
+  TempDir dir;
+  MainWindowOptions options = WindowOptions(dir, hub.Port());
+  options.link.reply_timeout = 60s;  // the wait ends by the answer, not by the deadline
+  MainWindow window(options);
+  window.show();
+  ASSERT_TRUE(PumpUntil([&] { return window.Link().IsConnected() && !window.Reloader().Running(); }));
+  auto& action = Find<QAction>(window, "mmFileSettings");
+
+  hub.Pause();
+  action.trigger();
+  EXPECT_FALSE(action.isEnabled());
+  ASSERT_TRUE(QGuiApplication::overrideCursor());
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  const int sent = window.Link().LastCommandId();
+  action.trigger();
+  EXPECT_EQ(window.Link().LastCommandId(), sent) << "no second reading";
+  bool ticked = false;
+  QTimer::singleShot(0, [&] { ticked = true; });
+  EXPECT_TRUE(PumpUntil([&] { return ticked; })) << "the window answers meanwhile";
+
+  int dialogs = 0;
+  WhenShown<TfrmSettings>([&](TfrmSettings& dialog) {
+    ++dialogs;
+    EXPECT_FALSE(QGuiApplication::overrideCursor()) << "no wait cursor over the dialog";
+    EXPECT_FALSE(action.isEnabled());
+    Find<QPushButton>(dialog, "btCancel").click();
+  });
+  hub.Resume();
+  ASSERT_TRUE(PumpUntil([&] { return action.isEnabled(); }));
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(QGuiApplication::overrideCursor());
+  EXPECT_FALSE(window.Link().PushesHeld());
+}
+
+// The window closes while the settings dialog is open: the dialog ends as
+// cancelled, nothing is taken over or sent, and the pushes are free again.
+TEST(SettingsMenuEntry, ClosingTheWindowCancelsAnOpenDialog) {
+  TunerhubProcess hub(KORVANE_TUNERHUB);
+  TempDir dir;
+  auto window = std::make_unique<MainWindow>(WindowOptions(dir, hub.Port()));
+  window->show();
+  ASSERT_TRUE(PumpUntil([&] { return window->Link().IsConnected(); }));
+  std::vector<TSettings> previous;
+  QObject::connect(window.get(), &MainWindow::settingsChanged,
+                   [&](const TSettings& before) { previous.push_back(before); });
+
+  Find<QAction>(*window, "mmFileSettings").trigger();
+  ASSERT_TRUE(PumpUntil([&] {
+    auto* dialog = window->findChild<TfrmSettings*>();
+    return dialog && dialog->isVisible();
+  }));
+  Find<QSpinBox>(*window->findChild<TfrmSettings*>(), "udTimeTransmitDealy").setValue(7);
+  window->close();
+  EXPECT_FALSE(window->findChild<TfrmSettings*>()) << "the dialog is gone";
+  EXPECT_TRUE(previous.empty());
+  EXPECT_EQ(window->Context().settings.FTransmitDelay, 2);
+  EXPECT_FALSE(window->Link().PushesHeld());
+  window.reset();
+  QCoreApplication::processEvents();
 }
 
 }  // namespace

@@ -1,0 +1,33 @@
+#include "client/app/status_message.h"
+
+namespace korvane {
+
+StatusMessage::StatusMessage(QWidget* parent) : QLabel(parent), clear_timer_(new QTimer(this)) {
+  setObjectName("sbStatusMessage");
+  clear_timer_->setObjectName("tStatusMessage");
+  clear_timer_->setSingleShot(true);
+  SetLifetime(kDefaultLifetime);
+  connect(clear_timer_, &QTimer::timeout, this, &StatusMessage::Clear);
+}
+
+void StatusMessage::SetLifetime(std::chrono::milliseconds lifetime) {
+  clear_timer_->setInterval(static_cast<int>(lifetime.count()));
+}
+
+void StatusMessage::Show(const QString& text) {
+  if (text.isEmpty()) {
+    Clear();
+    return;
+  }
+  setText(text);
+  setToolTip(text);
+  clear_timer_->start();  // a running time starts again
+}
+
+void StatusMessage::Clear() {
+  clear_timer_->stop();
+  clear();
+  setToolTip(QString());
+}
+
+}  // namespace korvane

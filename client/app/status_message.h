@@ -1,0 +1,36 @@
+#pragma once
+// StatusMessage (sbStatusMessage): the status bar's panel for short messages
+// (a refused change, a reload that failed and is tried again, a scan's
+// result). A message clears itself after a while, so an old one is never
+// taken for news; a new message starts the time again. The whole text is
+// also the panel's tooltip, for when the panel cuts it.
+//
+// The connection state and the last save have panels of their own, which
+// stay.
+#include <QLabel>
+#include <QTimer>
+
+#include <chrono>
+
+namespace korvane {
+
+class StatusMessage : public QLabel {
+  Q_OBJECT
+
+ public:
+  static constexpr std::chrono::milliseconds kDefaultLifetime{20000};
+
+  explicit StatusMessage(QWidget* parent = nullptr);
+
+  // How long a message stays.
+  void SetLifetime(std::chrono::milliseconds lifetime);
+  // Shows the text (empty: clears the panel now).
+  void Show(const QString& text);
+
+ private:
+  void Clear();
+
+  QTimer* clear_timer_;  // tStatusMessage
+};
+
+}  // namespace korvane
