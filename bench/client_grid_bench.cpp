@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QTableView>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -130,6 +131,11 @@ class GridBench {
     while (!refreshed) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     Settle();
   }
+  // Runs the event loop for a while: the grid is idle afterwards.
+  static void Idle(std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < until) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  }
 
   SilentLink link;
   SilentPrompts prompts;
@@ -145,8 +151,10 @@ void BM_FillByReload(benchmark::State& run) {
   for (auto _ : run) {
     run.PauseTiming();
     std::vector<ElementPtr> bookings = MakeBookings();
+    bench.refreshed = false;
     bench.state.ReplaceAll(ElementKind::kBooking, {});
-    GridBench::Settle();
+    bench.WaitForRefresh();
+    GridBench::Idle(std::chrono::milliseconds(300));
     bench.refreshed = false;
     run.ResumeTiming();
 
