@@ -1,7 +1,5 @@
 #include "client/lists/booking_editor.h"
 
-#include "client/core/blocking_wait.h"
-
 #include <QAction>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -10,9 +8,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
+#include <QScopedValueRollback>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
@@ -27,13 +27,14 @@
 #include "client/core/desk_state.h"
 #include "client/core/display_helpers.h"
 #include "client/lists/element_grid.h"
+#include "client/lists/flow_guard.h"
+#include "client/lists/reply_ids.h"
 #include "client/widgets/panel_title.h"
 #include "client/core/server_link.h"
 #include "client/core/user_prompts.h"
 #include "client/widgets/value_text_combo.h"
 #include "client/widgets/widget_helpers.h"
 #include "model/booking.h"
-#include "model/global_lists.h"
 #include "platform/date_time.h"
 #include "protocol/vocabulary.h"
 
@@ -88,8 +89,8 @@ QSpinBox* NewSpin(const char* name, int min, int max) {
 
 }  // namespace
 
-std::vector<std::string> ElementComboEntries(ElementList& list, const std::string& type_word) {
-  std::vector<ElementPtr> elements = list.Snapshot();
+std::vector<std::string> ElementComboEntries(const std::vector<ElementPtr>& all, const std::string& type_word) {
+  std::vector<ElementPtr> elements = all;
   if (!type_word.empty()) {
     std::erase_if(elements, [&](const ElementPtr& element) { return TypeWord(*element) != type_word; });
   }
@@ -105,26 +106,22 @@ std::vector<std::string> ElementComboEntries(ElementList& list, const std::strin
   return entries;
 }
 
-// Held while the program itself fills the controls: their change handlers
-// do nothing then.
-class BookingEditor::Filling {
- public:
-  explicit Filling(BookingEditor& editor) : editor_(editor) { ++editor_.filling_; }
-  ~Filling() { --editor_.filling_; }
-  Filling(const Filling&) = delete;
-  Filling& operator=(const Filling&) = delete;
-
- private:
-  BookingEditor& editor_;
-};
-
 BookingEditor::BookingEditor(ClientContext& context, TGridView& grid, QWidget* parent)
     : QWidget(parent), context_(context), grid_(grid) {
-  // The tuner and preset choices are refilled on the next drop-down after
-  // their lists changed.
+  setObjectName("pnlBookingSettings");
+  BuildControls();
+  WireEdits();
+  WireGrid();
+  FollowState();
+  hide();
+}
+
+// The tuner and preset choices are refilled when they are next shown or
+// dropped down after their lists changed.
+void BookingEditor::FollowState() {
   auto mark = [this](ElementKind kind) {
-    if (kind == ElementKind::kTuner) context_.tuners_changed = true;
-    if (kind == ElementKind::kPreset) context_.presets_changed = true;
+    if (kind == ElementKind::kTuner) tuners_stale_ = true;
+    if (kind == ElementKind::kPreset) presets_stale_ = true;
   };
   DeskState& state = context_.state;
   connect(&state, &DeskState::added, this, mark);
@@ -134,11 +131,6 @@ BookingEditor::BookingEditor(ClientContext& context, TGridView& grid, QWidget* p
     mark(kind);
     if (kind == ElementKind::kBooking) ResetEdited();  // the full reload is through
   });
-  setObjectName("pnlBookingSettings");
-  BuildControls();
-  WireEdits();
-  WireGrid();
-  hide();
 }
 
 // ---- building ----
@@ -180,12 +172,12 @@ QWidget* BookingEditor::BuildTexts() {
   // Entries of the other family than the chosen counterpart are grey; the
   // pseudo tuner never is, every preset is while it is chosen.
   tuner_->SetUnfitTest([this](const std::string& entry) {
-    const ElementPtr tuner = FindElement(EntryValue(entry), Tuners);
+    const ElementPtr tuner = context_.state.Tuner(EntryValue(entry));
     const std::string type = tuner ? TypeWord(*tuner) : std::string();
     return !type.empty() && type != preset_type_;
   });
   preset_->SetUnfitTest([this](const std::string& entry) {
-    const ElementPtr preset = FindElement(EntryValue(entry), Presets);
+    const ElementPtr preset = context_.state.Preset(EntryValue(entry));
     const std::string type = preset ? TypeWord(*preset) : std::string();
     return tuner_type_.empty() || type != tuner_type_;
   });
@@ -384,7 +376,7 @@ QWidget* BookingEditor::BuildButtons() {
 }
 
 // Every handler sits on a signal of the operator's own edit, or is kept
-// quiet by Filling while the program fills the controls.
+// quiet by filling_ while the program fills the controls.
 void BookingEditor::WireEdits() {
   auto other = [this] { OnBookingChange(Sender::kOther); };
   connect(name_, &QLineEdit::textEdited, this, other);
@@ -423,7 +415,7 @@ void BookingEditor::WireEdits() {
       if (apply_->isEnabled()) Apply();
     });
   }
-  connect(delete_, &QPushButton::clicked, this, &BookingEditor::DeleteShown);
+  connect(delete_, &QPushButton::clicked, this, [this] { DeleteShown(); });
   connect(cancel_, &QPushButton::clicked, this, &BookingEditor::Cancel);
 }
 
@@ -448,36 +440,58 @@ void BookingEditor::WireGrid() {
 
 // ---- opening ----
 
-void BookingEditor::NewBooking() {
+QCoro::Task<bool> BookingEditor::NewBooking() {
   show();
-  ConfirmSaveBooking("");
+  co_return co_await ConfirmSaveBooking("");
 }
 
-void BookingEditor::OpenBooking(const std::string& id) {
+QCoro::Task<bool> BookingEditor::OpenBooking(std::string id) {
+  QPointer<BookingEditor> self(this);
   const bool was_open = isVisible();
   show();
+  const bool shown = co_await ConfirmSaveBooking(std::move(id));
   // A booking that cannot be read leaves a closed editor closed.
-  if (!ConfirmSaveBooking(id) && !was_open) hide();
+  if (self && !shown && !was_open && !busy_) hide();
+  co_return shown;
 }
 
-bool BookingEditor::ConfirmSaveBooking(const std::string& id) {
+QCoro::Task<bool> BookingEditor::ConfirmSaveBooking(std::string id) {
+  QPointer<BookingEditor> self(this);
+  const bool shown = co_await ShowFromServer(std::move(id));
+  if (self && shown && isEnabled()) name_->setFocus();  // the panel is enabled again only now
+  co_return shown;
+}
+
+QCoro::Task<bool> BookingEditor::ShowFromServer(std::string id) {
+  QPointer<BookingEditor> self(this);
+  FlowGuard flow(*this, busy_);
+  if (!flow.Started()) co_return false;
   if (edited_) {
     const PromptAnswer answer = context_.prompts.AskYesNoCancel(
         QStringLiteral("Der aktuelle Datensatz wurde geändert.\nMöchten Sie die Änderungen speichern?"));
-    if (answer == PromptAnswer::kCancel) return false;
+    if (answer == PromptAnswer::kCancel) co_return false;
+    flow.Disable(this);
     // A save that does not succeed keeps the editor with the operator's
     // changes.
-    if (answer == PromptAnswer::kYes && !Apply()) return false;
+    if (answer == PromptAnswer::kYes) {
+      const bool saved = co_await Save();
+      if (!self || !saved) co_return false;
+    }
     show();
   }
-  // The box may have let pushes change the list: look the booking up now.
-  const auto booking = id.empty() ? nullptr : std::dynamic_pointer_cast<TBooking>(FindElement(id, Bookings));
-  if (booking) {
-    if (!BlockOn(context_.link.RefreshElement(booking))) return false;
+  // The box and the save may have let pushes change the list: look the
+  // booking up now.
+  if (!id.empty() && context_.state.Booking(id)) {
+    flow.Disable(this);
+    BusyCursor busy;
+    const bool read = co_await context_.link.RefreshElement(context_.state.Booking(id));
+    if (!self) co_return false;
+    const BookingPtr booking = context_.state.Booking(id);
+    if (!read || !booking) co_return false;
     booking->ComputeNextRun();
-    grid_.Repaint();
+    context_.state.Changed(ElementKind::kBooking, booking);
     ShowBooking(*booking, true);
-    return true;
+    co_return true;
   }
   TBooking fresh;  // today, the next 10-minute mark, once, active
   if (const TunerPtr first = context_.FirstSelectedTuner()) fresh.SetLinkId(TBooking::kTunerId, first->Id());
@@ -486,12 +500,12 @@ bool BookingEditor::ConfirmSaveBooking(const std::string& id) {
   fresh.SetInt(TBooking::kEndDate, static_cast<int>(DateOf(end)));
   fresh.SetTime(TBooking::kEndTime, TimeOf(end));
   ShowBooking(fresh, false);
-  return true;
+  co_return true;
 }
 
 void BookingEditor::ShowBooking(const TBooking& booking, bool exists) {
   {
-    Filling filling(*this);
+    const QScopedValueRollback filling(filling_, filling_ + 1);
     shown_id_ = booking.Id();
     name_->setText(ToQ(booking.GetText(TElement::kName)));
     start_date_->setDate(DateOfDay(booking.GetInt(TBooking::kStartDate)));
@@ -513,9 +527,9 @@ void BookingEditor::ShowBooking(const TBooking& booking, bool exists) {
     wday_->SelectValue(std::to_string(rule.wday));
     for (size_t i = 0; i < months_.size(); ++i) months_[i]->setChecked(rule.months & (1u << i));
 
-    if (context_.presets_changed) RefillPresetCombo();
+    if (presets_stale_) RefillPresetCombo();
     preset_->SelectValue(booking.PresetId());
-    if (context_.tuners_changed) RefillTunerCombo();
+    if (tuners_stale_) RefillTunerCombo();
     SelectTuner(booking.TunerId());
     if (preset_->currentIndex() < 0) SelectFirstPresetOfTunersFamily();
 
@@ -531,21 +545,21 @@ void BookingEditor::ShowBooking(const TBooking& booking, bool exists) {
   is_new_ = !exists;
   edited_ = false;
   apply_->setEnabled(false);
-  name_->setFocus();
+  if (isEnabled()) name_->setFocus();
 }
 
 // ---- the two element combos ----
 
 void BookingEditor::RefillTunerCombo() {
-  std::vector<std::string> entries = ElementComboEntries(Tuners);
+  std::vector<std::string> entries = ElementComboEntries(context_.state.All(ElementKind::kTuner));
   entries.insert(entries.begin(), MakeEntry(kAlertTunerId, "Schupo"));
   tuner_->SetEntries(entries);
-  context_.tuners_changed = false;
+  tuners_stale_ = false;
 }
 
 void BookingEditor::RefillPresetCombo() {
-  preset_->SetEntries(ElementComboEntries(Presets));
-  context_.presets_changed = false;
+  preset_->SetEntries(ElementComboEntries(context_.state.All(ElementKind::kPreset)));
+  presets_stale_ = false;
 }
 
 // Selects the tuner of this id. An id that names no tuner is kept as an
@@ -555,7 +569,7 @@ void BookingEditor::SelectTuner(const std::string& id) {
   const std::vector<std::string> entries = tuner_->Entries();
   for (int i = static_cast<int>(entries.size()) - 1; i > 0; --i) {
     const std::string value = EntryValue(entries[static_cast<size_t>(i)]);
-    if (!FindElement(value, Tuners) && value != id) tuner_->removeItem(i);
+    if (!context_.state.Tuner(value) && value != id) tuner_->removeItem(i);
   }
   tuner_->SelectValue(id);
   if (tuner_->currentIndex() >= 0) return;
@@ -572,10 +586,10 @@ void BookingEditor::SelectTuner(const std::string& id) {
 // none fits or no tuner is chosen.
 void BookingEditor::SelectFirstPresetOfTunersFamily() {
   if (preset_->count() == 0) return;
-  const ElementPtr tuner = RealTunerChosen() ? FindElement(tuner_->Value(), Tuners) : nullptr;
+  const TunerPtr tuner = RealTunerChosen() ? context_.state.Tuner(tuner_->Value()) : nullptr;
   const std::vector<std::string> entries = preset_->Entries();
   for (size_t i = 0; tuner && i < entries.size(); ++i) {
-    const ElementPtr preset = FindElement(EntryValue(entries[i]), Presets);
+    const PresetPtr preset = context_.state.Preset(EntryValue(entries[i]));
     if (preset && TypeWord(*preset) == TypeWord(*tuner)) {
       preset_->setCurrentIndex(static_cast<int>(i));
       return;
@@ -586,8 +600,8 @@ void BookingEditor::SelectFirstPresetOfTunersFamily() {
 
 void BookingEditor::OnDropDown(ValueTextCombo& combo) {
   const bool tuners = &combo == tuner_;
-  if (tuners ? !context_.tuners_changed : !context_.presets_changed) return;
-  Filling filling(*this);
+  if (tuners ? !tuners_stale_ : !presets_stale_) return;
+  const QScopedValueRollback filling(filling_, filling_ + 1);
   const std::string chosen = combo.Value();
   if (tuners) {
     RefillTunerCombo();
@@ -609,7 +623,7 @@ void BookingEditor::OnBookingChange(Sender sender) {
     // The end keeps its distance to the start.
     const double end = StartMoment() + duration_;
     {
-      Filling filling(*this);
+      const QScopedValueRollback filling(filling_, filling_ + 1);
       if (once) end_date_->setDate(DateOfDay(static_cast<int32_t>(DateOf(end))));
       end_time_->setTime(TimeOfFraction(TimeOf(end)));
     }
@@ -644,12 +658,12 @@ void BookingEditor::OnPresetChosen() {
 }
 
 void BookingEditor::RecordTunerType() {
-  const ElementPtr tuner = RealTunerChosen() ? FindElement(tuner_->Value(), Tuners) : nullptr;
+  const TunerPtr tuner = RealTunerChosen() ? context_.state.Tuner(tuner_->Value()) : nullptr;
   tuner_type_ = tuner ? TypeWord(*tuner) : std::string();
 }
 
 void BookingEditor::RecordPresetType() {
-  const ElementPtr preset = preset_->currentIndex() >= 0 ? FindElement(preset_->Value(), Presets) : nullptr;
+  const PresetPtr preset = preset_->currentIndex() >= 0 ? context_.state.Preset(preset_->Value()) : nullptr;
   preset_type_ = preset ? TypeWord(*preset) : std::string();
 }
 
@@ -691,7 +705,7 @@ double BookingEditor::EndMoment() const { return DayOfDate(end_date_->date()) + 
 
 QString BookingEditor::CheckBeforeSave() const {
   const std::string tuner_id = tuner_->Value();
-  if (tuner_id != kAlertTunerId && !FindElement(tuner_id, Tuners)) {
+  if (tuner_id != kAlertTunerId && !context_.state.Tuner(tuner_id)) {
     return QStringLiteral("Der Tuner \"%1\" ist nicht bekannt!\nBitte wählen Sie einen anderen Tuner aus.")
         .arg(ToQ(tuner_id));
   }
@@ -768,15 +782,24 @@ void BookingEditor::StoreInto(TBooking& booking) const {
   booking.Intervall().SetRule(rule);
 }
 
-// The request is built from a working copy; the booking in Bookings takes
+QCoro::Task<bool> BookingEditor::Apply() {
+  FlowGuard flow(*this, busy_);
+  if (!flow.Started()) co_return false;  // a save or an opening runs
+  flow.Disable(this);
+  co_return co_await Save();
+}
+
+// The request is built from a working copy; the booking in DeskState takes
 // the copy's values only when the server took them.
-bool BookingEditor::Apply() {
+QCoro::Task<bool> BookingEditor::Save() {
+  QPointer<BookingEditor> self(this);
   const QString refusal = CheckBeforeSave();
   if (!refusal.isEmpty()) {
     context_.prompts.Warn(refusal);
-    return false;
+    co_return false;
   }
-  const auto existing = is_new_ ? nullptr : std::dynamic_pointer_cast<TBooking>(FindElement(shown_id_, Bookings));
+  const BookingPtr existing = is_new_ ? nullptr : context_.state.Booking(shown_id_);
+  const bool create = !existing;
   auto work = std::make_shared<TBooking>();
   if (existing) {
     const ItemList current = existing->GetPropertyList();
@@ -789,37 +812,42 @@ bool BookingEditor::Apply() {
   const ItemList properties = work->GetPropertyList();
   const std::string id = work->Id();
 
-  ServerLink& link = context_.link;
-  link.ChangePendingCount(1);
-  const std::optional<ItemList> reply =
-      BlockOn(link.SendElementRequest(existing ? vocab::kCmdWrite : vocab::kCmdAdd,
-                              {vocab::kKeyObject, vocab::kObjectBooking, vocab::kKeyObjectId, id}, work, &properties));
-  if (!reply) {
-    const std::optional<Reply>& refused = link.LastRefusal();
+  BusyCursor busy;
+  const std::optional<Reply> reply = co_await context_.link.ExchangePairs(
+      create ? vocab::kCmdAdd : vocab::kCmdWrite,
+      Pairs(vocab::kKeyObject, vocab::kObjectBooking, vocab::kKeyObjectId, id), &properties);
+  if (!self) co_return false;
+  busy.Release();
+  if (!reply || !reply->Succeeded()) {
     context_.show_message("Buchung nicht gespeichert: " +
-                          (refused ? refused->ErrorText() : std::string("keine Antwort vom Server")));
+                          (reply ? reply->ErrorText() : std::string("keine Antwort vom Server")));
     context_.prompts.Warn(QStringLiteral("Ein neue Buchung konnte nicht erstellt werden!"));
-    return false;
+    co_return false;
   }
+  TakeReplyIds(reply->items, *work);
 
-  BookingPtr booking = existing;
-  if (existing) {
+  // The listed booking takes the stored values; one deleted meanwhile by
+  // another operator is listed anew.
+  BookingPtr booking = create ? nullptr : context_.state.Booking(id);
+  if (booking) {
     const ItemList accepted = work->GetPropertyList();
-    existing->SetPropertyList(&accepted, true);
+    booking->SetPropertyList(&accepted, true);
   } else {
     booking = work;
-    Bookings.Add(work);
-    grid_.AddGridRow(work);
-    grid_.SelectElement(work);
+  }
+  booking->ComputeNextRun();
+  if (booking == work) {
+    context_.state.Put(ElementKind::kBooking, booking);
+  } else {
+    context_.state.Changed(ElementKind::kBooking, booking);
   }
   is_new_ = false;
   apply_->setEnabled(false);
   Cancel();
-  booking->ComputeNextRun();
   context_.show_saved(*booking);
-  grid_.ResortList();
   grid_.FilterList();
-  return true;
+  if (create) grid_.SelectElement(booking);
+  co_return true;
 }
 
 void BookingEditor::Cancel() {
@@ -830,21 +858,23 @@ void BookingEditor::Cancel() {
 }
 
 // The grid deletes what is selected: the shown booking is selected first.
-void BookingEditor::DeleteShown() {
-  const ElementPtr booking = FindElement(shown_id_, Bookings);
+QCoro::Task<> BookingEditor::DeleteShown() {
+  const BookingPtr booking = context_.state.Booking(shown_id_);
   if (!booking) {  // deleted meanwhile
     Cancel();
-    return;
+    co_return;
   }
   grid_.SelectElement(booking);
   if (grid_.CurrentElement() != booking) {
     context_.prompts.Warn(
         QStringLiteral("Die Buchung ist wegen der Filter nicht in der Liste zu sehen und wurde nicht gelöscht."));
-    return;
+    co_return;
   }
-  deleting_ = true;
-  grid_.DeleteSelected();
-  deleting_ = false;
+  FlowGuard flow(*this, busy_);
+  if (!flow.Started()) co_return;
+  flow.Disable(this);
+  FlowGuard deleting(*this, deleting_);
+  co_await grid_.DeleteSelected();
 }
 
 }  // namespace korvane

@@ -7,10 +7,16 @@
 // deleted after its last run. "Übernehmen" stores it with `add` or `write`.
 //
 // The editor keeps only the id of the booking it shows; the booking itself
-// lives in Bookings and may change or go through pushes while the editor
+// lives in DeskState and may change or go through pushes while the editor
 // is open. An apply builds the request from a working copy and changes the
-// booking in Bookings only when the server took it, so a refused apply
+// booking in DeskState only when the server took it, so a refused apply
 // leaves both the editor's content and the list as they were.
+//
+// Opening (the booking is read anew), saving and deleting await the server
+// without holding the window: meanwhile the panel is disabled, the cursor
+// shows that the program works, and a second click starts nothing. The
+// tuner and preset choices are refilled before they are next shown or
+// dropped down after DeskState announced a change of their lists.
 //
 // Before anything is sent the editor refuses what the server would refuse
 // or silently drop: a real tuner without preset, tuner and preset of
@@ -23,6 +29,8 @@
 // The grid opens the editor (double click, Enter, the pop-up entries this
 // editor adds to it) and deletes for its "Löschen" button.
 #include <QWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <string>
 #include <vector>
@@ -46,10 +54,10 @@ class TBooking;
 class TGridView;
 class ValueTextCombo;
 
-// The entries "<Id>|<Name>" of a tuner or preset list sorted by name
-// (without regard to case); with a type word only the elements of that
-// family.
-std::vector<std::string> ElementComboEntries(ElementList& list, const std::string& type_word = "");
+// The entries "<Id>|<Name>" of tuners or presets sorted by name (without
+// regard to case); with a type word only the elements of that family.
+std::vector<std::string> ElementComboEntries(const std::vector<ElementPtr>& elements,
+                                             const std::string& type_word = "");
 
 class BookingEditor : public QWidget {
   Q_OBJECT
@@ -61,27 +69,30 @@ class BookingEditor : public QWidget {
   BookingEditor(ClientContext& context, TGridView& grid, QWidget* parent = nullptr);
 
   // btBookingNewClick: opens the editor on a new booking.
-  void NewBooking();
+  QCoro::Task<bool> NewBooking();
   // sgBookingsDblClick: opens the editor on the booking with this id.
-  void OpenBooking(const std::string& id);
+  QCoro::Task<bool> OpenBooking(std::string id);
   // Asks to save pending changes, then shows the booking with this id, or
   // a new booking when no booking has it. False when the operator cancelled,
-  // when the save did not succeed (the editor keeps its content) or when
-  // the booking could not be read from the server.
-  bool ConfirmSaveBooking(const std::string& id);
+  // when the save did not succeed (the editor keeps its content), when the
+  // booking could not be read from the server or when another flow of the
+  // editor runs.
+  QCoro::Task<bool> ConfirmSaveBooking(std::string id);
   // Fills the editor from a booking; `exists`: it is on the server.
   void ShowBooking(const TBooking& booking, bool exists);
   // btBookingApplyClick: the checks, then `add` or `write`. True when the
   // server took the booking (the editor is closed then).
-  bool Apply();
+  QCoro::Task<bool> Apply();
   // btBookingCancelClick: closes the editor, dropping its changes.
   void Cancel();
   // btBookingDeleteClick: deletes the shown booking through the grid.
-  void DeleteShown();
+  QCoro::Task<> DeleteShown();
   // The lists were reloaded: the shown content counts as unchanged.
   void ResetEdited() { edited_ = false; }
 
   bool Edited() const { return edited_; }
+  // A flow of the editor (open, save, delete) awaits the server.
+  bool IsBusy() const { return busy_; }
   bool IsNew() const { return is_new_; }
   const std::string& ShownId() const { return shown_id_; }  // edBookingId
   // Length of one run in days (FBookingDuration).
@@ -89,7 +100,6 @@ class BookingEditor : public QWidget {
 
  private:
   enum class Sender { kStart, kEnd, kOther };
-  class Filling;
 
   void BuildControls();
   QWidget* BuildTexts();
@@ -99,6 +109,10 @@ class BookingEditor : public QWidget {
   QWidget* BuildButtons();
   void WireGrid();
   void WireEdits();
+  void FollowState();
+  QCoro::Task<bool> ShowFromServer(std::string id);
+  // The checks and the request; the body of Apply.
+  QCoro::Task<bool> Save();
 
   // ---- filling ----
   void RefillTunerCombo();
@@ -133,7 +147,11 @@ class BookingEditor : public QWidget {
   int filling_ = 0;        // > 0 while the program fills the controls
   bool edited_ = false;    // FBookingEdited
   bool is_new_ = true;     // FBookingIsNew
+  bool busy_ = false;      // opening, saving or deleting awaits the server
   bool deleting_ = false;  // the grid deletes for btBookingDelete
+  // DeskState changed the tuners or presets since the choices were filled.
+  bool tuners_stale_ = true;
+  bool presets_stale_ = true;
   double duration_ = 0;    // FBookingDuration
   std::string shown_id_;     // edBookingId
   std::string tuner_type_;   // edBookingTunerType

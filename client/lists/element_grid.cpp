@@ -1,10 +1,9 @@
 #include "client/lists/element_grid.h"
 
-#include "client/core/blocking_wait.h"
-
 #include <QAction>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
@@ -19,11 +18,12 @@
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
 #include "client/lists/element_grid_model.h"
+#include "client/lists/element_grid_proxy.h"
 #include "client/lists/filter_strip.h"
+#include "client/lists/flow_guard.h"
 #include "client/lists/grid_cell_delegate.h"
 #include "client/core/server_link.h"
 #include "client/core/user_prompts.h"
-#include "model/global_lists.h"
 #include "protocol/vocabulary.h"
 
 namespace korvane {
@@ -94,14 +94,15 @@ TGridView::TGridView(GridKind kind, ClientContext& context, QWidget* parent)
   const Names names = NamesOf(kind);
   setObjectName(names.panel);
 
-  model_ = new ElementGridModel(kind, this);
+  model_ = new ElementGridModel(kind, context_.state, this);
+  proxy_ = new ElementGridProxy(*model_, this);
   auto* table = new ElementTable(this);
   table->on_open = [this] { OpenCurrent(); };
   table->on_delete = [this] { DeleteSelected(); };
   grid_ = table;
   grid_->setObjectName(names.grid);
-  grid_->setModel(model_);
-  grid_->setItemDelegate(new GridCellDelegate(*model_, context_.settings, grid_));
+  grid_->setModel(proxy_);
+  grid_->setItemDelegate(new GridCellDelegate(*proxy_, context_.settings, grid_));
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
   grid_->setSelectionMode(QAbstractItemView::ContiguousSelection);
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -124,8 +125,16 @@ TGridView::TGridView(GridKind kind, ClientContext& context, QWidget* parent)
   header.setDefaultSectionSize(50);
   for (int id = 0; id < ColumnCount(); ++id) header.resizeSection(id, 50);
 
-  filters_ = new FilterStrip(QString::fromLatin1(names.filter_box), ColumnCount(), header,
-                             [this](int position) { return FilterChoices(Items(), ColumnIdAt(position)); }, this);
+  // A box offers the texts of all elements in their sorted order (the
+  // first spelling of a text counts).
+  filters_ = new FilterStrip(
+      QString::fromLatin1(names.filter_box), ColumnCount(), header,
+      [this](int position) {
+        std::vector<ElementPtr> all = model_->Elements();
+        korvane::ResortList(all, mark_);
+        return FilterChoices(all, ColumnIdAt(position));
+      },
+      this);
   filters_->setObjectName(names.filter_panel);
 
   auto* layout = new QVBoxLayout(this);
@@ -149,42 +158,51 @@ TGridView::TGridView(GridKind kind, ClientContext& context, QWidget* parent)
   BuildPopup();
   ApplyListFont(grid_->font());
   ShowMark();
-  FollowState();
+  FollowModel();
 }
 
-// The grid shows its list as DeskState announces its changes.
-void TGridView::FollowState() {
+ElementKind TGridView::Shown() const {
+  return kind_ == GridKind::kBookings ? ElementKind::kBooking : ElementKind::kPreset;
+}
+
+// The model follows DeskState; the grid sorts and filters again after a
+// batch of its changes, and keeps the current row where rows go.
+void TGridView::FollowModel() {
   refresh_timer_ = new QTimer(this);
   refresh_timer_->setSingleShot(true);
-  connect(refresh_timer_, &QTimer::timeout, this, [this] {
-    ResortList();
-    FilterList();
-    emit ListRefreshed();
+  connect(refresh_timer_, &QTimer::timeout, this, &TGridView::RefreshNow);
+  // A reset (a reload) comes sorted and filtered, so do the rows left after
+  // a removal; rows that came or changed need it.
+  connect(model_, &QAbstractItemModel::modelReset, this, [this] { RefreshSoon(false); });
+  connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] { RefreshSoon(false); });
+  connect(model_, &ElementGridModel::rowsStale, this, [this] { RefreshSoon(true); });
+
+  // Noted before the selection model moves the current index away.
+  connect(model_, &ElementGridModel::rowGoing, this, [this](const ElementPtr& element) {
+    const QModelIndex current = grid_->currentIndex();
+    if (!current.isValid() || proxy_->ElementAt(current) != element) return;
+    removed_current_row_ = current.row();
+    removed_current_column_ = std::max(0, current.column());
   });
-  const ElementKind shown = kind_ == GridKind::kBookings ? ElementKind::kBooking : ElementKind::kPreset;
-  DeskState& state = context_.state;
-  auto refresh = [this, shown](ElementKind kind) {
-    if (kind == shown) RefreshSoon();
-  };
-  connect(&state, &DeskState::added, this, refresh);
-  connect(&state, &DeskState::changed, this, refresh);
-  connect(&state, &DeskState::listReloaded, this, refresh);
-  connect(&state, &DeskState::removed, this, [this, shown](ElementKind kind, const ElementPtr& element) {
-    if (kind != shown) return;
-    RemoveGridRow(element);
-    RefreshSoon();
+  connect(proxy_, &QAbstractItemModel::rowsRemoved, this, [this] {
+    if (removed_current_row_ >= 0) PlaceCurrentRow(removed_current_row_, removed_current_column_);
+    removed_current_row_ = -1;
   });
-  if (kind_ == GridKind::kBookings) {
-    connect(&state, &DeskState::bookingStateChanged, this, &TGridView::Repaint);
-    connect(&state, &DeskState::conflictsChanged, this, &TGridView::Repaint);
-  }
 }
 
-void TGridView::RefreshSoon() {
-  if (!refresh_timer_->isActive()) refresh_timer_->start(0);
+void TGridView::RefreshSoon(bool resort) {
+  resort_due_ = resort_due_ || resort;
+  if (refresh_timer_->isActive()) return;
+  const auto since = std::chrono::milliseconds(since_refresh_.isValid() ? since_refresh_.elapsed() : kRefreshGap.count());
+  refresh_timer_->start(std::max(std::chrono::milliseconds(0), kRefreshGap - since));
 }
 
-ElementList& TGridView::Items() const { return kind_ == GridKind::kBookings ? Bookings : Presets; }
+void TGridView::RefreshNow() {
+  if (resort_due_) FilterList();
+  resort_due_ = false;
+  since_refresh_.start();
+  emit ListRefreshed();
+}
 
 QHeaderView& TGridView::Header() const { return *grid_->horizontalHeader(); }
 
@@ -197,7 +215,7 @@ void TGridView::BuildPopup() {
   delete_action_ = new QAction(QStringLiteral("&Löschen"), popup_);
   delete_action_->setObjectName(names.popup_delete);
   delete_action_->setProperty(kNeedsElement, true);
-  connect(delete_action_, &QAction::triggered, this, &TGridView::DeleteSelected);
+  connect(delete_action_, &QAction::triggered, this, [this] { DeleteSelected(); });
   popup_->addAction(delete_action_);
   connect(popup_, &QMenu::aboutToShow, this, &TGridView::UpdatePopupEntries);
 }
@@ -207,82 +225,88 @@ void TGridView::AddPopupAction(QAction* action, bool needs_element) {
   popup_->insertAction(delete_action_, action);
 }
 
+// An entry whose flow runs stays off.
 void TGridView::UpdatePopupEntries() {
   const bool has_element = CurrentElement() != nullptr;
   for (QAction* action : popup_->actions()) {
-    if (action->property(kNeedsElement).toBool()) action->setEnabled(has_element);
+    if (action->property(kNeedsElement).toBool() && !action->property(kFlowRunningProperty).toBool()) {
+      action->setEnabled(has_element);
+    }
   }
 }
 
 // ---- rows ----
 
 int TGridView::ColumnCount() const { return model_->columnCount(); }
-int TGridView::RowCount() const { return model_->rowCount(); }
-const std::vector<ElementPtr>& TGridView::Rows() const { return model_->Rows(); }
+int TGridView::RowCount() const { return proxy_->rowCount(); }
+std::vector<ElementPtr> TGridView::Rows() const { return proxy_->Rows(); }
 
-ElementPtr TGridView::CurrentElement() const { return model_->ElementAt(grid_->currentIndex().row()); }
+ElementPtr TGridView::CurrentElement() const { return proxy_->ElementAt(grid_->currentIndex()); }
 
 std::vector<ElementPtr> TGridView::SelectedElements() const {
   QModelIndexList selected = grid_->selectionModel()->selectedRows();
   std::sort(selected.begin(), selected.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
   std::vector<ElementPtr> elements;
   for (const QModelIndex& index : selected) {
-    if (ElementPtr element = model_->ElementAt(index.row())) elements.push_back(element);
+    if (ElementPtr element = proxy_->ElementAt(index)) elements.push_back(element);
   }
   return elements;
 }
 
 void TGridView::SelectElement(const ElementPtr& element) {
-  const int row = FindGridRow(Rows(), element);
+  const int row = proxy_->RowOf(element);
   if (row < 0) return;
-  grid_->selectionModel()->setCurrentIndex(model_->index(row, 0),
+  grid_->selectionModel()->setCurrentIndex(proxy_->index(row, 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-void TGridView::AddGridRow(const ElementPtr& element) {
-  if (FindGridRow(Rows(), element) >= 0) return;
-  std::vector<ElementPtr> rows = Rows();
-  rows.push_back(element);
-  ShowRows(std::move(rows));
+void TGridView::AddGridRow(const ElementPtr& element) { model_->AddRow(element); }
+
+void TGridView::RemoveGridRow(const ElementPtr& element) { model_->RemoveRow(element); }
+
+void TGridView::FilterList() {
+  KeepingCurrentRow([this] {
+    proxy_->SetSort(mark_.value_or(SortMark{}));
+    proxy_->SetFilters(ActiveFilters());
+    proxy_->Refresh();
+  });
 }
 
-void TGridView::RemoveGridRow(const ElementPtr& element) {
-  std::vector<ElementPtr> rows = Rows();
-  if (std::erase(rows, element) == 0) return;
-  ShowRows(std::move(rows));
+void TGridView::ResortList() {
+  proxy_->SetSort(mark_.value_or(SortMark{}));
+  proxy_->Resort();
 }
 
-void TGridView::FilterList() { ShowRows(korvane::FilterList(Items(), ActiveFilters())); }
+void TGridView::SortList(int column_id, bool ascending) {
+  mark_ = SortMark{column_id, ascending};
+  ShowMark();
+  ResortList();
+}
 
 void TGridView::Repaint() {
   model_->RefreshAll();
   grid_->viewport()->update();
 }
 
-// The rows change under the selection: the selected elements keep it where
-// they still have a row; when the current element has none, the current
-// row stays where it was (the last row when it lies past the end).
-void TGridView::ShowRows(std::vector<ElementPtr> rows) {
-  const ElementPtr current = CurrentElement();
-  const int current_row = grid_->currentIndex().row();
-  const int current_column = std::max(0, grid_->currentIndex().column());
-  const std::vector<ElementPtr> selected = SelectedElements();
-  if (!model_->SetRows(std::move(rows))) return;
+// The selection lies on persistent indexes, so the selected elements keep
+// it where they still have a row. The current element that has none any
+// more leaves the current row where it was (the last row when it lies past
+// the end), selected when nothing else is.
+void TGridView::KeepingCurrentRow(const std::function<void()>& change) {
+  const QModelIndex current = grid_->currentIndex();
+  const ElementPtr current_element = proxy_->ElementAt(current);
+  change();
+  if (current.isValid() && proxy_->RowOf(current_element) < 0) PlaceCurrentRow(current.row(), current.column());
+}
 
-  QItemSelection selection;
-  const int last_column = ColumnCount() - 1;
-  for (const ElementPtr& element : selected) {
-    const int row = FindGridRow(Rows(), element);
-    if (row >= 0) selection.select(model_->index(row, 0), model_->index(row, last_column));
-  }
-  int row = FindGridRow(Rows(), current);
-  if (row < 0 && current_row >= 0) {
-    row = std::min(current_row, RowCount() - 1);
-    if (selection.isEmpty()) selection.select(model_->index(row, 0), model_->index(row, last_column));
-  }
-  QItemSelectionModel& selection_model = *grid_->selectionModel();
-  selection_model.select(selection, QItemSelectionModel::ClearAndSelect);
-  if (row >= 0) selection_model.setCurrentIndex(model_->index(row, current_column), QItemSelectionModel::NoUpdate);
+void TGridView::PlaceCurrentRow(int row, int column) {
+  if (RowCount() == 0) return;
+  QItemSelectionModel& selection = *grid_->selectionModel();
+  const QModelIndex index = proxy_->index(std::min(row, RowCount() - 1), std::max(0, column));
+  const QItemSelectionModel::SelectionFlags select =
+      selection.hasSelection() ? QItemSelectionModel::NoUpdate
+                               : QItemSelectionModel::Select | QItemSelectionModel::Rows;
+  selection.setCurrentIndex(index, select);
 }
 
 // ---- columns, sorting and filtering ----
@@ -295,7 +319,8 @@ QString TGridView::ColumnTitleAt(int position) const {
 std::optional<std::string> TGridView::FilterAt(int position) const { return filters_->FilterAt(position); }
 
 std::string TGridView::CellTextAt(int row, int position) const {
-  return model_->CellTextOf(row, ColumnIdAt(position));
+  const ElementPtr element = proxy_->ElementAt(row);
+  return element ? CellText(*element, ColumnIdAt(position)) : std::string();
 }
 
 std::vector<ColumnFilter> TGridView::ActiveFilters() const {
@@ -308,23 +333,12 @@ std::vector<ColumnFilter> TGridView::ActiveFilters() const {
 
 bool TGridView::AnyFilterActive() const { return !ActiveFilters().empty(); }
 
-void TGridView::SortList(int column_id, bool ascending) {
-  korvane::SortList(Items(), column_id, ascending);
-  grid_->viewport()->update();
-}
-
-void TGridView::ResortList() { korvane::ResortList(Items(), mark_); }
-
 // The first click on a section sorts ascending, the next ones flip the
 // direction; the other sections lose their mark.
 void TGridView::OnSectionClicked(int logical) {
-  if (mark_ && mark_->column_id == logical) {
-    mark_->ascending = !mark_->ascending;
-  } else {
-    mark_ = SortMark{logical, true};
-  }
+  const bool ascending = !(mark_ && mark_->column_id == logical && mark_->ascending);
+  mark_ = SortMark{logical, ascending};
   ShowMark();
-  SortList(mark_->column_id, mark_->ascending);
   FilterList();
 }
 
@@ -354,6 +368,7 @@ void TGridView::LoadHeader(const GridHeaderSettings& settings) {
   }
   ShowMark();
   filters_->Relayout();
+  ResortList();
 }
 
 void TGridView::StoreHeader(GridHeaderSettings& settings) const {
@@ -382,47 +397,48 @@ void TGridView::OpenCurrent() {
   if (ElementPtr element = CurrentElement()) emit OpenRequested(QString::fromStdString(element->Id()));
 }
 
-std::string TGridView::KindWordOfList() const {
-  return std::string(kind_ == GridKind::kBookings ? vocab::kObjectBooking : vocab::kObjectPreset);
-}
-
 // The ids are taken before the question: pushes may change the rows while
-// it is open, and only the elements the operator chose are deleted.
-void TGridView::DeleteSelected() {
+// it is open, and only the elements the operator chose are deleted. One
+// "del" after the other; an element gone meanwhile is skipped.
+QCoro::Task<> TGridView::DeleteSelected() {
+  if (deleting_) co_return;
   std::vector<ElementPtr> chosen = SelectedElements();
   const bool several = grid_->selectionModel()->selectedRows().size() > 1;
   if (chosen.empty()) {
     if (ElementPtr current = CurrentElement()) chosen.push_back(current);
   }
-  if (chosen.empty()) return;
+  if (chosen.empty()) co_return;
   std::vector<std::string> ids;
   for (const ElementPtr& element : chosen) ids.push_back(element->Id());
+  chosen.clear();
 
   const QString question = several ? QStringLiteral("Alle ausgewählten Datensätze löschen?")
                                    : QStringLiteral("Den Ausgewählten Datensatz wirklich löschen?");
-  if (context_.prompts.AskYesNo(question) != PromptAnswer::kYes) return;
+  if (context_.prompts.AskYesNo(question) != PromptAnswer::kYes) co_return;
 
-  ServerLink& link = context_.link;
-  const std::string kind = KindWordOfList();
-  link.ChangePendingCount(static_cast<int>(ids.size()));
+  QPointer<TGridView> self(this);
+  FlowGuard flow(*this, deleting_);
+  if (!flow.Started()) co_return;  // another deletion began while the question was open
+  flow.Disable(delete_action_);
+  BusyCursor busy;
+  const ElementKind kind = Shown();
+  const std::string kind_word(KindWord(kind));
   QStringList deleted;
   bool failed = false;
   for (const std::string& id : ids) {
-    const ElementPtr element = FindElement(id, Items());
-    if (!element) {  // gone meanwhile
-      link.ChangePendingCount(-1);
-      continue;
-    }
-    if (BlockOn(link.SendRequest(vocab::kCmdDel, {vocab::kKeyObject, kind, vocab::kKeyObjectId, id}))) {
-      Items().Remove(element);
+    if (!context_.state.Find(kind, id)) continue;  // gone meanwhile
+    const std::optional<Reply> reply = co_await context_.link.ExchangePairs(
+        vocab::kCmdDel, Pairs(vocab::kKeyObject, kind_word, vocab::kKeyObjectId, id));
+    if (!self) co_return;
+    if (reply && reply->Succeeded()) {
+      context_.state.Remove(kind, id);
       deleted << QString::fromStdString(id);
     } else {
       failed = true;
-      if (const std::optional<Reply>& refusal = link.LastRefusal()) context_.show_message(refusal->ErrorText());
+      if (reply) context_.show_message(reply->ErrorText());
     }
   }
-  if (!deleted.isEmpty() && kind_ == GridKind::kPresets) context_.presets_changed = true;
-  FilterList();
+  busy.Release();
   if (failed) context_.prompts.Warn(QStringLiteral("Nicht alle Elemente konnten gelöscht werden!"));
   if (!deleted.isEmpty()) emit ElementsDeleted(deleted);
 }

@@ -4,25 +4,35 @@
 // "pnlBookingsFilter") or the preset list ("sgPresets", "hcPresets",
 // "pnlPresetsFilter").
 //
-// Each row refers to one element of the list (Bookings or Presets), in the
-// list's order with the filtered-out elements left out; every cell is the
+// Each row refers to one booking or preset of DeskState; every cell is the
 // element's column text for the column id of its header section. The
-// header's logical index is the column id and its visual index the
+// model (ElementGridModel) holds the elements in the server's order and
+// follows DeskState in batches; the rows as shown come through a proxy
+// (ElementGridProxy) that sorts and filters by the rules of grid_sorting.
+// The header's logical index is the column id and its visual index the
 // position: the operator drags sections to reorder them, resizes them and
 // sorts by clicking one (ascending, then descending). One filter box per
-// position narrows the rows. The selection follows its elements through
-// sorting, filtering and pushes.
+// position narrows the rows. After changes of the list the rows are sorted
+// and filtered again once per batch (at most every kRefreshGap). The
+// selection follows its elements through sorting, filtering and pushes; a
+// current row whose element went leaves the current row where it was.
 //
-// The editors (later) meet the grid through OpenRequested (double click,
-// Enter), AddPopupAction (their entries in the pop-up menu), DeleteSelected
-// (their delete buttons), ElementsDeleted and SelectElement.
+// The editors meet the grid through OpenRequested (double click, Enter),
+// AddPopupAction (their entries in the pop-up menu), DeleteSelected (their
+// delete buttons), ElementsDeleted and SelectElement.
+#include <QElapsedTimer>
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "client/core/client_settings.h"
+#include "client/core/element_kind.h"
 #include "client/core/grid_sorting.h"
 #include "client/lists/grid_kind.h"
 
@@ -36,40 +46,49 @@ namespace korvane {
 
 class ClientContext;
 class ElementGridModel;
+class ElementGridProxy;
 class FilterStrip;
 
 class TGridView : public QWidget {
   Q_OBJECT
 
  public:
+  // After a change of the list the rows are sorted and filtered again at
+  // once, but at most this often while changes keep coming.
+  static constexpr std::chrono::milliseconds kRefreshGap{100};
+
   TGridView(GridKind kind, ClientContext& context, QWidget* parent = nullptr);
 
   GridKind Kind() const { return kind_; }
-  ElementList& Items() const;
+  ElementKind Shown() const;
   QTableView& Grid() const { return *grid_; }
   QHeaderView& Header() const;
   FilterStrip& Filters() const { return *filters_; }
   QMenu& PopupMenu() const { return *popup_; }
+  ElementGridModel& Model() const { return *model_; }
+  ElementGridProxy& Proxy() const { return *proxy_; }
 
-  // ---- what the reload tells the grid ----
-  // A new element gets a last row; a removed one loses its row.
+  // ---- the rows ----
+  // A row for an element that was put into the list without DeskState (a
+  // flow that stored it itself); nothing when it has one. And the removal
+  // of one taken out that way.
   void AddGridRow(const ElementPtr& element);
   void RemoveGridRow(const ElementPtr& element);
-  // Sorts the list by the section that carries the sort mark (none: column
-  // 0 ascending).
+  // Sorts the rows by the section that carries the sort mark (none: column
+  // 0 ascending), now.
   void ResortList();
-  // Sorts the list by a column.
+  // Sorts the rows by a column, now; its section carries the sort mark.
   void SortList(int column_id, bool ascending);
-  // Fills the rows from the list through the active filters; the selected
-  // elements stay selected where they still have a row.
+  // Filters the rows through the active filter boxes and sorts them, now;
+  // the selected elements stay selected where they still have a row.
   void FilterList();
   // Colours or texts may have changed.
   void Repaint();
 
   // ---- as shown ----
   int ColumnCount() const;
-  int RowCount() const;  // at least 1: an empty list shows one empty row
-  const std::vector<ElementPtr>& Rows() const;
+  int RowCount() const;  // an empty list has no rows
+  std::vector<ElementPtr> Rows() const;  // in row order
   ElementPtr CurrentElement() const;
   std::vector<ElementPtr> SelectedElements() const;  // in row order
   void SelectElement(const ElementPtr& element);
@@ -93,8 +112,10 @@ class TGridView : public QWidget {
 
   // ---- operations ----
   // Deletes the elements of the selected rows on the server after asking;
-  // elements that the server refuses to delete stay.
-  void DeleteSelected();
+  // elements that the server refuses to delete stay. One deletion at a
+  // time: while one runs, another request does nothing.
+  QCoro::Task<> DeleteSelected();
+  bool IsDeleting() const { return deleting_; }
   // Adds an entry to the pop-up menu before the grid's own entries;
   // `needs_element`: enabled only while the current row holds an element.
   void AddPopupAction(QAction* action, bool needs_element);
@@ -109,27 +130,38 @@ class TGridView : public QWidget {
 
  private:
   void BuildPopup();
-  void FollowState();
-  // Many changes in a row (a flood of pushes) re-sort and re-filter once.
-  void RefreshSoon();
+  void FollowModel();
+  // Sorting and filtering again after changes of the list, once for a
+  // batch of them.
+  void RefreshSoon(bool resort);
+  void RefreshNow();
   void UpdatePopupEntries();
   void OnSectionClicked(int logical);
   void ShowMark();
   void OpenCurrent();
-  void ShowRows(std::vector<ElementPtr> rows);
+  // Runs a change of the rows; a current element that loses its row
+  // leaves the current row where it was.
+  void KeepingCurrentRow(const std::function<void()>& change);
+  void PlaceCurrentRow(int row, int column);
   std::vector<ColumnFilter> ActiveFilters() const;
   bool AnyFilterActive() const;
-  std::string KindWordOfList() const;
 
   GridKind kind_;
-  QTimer* refresh_timer_ = nullptr;
   ClientContext& context_;
   ElementGridModel* model_ = nullptr;
+  ElementGridProxy* proxy_ = nullptr;
   QTableView* grid_ = nullptr;
   FilterStrip* filters_ = nullptr;
   QMenu* popup_ = nullptr;
   QAction* delete_action_ = nullptr;
   std::optional<SortMark> mark_ = SortMark{};
+  QTimer* refresh_timer_ = nullptr;
+  QElapsedTimer since_refresh_;
+  bool resort_due_ = false;
+  // The current row while rows are removed under it.
+  int removed_current_row_ = -1;
+  int removed_current_column_ = 0;
+  bool deleting_ = false;
 };
 
 }  // namespace korvane

@@ -1,5 +1,8 @@
 #include "client/lists/element_grid_model.h"
 
+#include <algorithm>
+
+#include "client/core/desk_state.h"
 #include "client/core/grid_sorting.h"
 
 namespace korvane {
@@ -13,12 +16,57 @@ QStringList ColumnTitles(GridKind kind) {
           QStringLiteral("Bemerkung")};
 }
 
-ElementGridModel::ElementGridModel(GridKind kind, QObject* parent)
-    : QAbstractTableModel(parent), kind_(kind), titles_(ColumnTitles(kind)) {}
+ElementGridModel::ElementGridModel(GridKind kind, DeskState& state, QObject* parent)
+    : QAbstractTableModel(parent),
+      kind_(kind),
+      shown_(kind == GridKind::kBookings ? ElementKind::kBooking : ElementKind::kPreset),
+      state_(state),
+      titles_(ColumnTitles(kind)),
+      rows_(state.All(shown_)) {
+  FollowState();
+}
+
+void ElementGridModel::FollowState() {
+  connect(&state_, &DeskState::listReloaded, this, [this](ElementKind kind) {
+    if (kind == shown_) {
+      Reload();
+    } else if (kind_ == GridKind::kBookings) {
+      RefreshAllSoon();  // the tuner and preset names of the bookings
+    }
+  });
+  connect(&state_, &DeskState::added, this, [this](ElementKind kind, const ElementPtr& element) {
+    if (kind == shown_) {
+      AddRow(element);
+    } else if (kind_ == GridKind::kBookings) {
+      RefreshAllSoon();  // a booking's tuner or preset may have come
+    }
+  });
+  connect(&state_, &DeskState::removed, this, [this](ElementKind kind, const ElementPtr& element) {
+    if (kind == shown_) {
+      RemoveRow(element);
+    } else if (kind_ == GridKind::kBookings) {
+      RefreshAllSoon();
+    }
+  });
+  connect(&state_, &DeskState::changed, this, [this](ElementKind kind, const ElementPtr& element) {
+    if (kind == shown_) {
+      ElementChanged(element);
+    } else if (kind_ == GridKind::kBookings) {
+      // A renamed tuner or preset changes the bookings' texts, and perhaps
+      // their order.
+      RefreshAllSoon();
+      emit rowsStale();
+    }
+  });
+  if (kind_ == GridKind::kBookings) {
+    connect(&state_, &DeskState::bookingStateChanged, this,
+            [this](const BookingPtr& booking) { RowChanged(RowOf(booking)); });
+    connect(&state_, &DeskState::conflictsChanged, this, &ElementGridModel::RefreshAllSoon);
+  }
+}
 
 int ElementGridModel::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid()) return 0;
-  return std::max<int>(1, static_cast<int>(rows_.size()));
+  return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 int ElementGridModel::columnCount(const QModelIndex& parent) const {
@@ -42,24 +90,74 @@ ElementPtr ElementGridModel::ElementAt(int row) const {
   return rows_[static_cast<size_t>(row)];
 }
 
+int ElementGridModel::RowOf(const ElementPtr& element) const { return FindGridRow(rows_, element); }
+
 std::string ElementGridModel::CellTextOf(int row, int column_id) const {
   const ElementPtr element = ElementAt(row);
   return element ? CellText(*element, column_id) : std::string();
 }
 
-bool ElementGridModel::SetRows(std::vector<ElementPtr> rows) {
-  if (rows == rows_) {
-    RefreshAll();
-    return false;
-  }
+// ---- changes ----
+
+// The whole list anew: one reset, whatever its size.
+void ElementGridModel::Reload() {
   beginResetModel();
-  rows_ = std::move(rows);
+  rows_ = state_.All(shown_);
   endResetModel();
-  return true;
+}
+
+void ElementGridModel::AddRow(const ElementPtr& element) {
+  if (!element) return;
+  const int known = RowOf(element);
+  if (known >= 0) {
+    RowChanged(known);
+  } else {
+    const int row = static_cast<int>(rows_.size());
+    beginInsertRows({}, row, row);
+    rows_.push_back(element);
+    endInsertRows();
+  }
+  emit rowsStale();
+}
+
+void ElementGridModel::RemoveRow(const ElementPtr& element) {
+  const int row = RowOf(element);
+  if (row < 0) return;
+  emit rowGoing(element);
+  beginRemoveRows({}, row, row);
+  rows_.erase(rows_.begin() + row);
+  endRemoveRows();
+}
+
+// An element changed in place. One that has no row yet (put into the list
+// before it was announced) gets one.
+void ElementGridModel::ElementChanged(const ElementPtr& element) {
+  const int row = RowOf(element);
+  if (row < 0) {
+    AddRow(element);
+    return;
+  }
+  RowChanged(row);
+  emit rowsStale();
+}
+
+void ElementGridModel::RowChanged(int row) {
+  if (row < 0) return;
+  emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 void ElementGridModel::RefreshAll() {
+  refresh_all_due_ = false;
+  if (rows_.empty()) return;
   emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
+// Many changes in a row (a flood of pushes) touch every row once.
+void ElementGridModel::RefreshAllSoon() {
+  if (refresh_all_due_) return;
+  refresh_all_due_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { if (refresh_all_due_) RefreshAll(); }, Qt::QueuedConnection);
 }
 
 }  // namespace korvane

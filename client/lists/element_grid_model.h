@@ -1,18 +1,30 @@
 #pragma once
-// ElementGridModel: the rows of one element grid. Each row refers to one
-// element and every cell is that element's column text for the column id of
-// the model column (the header's logical index is the column id; the header
-// decides where each column is shown). The grid always has at least one
-// row: an empty list shows one row without element.
+// ElementGridModel: the rows of one element grid, one per element of its
+// kind in DeskState, in the server's order. Every cell is the element's
+// column text for the column id of the model column (the header's logical
+// index is the column id; the header decides where each column is shown).
+// Sorting and filtering lie in front of it (ElementGridProxy); an empty
+// list has no rows.
+//
+// The model follows DeskState in batches as a Qt model should: a reload is
+// one reset, an added element one row insert, a removed one one row
+// removal, a changed element, a new run state or new conflict marks a
+// dataChanged of the rows concerned. It never copies the whole list for
+// one element. `rowsStale` says that the rows must be sorted and filtered
+// again (an element came or changed its texts).
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <string>
 #include <vector>
 
+#include "client/core/element_kind.h"
 #include "client/lists/grid_kind.h"
 #include "model/element.h"
 
 namespace korvane {
+
+class DeskState;
 
 // The column titles of a grid, by column id.
 QStringList ColumnTitles(GridKind kind);
@@ -21,7 +33,8 @@ class ElementGridModel : public QAbstractTableModel {
   Q_OBJECT
 
  public:
-  ElementGridModel(GridKind kind, QObject* parent);
+  // Starts with the elements DeskState holds and follows its signals.
+  ElementGridModel(GridKind kind, DeskState& state, QObject* parent);
 
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
@@ -33,22 +46,42 @@ class ElementGridModel : public QAbstractTableModel {
   static constexpr int kLinesRole = Qt::UserRole + 1;
 
   GridKind Kind() const { return kind_; }
-  const std::vector<ElementPtr>& Rows() const { return rows_; }
-  // The row's element; null for the empty row and rows past the end.
+  // Every element of the grid's kind, in the server's order.
+  const std::vector<ElementPtr>& Elements() const { return rows_; }
+  // The row's element; null for rows past the end.
   ElementPtr ElementAt(int row) const;
-  // The cell text of a row for a column id ("" for a row without element).
+  int RowOf(const ElementPtr& element) const;  // -1 without a row
+  // The cell text of a row for a column id ("" past the end).
   std::string CellTextOf(int row, int column_id) const;
 
-  // New rows. Returns false (and only repaints) when they are the rows
-  // shown already, so the view keeps its selection.
-  bool SetRows(std::vector<ElementPtr> rows);
-  // Every cell may have changed its text or colour.
+  // A row for an element put into the list without DeskState (nothing
+  // when it has one), and the removal of one taken out that way.
+  void AddRow(const ElementPtr& element);
+  void RemoveRow(const ElementPtr& element);
+  // Every cell may have changed its text or colour: now, or once after
+  // the changes under way.
   void RefreshAll();
+  void RefreshAllSoon();
+
+ signals:
+  // Rows came or changed their texts: the order and the filters may no
+  // longer hold.
+  void rowsStale();
+  // The element's row is about to be removed.
+  void rowGoing(const korvane::ElementPtr& element);
 
  private:
+  void FollowState();
+  void Reload();
+  void ElementChanged(const ElementPtr& element);
+  void RowChanged(int row);
+
   GridKind kind_;
+  ElementKind shown_;
+  DeskState& state_;
   QStringList titles_;
   std::vector<ElementPtr> rows_;
+  bool refresh_all_due_ = false;
 };
 
 }  // namespace korvane

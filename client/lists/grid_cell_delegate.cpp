@@ -4,6 +4,7 @@
 #include <QPolygon>
 
 #include "client/lists/element_grid_model.h"
+#include "client/lists/element_grid_proxy.h"
 #include "client/widgets/widget_helpers.h"
 #include "model/booking.h"
 #include "model/preset.h"
@@ -43,8 +44,8 @@ int StripeOrigin(int cell_left, int cell_height, int stripe_width, int colors) {
   return periods * period;
 }
 
-GridCellDelegate::GridCellDelegate(const ElementGridModel& model, const TSettings& settings, QObject* parent)
-    : QStyledItemDelegate(parent), model_(model), settings_(settings) {}
+GridCellDelegate::GridCellDelegate(const ElementGridProxy& rows, const TSettings& settings, QObject* parent)
+    : QStyledItemDelegate(parent), rows_(rows), settings_(settings) {}
 
 void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QRect cell = option.rect;
@@ -59,7 +60,7 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->save();
   painter->setClipRect(cell);
   painter->fillRect(cell, background);
-  const ElementPtr element = model_.ElementAt(index.row());
+  const ElementPtr element = rows_.ElementAt(index);
   if (const auto* booking = dynamic_cast<const TBooking*>(element.get())) {
     PaintBackground(painter, cell, BookingRowColors(*booking, selected, settings_, background), line_height);
     if (!booking->IsActive()) text_color = FromWinColor(settings_.FInactiveText);

@@ -14,7 +14,7 @@
 
 namespace korvane {
 
-class ElementGridModel;
+class ElementGridProxy;
 class TBooking;
 
 // The colours of a booking row, in painting order (the last one fills the
@@ -34,7 +34,8 @@ class GridCellDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
-  GridCellDelegate(const ElementGridModel& model, const TSettings& settings, QObject* parent);
+  // `rows`: the grid's rows as shown, whose indexes the view paints.
+  GridCellDelegate(const ElementGridProxy& rows, const TSettings& settings, QObject* parent);
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
@@ -44,7 +45,7 @@ class GridCellDelegate : public QStyledItemDelegate {
   static void PaintStripes(QPainter* painter, const QRect& cell, const std::vector<QColor>& colors,
                            int stripe_width);
 
-  const ElementGridModel& model_;
+  const ElementGridProxy& rows_;
   const TSettings& settings_;
 };
 

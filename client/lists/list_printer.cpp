@@ -362,7 +362,7 @@ PrintJob PrintJobOfGrid(const TGridView& grid, const QString& title, int lines_p
     }
     job.columns.push_back(column);
   }
-  for (int row = 0; row < static_cast<int>(grid.Rows().size()); ++row) {
+  for (int row = 0; row < grid.RowCount(); ++row) {
     std::vector<QString> cells;
     for (int position = 0; position < grid.ColumnCount(); ++position) {
       cells.push_back(QString::fromStdString(grid.CellTextAt(row, position)));

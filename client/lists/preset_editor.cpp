@@ -1,7 +1,5 @@
 #include "client/lists/preset_editor.h"
 
-#include "client/core/blocking_wait.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
@@ -11,8 +9,10 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -29,15 +29,16 @@
 #include "client/core/display_helpers.h"
 #include "client/core/dorvex_services.h"
 #include "client/lists/element_grid.h"
+#include "client/lists/flow_guard.h"
 #include "client/widgets/frequency_input.h"
 #include "client/core/new_element_id.h"
 #include "client/tuner_page/page_properties.h"
 #include "client/lists/preset_loader.h"
+#include "client/lists/reply_ids.h"
 #include "client/core/server_link.h"
 #include "client/core/setting_entries.h"
 #include "client/core/user_prompts.h"
 #include "client/widgets/value_text_combo.h"
-#include "model/global_lists.h"
 #include "model/preset.h"
 #include "model/text_helpers.h"
 #include "protocol/vocabulary.h"
@@ -64,26 +65,6 @@ constexpr const char* kLnbUniversal = "1";
 const QString kSaveQuestion =
     QStringLiteral("Der aktuelle Datensatz wurde geändert.\nMöchten Sie die Änderungen speichern?");
 const QString kSaveFailed = QStringLiteral("Ein neuer Preset konnte nicht erstellt werden!");
-
-// Sets a flag for a scope and gives it its old value back.
-class ScopedFlag {
- public:
-  ScopedFlag(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
-  ~ScopedFlag() { flag_ = old_; }
-  ScopedFlag(const ScopedFlag&) = delete;
-  ScopedFlag& operator=(const ScopedFlag&) = delete;
-
- private:
-  bool& flag_;
-  bool old_;
-};
-
-PresetPtr FindPreset(const std::string& id) {
-  return std::dynamic_pointer_cast<TBasePreset>(FindElement(id, Presets));
-}
-
-
-
 
 QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -156,7 +137,7 @@ QWidget* PresetEditor::BuildCommon() {
   delete_ = new QPushButton(QStringLiteral("&Löschen"), common);
   delete_->setObjectName("btPresetDelete");
   delete_->setToolTip(QStringLiteral("diesen Preset löschen"));
-  connect(delete_, &QPushButton::clicked, this, &PresetEditor::DeleteShown);
+  connect(delete_, &QPushButton::clicked, this, [this] { DeleteShown(); });
   cancel_ = new QPushButton(QStringLiteral("&Abbrechen"), common);
   cancel_->setObjectName("btPresetCancel");
   cancel_->setToolTip(QStringLiteral("Änderungen verwerfen"));
@@ -334,46 +315,68 @@ void PresetEditor::AddPopupEntries() {
     action->setObjectName(entry.name);
     connect(action, &QAction::triggered, this, entry.run);
     grid_.AddPopupAction(action, entry.needs_element);
+    if (QLatin1String(entry.name) == QLatin1String("pmPresetFunctionLoad")) load_action_ = action;
   }
 }
 
 // ---- opening ----
 
-void PresetEditor::NewPreset(std::string_view type) { ConfirmSavePreset("", type); }
+void PresetEditor::NewPreset(std::string_view type) { ConfirmSavePreset("", std::string(type)); }
 
 void PresetEditor::OpenPreset(const QString& id) {
-  const PresetPtr preset = FindPreset(id.toStdString());
+  const PresetPtr preset = context_.state.Preset(id.toStdString());
   if (!preset) return;
   ConfirmSavePreset(preset->Id(), preset->GetPresetType());
 }
 
-bool PresetEditor::ConfirmSavePreset(const std::string& id, std::string_view type) {
+QCoro::Task<bool> PresetEditor::ConfirmSavePreset(std::string id, std::string type) {
+  QPointer<PresetEditor> self(this);
+  const bool shown = co_await ShowFromServer(std::move(id), std::move(type));
+  if (self && shown) FocusName();  // the panel is enabled again only now
+  co_return shown;
+}
+
+QCoro::Task<bool> PresetEditor::ShowFromServer(std::string id, std::string type) {
+  QPointer<PresetEditor> self(this);
+  FlowGuard flow(*this, busy_);
+  if (!flow.Started()) co_return false;
   if (edited_) {
     const PromptAnswer answer = context_.prompts.AskYesNoCancel(kSaveQuestion);
-    if (answer == PromptAnswer::kCancel) return false;
+    if (answer == PromptAnswer::kCancel) co_return false;
+    flow.Disable(this);
     // A save that does not succeed keeps the editor with its changes.
-    if (answer == PromptAnswer::kYes && !Apply()) return false;
+    if (answer == PromptAnswer::kYes) {
+      const bool saved = co_await Save();
+      if (!self || !saved) co_return false;
+    }
   }
-  // Only ids were kept across the box: the preset is looked up now.
-  const PresetPtr preset = id.empty() ? nullptr : FindPreset(id);
+  // Only ids were kept across the box and the save: the preset is looked up
+  // now.
+  const PresetPtr preset = id.empty() ? nullptr : context_.state.Preset(id);
   if (!preset) {
     if (const PresetPtr blank = CreatePreset(type)) ShowPreset(*blank, false);
-    return true;
+    co_return true;
   }
-  if (!BlockOn(context_.link.RefreshElement(preset))) {
+  const std::string stamp = preset->GetText(TElement::kLastChanged);
+  flow.Disable(this);
+  BusyCursor busy;
+  const bool read = co_await context_.link.RefreshElement(preset);
+  if (!self) co_return false;
+  busy.Release();
+  const PresetPtr fresh = context_.state.Preset(id);
+  if (!read || !fresh) {
     context_.show_message("Preset " + id + " konnte nicht gelesen werden");
-    return true;  // the editor keeps what it showed
+    co_return true;  // the editor keeps what it showed
   }
-  // The refresh may have brought a new name for the booking editor's list.
-  context_.presets_changed = true;
-  grid_.Repaint();
-  ShowPreset(*preset, true);
-  return true;
+  // The list and the booking editor's choices follow what the read brought.
+  if (fresh->GetText(TElement::kLastChanged) != stamp) context_.state.Changed(ElementKind::kPreset, fresh);
+  ShowPreset(*fresh, true);
+  co_return true;
 }
 
 void PresetEditor::ShowPreset(const TBasePreset& preset, bool exists) {
   {
-    const ScopedFlag filling(filling_, true);
+    const QScopedValueRollback filling(filling_, true);
     const bool fm = preset.GetPresetType() == kPresetTypeFerolo;
     ferolo_->setVisible(fm);
     dorvex_->setVisible(!fm);
@@ -414,7 +417,11 @@ void PresetEditor::ShowPreset(const TBasePreset& preset, bool exists) {
   apply_->setEnabled(false);
   shown_stamp_ = preset.GetText(TElement::kLastChanged);
   setVisible(true);
-  name_->setFocus();
+  FocusName();
+}
+
+void PresetEditor::FocusName() {
+  if (isEnabled()) name_->setFocus();
 }
 
 std::string PresetEditor::ShownId() const { return id_->text().toStdString(); }
@@ -441,7 +448,7 @@ int PresetEditor::ShownChannel() const { return tabs_->currentIndex() + 1; }
 // Showing a channel only shows it: its values stay as they are (a mode the
 // box cannot show stays), and nothing counts as edited.
 void PresetEditor::ShowChannel() {
-  const ScopedFlag filling(filling_, true);
+  const QScopedValueRollback filling(filling_, true);
   const auto values = WorkChannel(ShownChannel()).Values();
   audio_on_->ShowMode(values[TDorvexAudio::kMode]);
   level_->setValue(values[TDorvexAudio::kLevel]);
@@ -508,55 +515,65 @@ void PresetEditor::FillFromControls(TBasePreset& preset) const {
   for (int n = TDorvexPreset::kChannelCount; n >= 1; --n) satellite->Audio(n).Assign(WorkChannel(n));
 }
 
-bool PresetEditor::Apply() {
+QCoro::Task<bool> PresetEditor::Apply() {
+  FlowGuard flow(*this, busy_);
+  if (!flow.Started()) co_return false;  // a save or an opening runs
+  flow.Disable(this);
+  co_return co_await Save();
+}
+
+QCoro::Task<bool> PresetEditor::Save() {
+  QPointer<PresetEditor> self(this);
   const std::string type = ShownType();
-  PresetPtr listed = is_new_ ? nullptr : FindPreset(ShownId());
+  PresetPtr listed = is_new_ ? nullptr : context_.state.Preset(ShownId());
   if (listed && listed->GetPresetType() != type) listed = nullptr;
   // Without a listed preset (new, or deleted by another client meanwhile)
   // the preset is created.
   const bool create = !listed;
   const PresetPtr work = CreatePreset(type);
-  if (!work) return false;
+  if (!work) co_return false;
   if (listed) {
     const ItemList current = listed->GetPropertyList();
     work->SetPropertyList(&current, true);
   }
+  listed.reset();  // across the wait only ids
   FillFromControls(*work);
   if (create) work->SetText(TElement::kId, NewElementId());
 
   const std::string id = work->Id();
   const ItemList items = work->GetPropertyList();
-  ServerLink& link = context_.link;
-  link.ChangePendingCount(1);
-  const std::optional<ItemList> reply =
-      BlockOn(link.SendElementRequest(create ? vocab::kCmdAdd : vocab::kCmdWrite,
-                              {vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id}, work, &items));
-  if (!reply) {
-    const std::optional<Reply>& refusal = link.LastRefusal();
+  BusyCursor busy;
+  const std::optional<Reply> reply = co_await context_.link.ExchangePairs(
+      create ? vocab::kCmdAdd : vocab::kCmdWrite, Pairs(vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id),
+      &items);
+  if (!self) co_return false;
+  busy.Release();
+  if (!reply || !reply->Succeeded()) {
     context_.show_message("Preset nicht gespeichert (" +
-                          (refusal ? refusal->ErrorText() : std::string("keine Antwort vom Server")) + ")");
+                          (reply ? reply->ErrorText() : std::string("keine Antwort vom Server")) + ")");
     context_.prompts.Warn(kSaveFailed);
-    return false;  // the list's preset and the editor stay as they are
+    co_return false;  // the list's preset and the editor stay as they are
   }
+  TakeReplyIds(reply->items, *work);
 
-  PresetPtr saved = listed;
-  if (create) {
-    saved = work;
-    Presets.Add(saved);
-    grid_.AddGridRow(saved);
-    grid_.SelectElement(saved);
-  } else {
+  // The listed preset takes the stored values; one deleted meanwhile by
+  // another client is listed anew.
+  PresetPtr saved = create ? nullptr : context_.state.Preset(id);
+  if (saved && saved->GetPresetType() == type) {
     const ItemList stored = work->GetPropertyList();
-    listed->SetPropertyList(&stored, true);
+    saved->SetPropertyList(&stored, true);
+    context_.state.Changed(ElementKind::kPreset, saved);
+  } else {
+    saved = work;
+    context_.state.Put(ElementKind::kPreset, saved);
   }
   is_new_ = false;
   id_->setText(QString::fromStdString(saved->Id()));
   Close(true);
   context_.show_saved(*saved);
-  context_.presets_changed = true;
-  grid_.ResortList();
   grid_.FilterList();
-  return true;
+  if (create) grid_.SelectElement(saved);
+  co_return true;
 }
 
 void PresetEditor::Cancel() { Close(true); }
@@ -569,27 +586,30 @@ void PresetEditor::Close(bool focus_grid) {
   if (focus_grid) grid_.Grid().setFocus();
 }
 
-void PresetEditor::DeleteShown() {
-  const PresetPtr shown = FindPreset(ShownId());
+QCoro::Task<> PresetEditor::DeleteShown() {
+  const PresetPtr shown = context_.state.Preset(ShownId());
   if (!shown) {
     Close(true);
-    return;
+    co_return;
   }
   // The list deletes its selection: it is made the shown preset's row, so
   // nothing else is deleted.
   grid_.SelectElement(shown);
   if (grid_.CurrentElement() != shown || grid_.SelectedElements().size() != 1) {
     context_.show_message("Preset " + shown->Id() + " steht nicht in der gefilterten Liste: nicht gelöscht");
-    return;
+    co_return;
   }
-  grid_.DeleteSelected();  // closes the editor when the preset went
+  FlowGuard flow(*this, busy_);
+  if (!flow.Started()) co_return;
+  flow.Disable(this);
+  co_await grid_.DeleteSelected();  // closes the editor when the preset went
 }
 
 // ---- what the main window tells ----
 
 void PresetEditor::PresetsChanged() {
-  if (isHidden() || edited_ || is_new_) return;
-  const PresetPtr preset = FindPreset(ShownId());
+  if (isHidden() || edited_ || is_new_ || busy_) return;
+  const PresetPtr preset = context_.state.Preset(ShownId());
   if (!preset) {
     Close(false);
     return;
@@ -607,7 +627,15 @@ void PresetEditor::Reset() { edited_ = false; }
 void PresetEditor::LoadCurrentIntoTuners() {
   const ElementPtr current = grid_.CurrentElement();
   if (!current) return;
-  LoadPresetIntoTuners(context_, tuners_, current->Id());
+  LoadIntoTuners(current->Id());
+}
+
+// One load at a time: its menu entry is off while it runs.
+QCoro::Task<> PresetEditor::LoadIntoTuners(std::string preset_id) {
+  FlowGuard flow(*this, loading_);
+  if (!flow.Started()) co_return;
+  flow.Disable(load_action_);
+  co_await LoadPresetIntoTuners(context_, tuners_, std::move(preset_id));
 }
 
 }  // namespace korvane

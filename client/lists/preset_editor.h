@@ -10,8 +10,13 @@
 //  - It keeps only the id of the preset it shows. "Übernehmen" builds the
 //    preset from a copy of the listed one and the controls and sends it
 //    (`add` for a new one, `write` for one the server has); only a
-//    successful reply changes the preset in the list. A refusal keeps the
-//    editor open with the operator's values.
+//    successful reply changes the preset in the list (through DeskState,
+//    so the lists follow). A refusal keeps the editor open with the
+//    operator's values.
+//  - Opening, saving, deleting and loading await the server without
+//    holding the window: meanwhile the editor's panel (or the menu entry)
+//    is disabled, the cursor shows that the program works, and a second
+//    click starts nothing.
 //  - A satellite preset's three audio channels are edited on tabs, in the
 //    editor's own work copies; showing a channel never changes it.
 //  - While it holds no changes it follows another client's change of the
@@ -22,6 +27,8 @@
 // edit, and "Preset in Tuner &laden" (preset_loader.h).
 #include <QWidget>
 
+#include <qcoro/qcorotask.h>
+
 #include <array>
 #include <memory>
 #include <string>
@@ -29,6 +36,7 @@
 
 #include "model/dorvex_audio.h"
 
+class QAction;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -55,24 +63,25 @@ class PresetEditor : public QWidget {
 
   // ---- opening ----
   // A new preset of a family ("ferolo" / "dorvex"): btPresetFeroloNewClick,
-  // pmPresetFunctionDorvexNewClick.
+  // pmPresetFunctionDorvexNewClick. Starts the flow below.
   void NewPreset(std::string_view type);
   // The preset of the list with this id (sgPresetsDblClick).
   void OpenPreset(const QString& id);
-  // Asks to save pending changes, then shows the preset with this id, or a
-  // new preset of the type word when none has it. False when the operator
-  // cancelled or the save failed: the editor is as it was.
-  bool ConfirmSavePreset(const std::string& id, std::string_view type);
+  // Asks to save pending changes, then shows the preset with this id (read
+  // anew from the server first), or a new preset of the type word when
+  // none has it. False when the operator cancelled, the save failed (the
+  // editor is as it was) or another flow of the editor runs.
+  QCoro::Task<bool> ConfirmSavePreset(std::string id, std::string type);
   // Fills the editor from a preset (`exists`: the server has it).
   void ShowPreset(const TBasePreset& preset, bool exists);
 
   // ---- the buttons ----
   // Übernehmen: sends add or write; true on success (the editor closes).
-  bool Apply();
+  QCoro::Task<bool> Apply();
   // Abbrechen: closes the editor and drops its changes.
   void Cancel();
   // Löschen: deletes the shown preset through the list.
-  void DeleteShown();
+  QCoro::Task<> DeleteShown();
 
   // ---- what the main window tells it ----
   // The preset list changed (a push, a reload): an editor without changes
@@ -82,6 +91,9 @@ class PresetEditor : public QWidget {
   void Reset();
 
   bool IsEdited() const { return edited_; }
+  // A flow of the editor (open, save, delete) awaits the server.
+  bool IsBusy() const { return busy_; }
+  bool IsLoading() const { return loading_; }
   bool IsNew() const { return is_new_; }
   // The id of the shown preset ("" for a new one).
   std::string ShownId() const;
@@ -94,6 +106,12 @@ class PresetEditor : public QWidget {
   QWidget* BuildDorvex();
   QWidget* BuildAudio();
   void AddPopupEntries();
+
+  QCoro::Task<bool> ShowFromServer(std::string id, std::string type);
+  // Sends the editor's preset; the body of Apply.
+  QCoro::Task<bool> Save();
+  // The first edit field takes the keyboard.
+  void FocusName();
 
   // MarkPresetEdited: the editor holds changes.
   void MarkEdited();
@@ -113,6 +131,7 @@ class PresetEditor : public QWidget {
   int ShownChannel() const;
 
   void LoadCurrentIntoTuners();
+  QCoro::Task<> LoadIntoTuners(std::string preset_id);
 
   ClientContext& context_;
   TGridView& grid_;
@@ -153,9 +172,13 @@ class PresetEditor : public QWidget {
   ValueTextCombo* out_ = nullptr;
   QSpinBox* level_ = nullptr;
 
+  QAction* load_action_ = nullptr;  // pmPresetFunctionLoad
+
   bool edited_ = false;  // FPresetEdited
   bool is_new_ = false;  // FPresetIsNew
   bool filling_ = false; // the program fills the controls: no edit
+  bool busy_ = false;    // opening, saving or deleting awaits the server
+  bool loading_ = false; // a preset goes into the tuners
   // LastChanged of the shown preset when it was shown.
   std::string shown_stamp_;
   std::array<TDorvexAudio, 3> audio_;  // FAudio[1..3]

@@ -10,10 +10,14 @@
 //    PID, whatever the tuner holds.
 // Tuners of the other family are skipped. Before anything is sent the
 // tuner page's check runs: a blocked tuner that would change refuses the
-// load, a tuner in a booking asks first. The check may open a box, during
-// which the preset and the tuners are looked up again by id afterwards.
+// load, a tuner in a booking asks first. The check may open a box, after
+// which the preset and the tuners are looked up again by id; what is sent
+// is the preset as it was then. The requests go out one after the other,
+// each awaited (the window goes on); a tuner removed meanwhile is skipped.
 // A refused request keeps the tuner's known value and is shown in the
 // status bar.
+#include <qcoro/qcorotask.h>
+
 #include <string>
 
 namespace korvane {
@@ -21,6 +25,6 @@ namespace korvane {
 class ClientContext;
 class TunerView;
 
-void LoadPresetIntoTuners(ClientContext& context, TunerView& tuners, const std::string& preset_id);
+QCoro::Task<> LoadPresetIntoTuners(ClientContext& context, TunerView& tuners, std::string preset_id);
 
 }  // namespace korvane

@@ -16,6 +16,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
@@ -59,8 +61,10 @@
 #include "support/temp_dir.h"
 #include "tests/client/box_answerer.h"
 #include "tests/client/desk_core.h"
+#include "tests/client/local_elements.h"
 #include "tests/client/other_operator.h"
 #include "tests/client/qt_app_environment.h"
+#include "tests/client/scripted_link.h"
 #include "tests/client/scripted_prompts.h"
 #include "tests/client/widget_driver.h"
 
@@ -187,7 +191,7 @@ class BookingEditorTest : public ::testing::Test {
   // A new once booking of the FM tuner with its preset, as given.
   void NewOnce(const QString& name, const QDate& start_date, const QTime& start, const QDate& end_date,
                const QTime& end) {
-    Editor().NewBooking();
+    test::Await(Editor().NewBooking());
     Type("edBookingName", name);
     Choose("cbBookingTuner", "vek_1_12");
     Choose("cbBookingPreset", "p1");
@@ -239,7 +243,7 @@ TEST_F(BookingEditorTest, ANewBookingStartsAtTheNextMarkWithTheSelectedTuner) {
   desk->context.selected_tuners = {std::dynamic_pointer_cast<TBaseTuner>(FindElement("vek_1_12", Tuners))};
 
   EXPECT_FALSE(Editor().isVisible()) << "closed at start";
-  Editor().NewBooking();
+  test::Await(Editor().NewBooking());
   EXPECT_TRUE(Editor().isVisible());
   EXPECT_EQ(Combo("cbBookingTuner")->Value(), "vek_1_12");
   EXPECT_EQ(Combo("cbBookingPreset")->Value(), "p1") << "the first preset of its family";
@@ -270,7 +274,7 @@ TEST_F(BookingEditorTest, ANewBookingStartsAtTheNextMarkWithTheSelectedTuner) {
   // Without a selected tuner a new booking is an alert: no preset, no end.
   Editor().Cancel();
   desk->context.selected_tuners.clear();
-  Editor().NewBooking();
+  test::Await(Editor().NewBooking());
   ValueTextCombo* tuners = Combo("cbBookingTuner");
   EXPECT_EQ(tuners->Entries(), (std::vector<std::string>{"schupo|Schupo", "vek_1_12|Tuner vek_1_12",
                                                          "vek_1_14|Tuner vek_1_14"}));
@@ -297,7 +301,7 @@ TEST_F(BookingEditorTest, ANewBookingStartsWithAPresetOfItsTunersFamily) {
     if (!c.selected_tuner.empty()) {
       desk->context.selected_tuners = {std::dynamic_pointer_cast<TBaseTuner>(FindElement(c.selected_tuner, Tuners))};
     }
-    Editor().NewBooking();
+    test::Await(Editor().NewBooking());
     EXPECT_EQ(Combo("cbBookingPreset")->Value(), c.preset);
     EXPECT_FALSE(Find<QLabel>("lblBookingWarnTypeMismatch")->isVisible());
     Editor().Cancel();
@@ -308,7 +312,7 @@ TEST_F(BookingEditorTest, ANewBookingStartsWithAPresetOfItsTunersFamily) {
 // every preset is while it is chosen. A tuner with a preset of the other
 // family shows the warning and cannot be applied.
 TEST_F(BookingEditorTest, TheFamiliesOfTunerAndPresetAreCompared) {
-  Editor().NewBooking();
+  test::Await(Editor().NewBooking());
   ValueTextCombo* tuners = Combo("cbBookingTuner");
   ValueTextCombo* presets = Combo("cbBookingPreset");
   EXPECT_FALSE(tuners->IsUnfit(0)) << "Schupo";
@@ -391,7 +395,7 @@ TEST_F(BookingEditorTest, EachRulePageIsSavedAndReadBackAsTheServerComputesIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     desk->prompts.shown.clear();
-    Editor().NewBooking();
+    test::Await(Editor().NewBooking());
     Type("edBookingName", QString::fromLatin1(c.name));
     Type("edBookingComment", QStringLiteral("Regel ") + QString::fromLatin1(c.name));
     Choose("cbBookingTuner", "vek_1_12");
@@ -418,6 +422,7 @@ TEST_F(BookingEditorTest, EachRulePageIsSavedAndReadBackAsTheServerComputesIt) {
     test::SaveScreenshot(*desk->editor, std::string("booking_editor_") + c.name);
 
     Find<QPushButton>("btBookingApply")->click();
+    ASSERT_TRUE(PumpUntil([&] { return !Editor().IsBusy(); }, kBound));
     EXPECT_TRUE(desk->prompts.shown.empty()) << (desk->prompts.shown.empty() ? "" : desk->prompts.shown[0]);
     EXPECT_FALSE(Editor().isVisible()) << "a successful apply closes the editor";
     ASSERT_FALSE(desk->saved.empty());
@@ -439,7 +444,7 @@ TEST_F(BookingEditorTest, EachRulePageIsSavedAndReadBackAsTheServerComputesIt) {
   }
   EXPECT_EQ(ServerBookingCount(), 3 + static_cast<int>(std::size(cases)));
 
-  Editor().OpenBooking("b1");
+  test::Await(Editor().OpenBooking("b1"));
   desk->grid->SelectElement(Booking("b1"));
   test::SaveScreenshot(desk->page, "booking_page");
 }
@@ -530,7 +535,7 @@ TEST_F(BookingEditorTest, TheChecksRefuseWhatCouldNotRunOrWouldNotFit) {
     desk->saved.clear();
     const int sent = desk->link.LastCommandId();
     const int on_server = ServerBookingCount();
-    const bool stored = Editor().Apply();
+    const bool stored = test::Await(Editor().Apply());
     if (c.shown.empty()) {
       EXPECT_TRUE(stored);
       EXPECT_TRUE(desk->prompts.shown.empty()) << (desk->prompts.shown.empty() ? "" : desk->prompts.shown[0]);
@@ -555,7 +560,7 @@ TEST_F(BookingEditorTest, TheChecksRefuseWhatCouldNotRunOrWouldNotFit) {
 // A booking whose tuner is not in the list is shown with that tuner, not
 // as an alert, and is not applied until a known tuner is chosen.
 TEST_F(BookingEditorTest, ABookingOfAnUnknownTunerKeepsItsTuner) {
-  Editor().OpenBooking("lost");
+  test::Await(Editor().OpenBooking("lost"));
   ASSERT_TRUE(Editor().isVisible());
   EXPECT_EQ(Combo("cbBookingTuner")->Value(), "vek_1_99");
   EXPECT_EQ(Combo("cbBookingTuner")->Text(), "vek_1_99 (unbekannt)");
@@ -564,7 +569,7 @@ TEST_F(BookingEditorTest, ABookingOfAnUnknownTunerKeepsItsTuner) {
 
   Type("edBookingName", QStringLiteral("Verwaist, geändert"));
   const int sent = desk->link.LastCommandId();
-  EXPECT_FALSE(Editor().Apply());
+  EXPECT_FALSE(test::Await(Editor().Apply()));
   EXPECT_EQ(desk->prompts.shown,
             (std::vector<std::string>{"warn: Der Tuner \"vek_1_99\" ist nicht bekannt!\n"
                                       "Bitte wählen Sie einen anderen Tuner aus."}));
@@ -577,12 +582,12 @@ TEST_F(BookingEditorTest, ABookingOfAnUnknownTunerKeepsItsTuner) {
   EXPECT_EQ(Combo("cbBookingTuner")->Value(), "vek_1_99");
 
   Choose("cbBookingTuner", "vek_1_12");
-  EXPECT_TRUE(Editor().Apply());
+  EXPECT_TRUE(test::Await(Editor().Apply()));
   EXPECT_EQ(ServerBooking("lost")->TunerId(), "vek_1_12");
   EXPECT_EQ(Booking("lost")->TunerId(), "vek_1_12");
 
   // Another booking shown later has no trace of the unknown entry.
-  Editor().OpenBooking("b1");
+  test::Await(Editor().OpenBooking("b1"));
   EXPECT_EQ(Combo("cbBookingTuner")->count(), 3);
 }
 
@@ -593,7 +598,7 @@ TEST_F(BookingEditorTest, ABookingOfAnUnknownTunerKeepsItsTuner) {
 // the list keeps the server's booking; once the change has arrived the
 // same edits are saved.
 TEST_F(BookingEditorTest, ARefusedWriteKeepsTheEditorsContentAndTheList) {
-  Editor().OpenBooking("b1");
+  test::Await(Editor().OpenBooking("b1"));
   ASSERT_EQ(Editor().ShownId(), "b1");
   EXPECT_TRUE(Find<QPushButton>("btBookingDelete")->isVisible());
   Type("edBookingName", QStringLiteral("Abendnachrichten"));
@@ -604,7 +609,7 @@ TEST_F(BookingEditorTest, ARefusedWriteKeepsTheEditorsContentAndTheList) {
                  "LastChanged=" + Booking("b1")->GetText(TElement::kLastChanged)};
   ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdWrite), write));
 
-  EXPECT_FALSE(Editor().Apply());
+  EXPECT_FALSE(test::Await(Editor().Apply()));
   EXPECT_EQ(desk->prompts.shown, (std::vector<std::string>{"warn: Ein neue Buchung konnte nicht erstellt werden!"}));
   ASSERT_FALSE(desk->messages.empty());
   EXPECT_EQ(desk->messages.back().rfind("Buchung nicht gespeichert: ", 0), 0u) << desk->messages.back();
@@ -620,7 +625,7 @@ TEST_F(BookingEditorTest, ARefusedWriteKeepsTheEditorsContentAndTheList) {
   // editor stays on this booking with the operator's changes.
   desk->prompts.shown.clear();
   desk->prompts.answers = {PromptAnswer::kYes};
-  Editor().OpenBooking("b2");
+  test::Await(Editor().OpenBooking("b2"));
   EXPECT_EQ(desk->prompts.shown,
             (std::vector<std::string>{"ask: Der aktuelle Datensatz wurde geändert.\nMöchten Sie die Änderungen speichern?",
                                       "warn: Ein neue Buchung konnte nicht erstellt werden!"}));
@@ -629,7 +634,7 @@ TEST_F(BookingEditorTest, ARefusedWriteKeepsTheEditorsContentAndTheList) {
 
   // Cancel in the question keeps everything as well.
   desk->prompts.answers = {PromptAnswer::kCancel};
-  Editor().OpenBooking("b2");
+  test::Await(Editor().OpenBooking("b2"));
   EXPECT_EQ(Editor().ShownId(), "b1");
 
   // The other operator's change arrives; now the save goes through, and
@@ -637,7 +642,7 @@ TEST_F(BookingEditorTest, ARefusedWriteKeepsTheEditorsContentAndTheList) {
   ASSERT_TRUE(PumpUntil([&] { return Booking("b1")->GetText(TElement::kComment) == "vom Kollegen"; }, kBound));
   desk->prompts.shown.clear();
   desk->prompts.answers = {PromptAnswer::kYes};
-  Editor().OpenBooking("b2");
+  test::Await(Editor().OpenBooking("b2"));
   EXPECT_EQ(desk->prompts.shown.size(), 1u);
   EXPECT_EQ(Editor().ShownId(), "b2");
   EXPECT_EQ(Find<QLineEdit>("edBookingName")->text(), QStringLiteral("Mittag"));
@@ -671,24 +676,28 @@ TEST_F(BookingEditorTest, TheGridOpensAddsAndDeletesThroughTheEditor) {
   emit grid.PopupMenu().aboutToShow();
   EXPECT_TRUE(edit->isEnabled());
   edit->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return Editor().ShownId() == "b2" && !Editor().IsBusy(); }, kBound));
   EXPECT_EQ(Editor().ShownId(), "b2") << "the current row's booking";
   EXPECT_EQ(Find<QLineEdit>("edBookingName")->text(), QStringLiteral("Mittag"));
 
   grid.SelectElement(Booking("b1"));
   test::PressKey(&grid.Grid(), Qt::Key_Return);
+  ASSERT_TRUE(PumpUntil([&] { return Editor().ShownId() == "b1" && !Editor().IsBusy(); }, kBound));
   EXPECT_EQ(Editor().ShownId(), "b1") << "Enter opens the current row";
 
   add->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return !Editor().IsBusy(); }, kBound));
   EXPECT_TRUE(Editor().IsNew());
   EXPECT_TRUE(Editor().ShownId().empty());
 
   // "Löschen" deletes the booking shown, whatever row is selected, and
   // closes the editor.
-  Editor().OpenBooking("b1");
+  test::Await(Editor().OpenBooking("b1"));
   grid.SelectElement(Booking("b2"));
   desk->prompts.shown.clear();
   desk->prompts.answers = {PromptAnswer::kYes};
   Find<QPushButton>("btBookingDelete")->click();
+  ASSERT_TRUE(PumpUntil([&] { return !Editor().IsBusy(); }, kBound));
   EXPECT_EQ(desk->prompts.shown, (std::vector<std::string>{"ask: Den Ausgewählten Datensatz wirklich löschen?"}));
   EXPECT_FALSE(Booking("b1"));
   EXPECT_TRUE(Booking("b2"));
@@ -699,7 +708,7 @@ TEST_F(BookingEditorTest, TheGridOpensAddsAndDeletesThroughTheEditor) {
 // Another operator adds a tuner while the editor is open: dropping the
 // tuner list down shows it and keeps the choice.
 TEST_F(BookingEditorTest, DroppingDownRefillsAChangedListAndKeepsTheChoice) {
-  Editor().NewBooking();
+  test::Await(Editor().NewBooking());
   Choose("cbBookingTuner", "vek_1_12");
   ItemList add{"Object=tuner", "ObjectId=vek_1_15", "Type=ferolo", "ComType=vek",
                "ComPort=1",    "Address=15",        "Name=Aaa Neu"};
@@ -711,7 +720,79 @@ TEST_F(BookingEditorTest, DroppingDownRefillsAChangedListAndKeepsTheChoice) {
   tuners->hidePopup();
   EXPECT_EQ(tuners->Entry(1), "vek_1_15|Aaa Neu");
   EXPECT_EQ(tuners->Value(), "vek_1_12");
-  EXPECT_FALSE(desk->context.tuners_changed);
+  EXPECT_EQ(tuners->count(), 4);
+}
+
+// ---- while the server's answer is awaited ----
+
+// The booking page over a scripted server: while the "write" of a changed
+// booking is awaited the editor is disabled and shows the busy cursor, a
+// second save sends nothing, and the answer closes the editor and updates
+// the list.
+TEST(BookingEditorAwaitTest, ASaveWhileTheAnswerIsAwaited) {
+  CreateLists();
+  test::ScriptedLink link;
+  test::ScriptedPrompts prompts;
+  TSettings settings;
+  DeskState state;
+  ClientContext context{link, state, settings, prompts};
+  context.updating = false;
+  link.responder = [](const test::ScriptedLink::Request& request) -> std::optional<Reply> {
+    if (request.command == vocab::kCmdGetTimestamp) return test::ScriptedLink::Ok({"LastChanged=46000,5"});
+    if (request.command == vocab::kCmdWrite) {
+      return test::ScriptedLink::Ok({"ObjectId=" + request.items.Value(vocab::kKeyObjectId), "LastChanged=46001"});
+    }
+    return std::nullopt;
+  };
+  test::AddFeroloTuner("vek_1_12", "Studio");
+  test::AddFeroloPreset("p1", "Nachrichten");
+  const QDate day = Today().addDays(2);
+  test::AddBooking("b1", {"Name=Morgen", "TunerId=vek_1_12", "PresetId=p1", "LastChanged=46000,5",
+                          "StartDate=" + std::to_string(static_cast<int>(DayOf(day))),
+                          "EndDate=" + std::to_string(static_cast<int>(DayOf(day))), "StartTime=0,4166666667",
+                          "EndTime=0,4583333333"});
+  for (ElementKind kind : kAllElementKinds) state.ReplaceAll(kind, state.All(kind));
+  {
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* grid = new TGridView(GridKind::kBookings, context);
+    layout->addWidget(grid, 1);
+    auto* editor = new BookingEditor(context, *grid);
+    layout->addWidget(editor);
+    page.resize(1000, 700);
+    page.show();
+    ASSERT_TRUE(test::Await(editor->OpenBooking("b1")));
+    auto* name = editor->findChild<QLineEdit*>("edBookingName");
+    auto* apply = editor->findChild<QPushButton*>("btBookingApply");
+    name->selectAll();
+    test::TypeText(name, QStringLiteral("Mittag"));
+
+    link.defer = true;
+    apply->click();
+    ASSERT_EQ(link.Deferred(), 1u);
+    EXPECT_TRUE(editor->IsBusy());
+    EXPECT_FALSE(editor->isEnabled());
+    EXPECT_FALSE(apply->isEnabled());
+    ASSERT_TRUE(QGuiApplication::overrideCursor());
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+    EXPECT_FALSE(test::Await(editor->Apply())) << "a second save does not start";
+    EXPECT_FALSE(test::Await(editor->OpenBooking("b1"))) << "nor does opening";
+    QApplication::processEvents();  // the window goes on
+    EXPECT_EQ(link.Commands(), (std::vector<std::string>{"get timestamp", "write"}));
+    EXPECT_EQ(state.Booking("b1")->GetText(TElement::kName), "Morgen") << "nothing taken before the answer";
+
+    link.AnswerDeferred();
+    EXPECT_FALSE(editor->IsBusy());
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_TRUE(editor->isEnabled());
+    EXPECT_FALSE(QGuiApplication::overrideCursor());
+    EXPECT_EQ(state.Booking("b1")->GetText(TElement::kName), "Mittag");
+    EXPECT_EQ(state.Booking("b1")->GetText(TElement::kLastChanged), "46001");
+    EXPECT_EQ(grid->CellTextAt(0, 0), "Mittag");
+    EXPECT_TRUE(prompts.shown.empty());
+  }
+  state.Clear();
+  FreeLists();
 }
 
 // ---- in the main window ----
@@ -771,6 +852,7 @@ TEST(BookingEditorWindowTest, ABookingDueInSecondsRunsOnTheTunerAndShowsInTheGri
   editor->findChild<QTimeEdit*>("dtBookingStartTime")
       ->setTime(QTime::fromMSecsSinceStartOfDay(static_cast<int>((start - std::floor(start)) * 86400000.0)));
   editor->findChild<QPushButton*>("btBookingApply")->click();
+  ASSERT_TRUE(PumpUntil([&] { return !editor->IsBusy(); }, kBound));
   EXPECT_TRUE(answerer.texts.empty()) << answerer.texts.front();
   EXPECT_FALSE(editor->isVisible());
   const std::string saved = window.findChild<QLabel*>("sbStatusSaved")->text().toStdString();

@@ -1,8 +1,13 @@
 // The element grids offscreen over the client's own lists and a scripted
 // server: header clicks, drags and settings, the filter boxes, the
 // selection following its elements, the keys and the mouse, the pop-up
-// menu, deleting by id, and the cell colours.
+// menu, deleting by id (also while the server's answer is awaited), the
+// cell colours; the rows as shown equal the rules of grid_sorting, and the
+// grid follows DeskState in batches: a reload is one reset, a flood of
+// changes one re-sort, and the selection stays on its elements.
 #include "client/lists/element_grid.h"
+
+#include <QSignalSpy>
 
 #include <QAction>
 #include <QApplication>
@@ -17,15 +22,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
+#include "client/lists/element_grid_model.h"
+#include "client/lists/element_grid_proxy.h"
 #include "client/lists/filter_strip.h"
 #include "client/lists/grid_cell_delegate.h"
 #include "client/widgets/widget_helpers.h"
 #include "model/global_lists.h"
+#include "model/preset.h"
 #include "model/model_side.h"
 #include "platform/clock.h"
 #include "protocol/vocabulary.h"
@@ -33,6 +42,7 @@
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/scripted_link.h"
 #include "tests/client/scripted_prompts.h"
+#include "tests/client/widget_driver.h"
 
 namespace korvane {
 namespace {
@@ -97,6 +107,9 @@ class ElementGridTest : public ::testing::Test {
     for (const ElementPtr& element : grid->Rows()) ids.push_back(element->Id());
     return ids;
   }
+  // An element put into the client's list is announced, as the push
+  // handler does.
+  void Announce(const ElementPtr& element) { state.Put(KindOf(*element), element); }
   std::string SelectedIds() const {
     std::string ids;
     for (const ElementPtr& element : grid->SelectedElements()) ids += (ids.empty() ? "" : ",") + element->Id();
@@ -172,19 +185,21 @@ TEST_F(ElementGridTest, ControlsCarryTheirNamesAndTitles) {
   EXPECT_TRUE(grid->findChild<QAction*>("pmPresetFunctionDelete"));
 }
 
-TEST_F(ElementGridTest, AnEmptyListAndAListFilteredEmptyShowOneEmptyRow) {
+// No blank row stands in for an empty list: it would look like an element
+// without a name.
+TEST_F(ElementGridTest, AnEmptyListAndAListFilteredEmptyShowNoRow) {
   Open(GridKind::kPresets);
-  EXPECT_EQ(grid->RowCount(), 1);
+  EXPECT_EQ(grid->RowCount(), 0);
   EXPECT_FALSE(grid->CurrentElement());
-  test::AddFeroloPreset("p1", "Eins", 9000, 1);
-  test::AddFeroloPreset("p2", "Zwei", 9000, 2);
+  Announce(test::AddFeroloPreset("p1", "Eins", 9000, 1));
+  Announce(test::AddFeroloPreset("p2", "Zwei", 9000, 2));
   grid->FilterList();
   EXPECT_EQ(grid->RowCount(), 2);
   PickFilter(0, "Eins");
   EXPECT_EQ(RowIds(), std::vector<std::string>{"p1"});
   PickFilter(2, "Antenne B");  // Eins is on antenna A
   EXPECT_TRUE(grid->Rows().empty());
-  EXPECT_EQ(grid->RowCount(), 1);
+  EXPECT_EQ(grid->RowCount(), 0);
   EXPECT_EQ(grid->CellTextAt(0, 0), "");
 }
 
@@ -243,7 +258,7 @@ TEST_F(ElementGridTest, AChosenFilterTextSurvivesARefillOfTheBox) {
   test::AddFeroloPreset("p2", "Mittag", 9000, 1, 1, "Wetter");
   Open(GridKind::kPresets);
   PickFilter(4, "Wetter");
-  test::AddFeroloPreset("p0", "Nacht", 9000, 1, 1, "Info");  // sorts before the chosen text
+  Announce(test::AddFeroloPreset("p0", "Nacht", 9000, 1, 1, "Info"));  // sorts before the chosen text
   grid->FilterList();
   FilterCombo* box = grid->Filters().Box(4);
   emit box->AboutToPopup();
@@ -353,11 +368,8 @@ TEST_F(ElementGridTest, DeletingGoesByIdWhenRowsMoveWhileTheQuestionIsOpen) {
   SelectRows(1, 2);  // p2, p3
   prompts.answers = {PromptAnswer::kYes};
   prompts.while_asking = [this] {
-    const ElementPtr gone = FindElement("p1", Presets);
-    grid->RemoveGridRow(gone);
-    Presets.Remove(gone);
-    Presets.Remove(FindElement("p3", Presets));  // and the second chosen one too
-    grid->FilterList();
+    state.Remove(ElementKind::kPreset, "p1");
+    state.Remove(ElementKind::kPreset, "p3");  // and the second chosen one too
   };
   grid->DeleteSelected();
   std::vector<std::string> sent;
@@ -377,14 +389,14 @@ TEST_F(ElementGridTest, KeysMouseAndPopupMenu) {
   grid->AddPopupAction(add, false);
   QAction* remove = grid->findChild<QAction*>("pmPresetFunctionDelete");
 
-  // The empty row of an empty grid: edit and delete off, new on.
-  Click(grid->Grid().viewport(), RowPoint(0), Qt::RightButton);
+  // An empty grid: edit and delete off, new on.
+  Click(grid->Grid().viewport(), QPoint(5, 5), Qt::RightButton);
   emit popup.aboutToShow();
   EXPECT_FALSE(edit->isEnabled());
   EXPECT_FALSE(remove->isEnabled());
   EXPECT_TRUE(add->isEnabled());
 
-  for (const char* id : {"p1", "p2", "p3"}) test::AddFeroloPreset(id, std::string("Preset ") + id);
+  for (const char* id : {"p1", "p2", "p3"}) Announce(test::AddFeroloPreset(id, std::string("Preset ") + id));
   grid->FilterList();
   SelectRows(0, 1);
   Click(grid->Grid().viewport(), RowPoint(2, 1), Qt::RightButton);
@@ -482,6 +494,160 @@ TEST_F(ElementGridTest, PresetRowsShowTheirFamily) {
   SelectRows(1, 1);
   picture = Picture();
   EXPECT_EQ(RowColor(picture, 1), FromWinColor(settings.FPresetDorvexHi));
+}
+
+// The server's answer to a deletion is awaited: meanwhile the delete entry
+// is off (also when the pop-up opens again), a second request asks and
+// sends nothing, and an element that a push removed meanwhile is not asked
+// for.
+TEST_F(ElementGridTest, DeletingWhileTheAnswerIsAwaited) {
+  for (const char* id : {"p1", "p2", "p3"}) test::AddFeroloPreset(id, std::string("Preset ") + id);
+  Open(GridKind::kPresets);
+  QAction* remove = grid->findChild<QAction*>("pmPresetFunctionDelete");
+  std::vector<QStringList> deleted;
+  QObject::connect(grid.get(), &TGridView::ElementsDeleted, [&](const QStringList& ids) { deleted.push_back(ids); });
+  SelectRows(0, 2);
+  prompts.answers = {PromptAnswer::kYes, PromptAnswer::kYes};
+  link.defer = true;
+  grid->DeleteSelected();
+  ASSERT_EQ(link.Deferred(), 1u);
+  EXPECT_TRUE(grid->IsDeleting());
+  EXPECT_FALSE(remove->isEnabled());
+  emit grid->PopupMenu().aboutToShow();
+  EXPECT_FALSE(remove->isEnabled()) << "the pop-up leaves it off";
+
+  Key(&grid->Grid(), Qt::Key_Delete);  // the operator tries again
+  EXPECT_EQ(link.requests.size(), 1u);
+  EXPECT_EQ(prompts.shown.size(), 1u) << "not even asked";
+
+  state.Remove(ElementKind::kPreset, "p2");  // a push while the answer is awaited
+  link.AnswerDeferred();
+  ASSERT_EQ(link.Deferred(), 1u) << "the next one goes out";
+  link.AnswerDeferred();
+  std::vector<std::string> sent;
+  for (const auto& request : link.requests) sent.push_back(request.items.Value(vocab::kKeyObjectId));
+  EXPECT_EQ(sent, (std::vector<std::string>{"p1", "p3"}));
+  EXPECT_TRUE(RowIds().empty());
+  ASSERT_EQ(deleted.size(), 1u);
+  EXPECT_EQ(deleted[0].join(",").toStdString(), "p1,p3");
+  EXPECT_FALSE(grid->IsDeleting());
+  EXPECT_TRUE(remove->isEnabled());
+  EXPECT_EQ(prompts.shown.size(), 1u) << "nothing failed";
+}
+
+// The rows as shown are the rows of the rules: the list in the server's
+// order, sorted by the mark (equal keys keep the server's order, both
+// ways), through the filters.
+TEST_F(ElementGridTest, TheShownRowsAreTheRulesRows) {
+  ScopedClock clock(std::make_shared<FixedClock>(46000.5));
+  const char* const names[] = {"Kultur", "info", "Info", "Zeit", "kultur", "Musik", "Zeit", "Abend"};
+  for (int i = 0; i < 8; ++i) {
+    const std::string id = "x" + std::to_string(7 - i);  // ids against the server's order
+    test::AddFeroloPreset(id, names[i], 9000 + (i % 3) * 100, 1 + i % 2, i % 3, i % 2 ? "a" : "B");
+    test::AddBooking(id, {std::string("Name=") + names[i], "StartDate=" + std::to_string(46001 + i % 3),
+                          "EndDate=" + std::to_string(46001 + i % 3), "StartTime=0,5", "EndTime=0,6",
+                          std::string("Comment=") + (i % 2 ? "a" : "B")});
+  }
+  struct Case {
+    GridKind kind;
+    std::vector<ColumnFilter> filters;
+  };
+  const Case cases[] = {
+      {GridKind::kPresets, {}},
+      {GridKind::kPresets, {{2, "Antenne A"}}},
+      {GridKind::kPresets, {{4, "b"}, {1, "90,00 MHz"}}},
+      {GridKind::kBookings, {}},
+      {GridKind::kBookings, {{4, "B"}}},
+  };
+  for (const Case& c : cases) {
+    Open(c.kind);
+    ElementGridProxy& proxy = grid->Proxy();
+    for (int column = 0; column < grid->ColumnCount(); ++column) {
+      for (bool ascending : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "grid " << static_cast<int>(c.kind) << ", filters " << c.filters.size()
+                                        << ", column " << column << (ascending ? " up" : " down"));
+        proxy.SetSort({column, ascending});
+        proxy.SetFilters(c.filters);
+        proxy.Refresh();
+        std::vector<ElementPtr> expected = state.All(grid->Shown());
+        SortList(expected, column, ascending);
+        expected = FilterList(expected, c.filters);
+        std::vector<std::string> ids;
+        for (const ElementPtr& element : expected) ids.push_back(element->Id());
+        EXPECT_EQ(RowIds(), ids);
+        proxy.Resort();
+        EXPECT_EQ(RowIds(), ids) << "sorted again";
+      }
+    }
+  }
+}
+
+// A reload of thousands of elements is one reset of the model; a flood of
+// changes in one batch is one re-sort; the selection and the current
+// element stay on their elements; a new element is sorted in; the current
+// row whose element goes stays where it was.
+TEST_F(ElementGridTest, TheGridFollowsTheStateInBatches) {
+  Open(GridKind::kPresets);
+  ElementGridModel& model = grid->Model();
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy sorts(&grid->Proxy(), &QAbstractItemModel::layoutChanged);
+  QSignalSpy refreshed(grid.get(), &TGridView::ListRefreshed);
+  constexpr int kCount = 3000;
+  std::vector<ElementPtr> many;
+  for (int i = 0; i < kCount; ++i) {
+    auto preset = std::make_shared<TFeroloPreset>();
+    preset->SetText(TElement::kId, "p" + std::to_string(i));
+    preset->SetText(TElement::kName, "Preset " + std::to_string(100000 + (i * 7919) % kCount));
+    many.push_back(preset);
+  }
+  state.ReplaceAll(ElementKind::kPreset, many);
+  ASSERT_TRUE(test::PumpUntil([&] { return refreshed.count() > 0; }));
+  EXPECT_EQ(resets.count(), 1);
+  EXPECT_EQ(inserts.count(), 0);
+  EXPECT_EQ(sorts.count(), 0) << "a reset comes sorted";
+  ASSERT_EQ(grid->RowCount(), kCount);
+  std::vector<ElementPtr> by_name = state.All(ElementKind::kPreset);
+  SortList(by_name, 0, true);
+  EXPECT_EQ(grid->Rows(), by_name);
+
+  SelectRows(10, 12);
+  const std::vector<ElementPtr> selected = grid->SelectedElements();
+  const ElementPtr current = grid->CurrentElement();
+  ASSERT_EQ(selected.size(), 3u);
+  sorts.clear();
+  refreshed.clear();
+  // Every preset is renamed, which reverses the order, in one batch of
+  // pushes.
+  for (int i = 0; i < kCount; ++i) {
+    many[static_cast<size_t>(i)]->SetText(TElement::kName, "Preset " + std::to_string(200000 - (i * 7919) % kCount));
+    state.Changed(ElementKind::kPreset, many[static_cast<size_t>(i)]);
+  }
+  ASSERT_TRUE(test::PumpUntil([&] { return refreshed.count() > 0; }));
+  EXPECT_EQ(sorts.count(), 1) << "one re-sort for the whole flood";
+  std::reverse(by_name.begin(), by_name.end());
+  EXPECT_EQ(grid->Rows(), by_name);
+  EXPECT_EQ(grid->SelectedElements().size(), 3u);
+  for (const ElementPtr& element : selected) {
+    EXPECT_TRUE(grid->Grid().selectionModel()->isRowSelected(grid->Proxy().RowOf(element))) << element->Id();
+  }
+  EXPECT_EQ(grid->CurrentElement(), current);
+
+  // A new element is shown, then sorted in.
+  refreshed.clear();
+  Announce(test::AddFeroloPreset("first", "AAA"));
+  EXPECT_EQ(grid->RowCount(), kCount + 1);
+  ASSERT_TRUE(test::PumpUntil([&] { return refreshed.count() > 0; }));
+  EXPECT_EQ(grid->Rows().front()->Id(), "first");
+  EXPECT_EQ(grid->CurrentElement(), current);
+
+  // The current element goes: the row below moves up into the current row.
+  grid->SelectElement(grid->Rows()[5]);
+  const ElementPtr next = grid->Rows()[6];
+  state.Remove(ElementKind::kPreset, grid->Rows()[5]->Id());
+  EXPECT_EQ(grid->Grid().currentIndex().row(), 5);
+  EXPECT_EQ(grid->CurrentElement(), next);
+  EXPECT_EQ(grid->SelectedElements(), std::vector<ElementPtr>{next});
 }
 
 TEST(GridColours, RunStateAndMarksGiveTheColourList) {

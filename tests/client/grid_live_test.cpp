@@ -222,6 +222,7 @@ TEST_F(GridLiveTest, DeletingFromTheGridAsksAndARefusalKeepsTheRow) {
   // p1 is used by the bookings: the server refuses, the row stays.
   presets->SelectElement(FindElement("p1", Presets));
   window->findChild<QAction*>("pmPresetFunctionDelete")->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return !presets->IsDeleting(); }));
   EXPECT_EQ(answerer.texts, (std::vector<std::string>{"Den Ausgewählten Datensatz wirklich löschen?",
                                                       "Nicht alle Elemente konnten gelöscht werden!"}));
   EXPECT_GE(RowOf(*presets, "p1"), 0);
@@ -229,6 +230,7 @@ TEST_F(GridLiveTest, DeletingFromTheGridAsksAndARefusalKeepsTheRow) {
 
   presets->SelectElement(FindElement("spare", Presets));
   window->findChild<QAction*>("pmPresetFunctionDelete")->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return !presets->IsDeleting(); }));
   EXPECT_EQ(RowOf(*presets, "spare"), -1);
   ASSERT_TRUE(PumpUntil([&] { return !OtherSends(vocab::kCmdRead, {"Object=preset", "ObjectId=spare"}); }))
       << "gone on the server too";

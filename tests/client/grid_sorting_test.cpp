@@ -24,7 +24,6 @@ std::vector<std::string> Ids(const std::vector<ElementPtr>& elements) {
   for (const ElementPtr& element : elements) ids.push_back(element->Id());
   return ids;
 }
-std::vector<std::string> Ids(ElementList& list) { return Ids(list.Snapshot()); }
 
 class GridSortingTest : public ::testing::Test {
  protected:
@@ -58,11 +57,12 @@ TEST_F(GridSortingTest, EveryPresetColumnSortsByItsKeyBothWays) {
       {3, {"p1", "p3", "p2"}},  // 180/100 kHz (narrow), 180/15 kHz (mono), 240/100 kHz (wide)
       {4, {"p3", "p2", "p1"}},  // Anfang, mitte, Zuletzt
   };
+  std::vector<ElementPtr> rows = Presets.Snapshot();
   for (const auto& c : cases) {
-    SortList(Presets, c.column, true);
-    EXPECT_EQ(Ids(Presets), c.ascending) << "column " << c.column;
-    SortList(Presets, c.column, false);
-    EXPECT_EQ(Ids(Presets), std::vector<std::string>(c.ascending.rbegin(), c.ascending.rend()))
+    SortList(rows, c.column, true);
+    EXPECT_EQ(Ids(rows), c.ascending) << "column " << c.column;
+    SortList(rows, c.column, false);
+    EXPECT_EQ(Ids(rows), std::vector<std::string>(c.ascending.rbegin(), c.ascending.rend()))
         << "column " << c.column << " descending";
   }
 }
@@ -92,11 +92,12 @@ TEST_F(GridSortingTest, EveryBookingColumnSortsByItsKeyBothWays) {
       {4, {"b2", "b3", "b1"}},  // Anmerkung, bitte, Zum Schluss
       {5, {"b1", "b2", "b3"}},  // next runs: 14.12., 16.12., 19.12.
   };
+  std::vector<ElementPtr> rows = Bookings.Snapshot();
   for (const auto& c : cases) {
-    SortList(Bookings, c.column, true);
-    EXPECT_EQ(Ids(Bookings), c.ascending) << "column " << c.column;
-    SortList(Bookings, c.column, false);
-    EXPECT_EQ(Ids(Bookings), std::vector<std::string>(c.ascending.rbegin(), c.ascending.rend()))
+    SortList(rows, c.column, true);
+    EXPECT_EQ(Ids(rows), c.ascending) << "column " << c.column;
+    SortList(rows, c.column, false);
+    EXPECT_EQ(Ids(rows), std::vector<std::string>(c.ascending.rbegin(), c.ascending.rend()))
         << "column " << c.column << " descending";
   }
 }
@@ -105,10 +106,12 @@ TEST_F(GridSortingTest, WithoutAMarkTheListSortsByNameAscendingAndEqualKeysKeepT
   AddFerolo("x", "Same", 9000, 1, 1, "");
   AddFerolo("a", "Beta", 9000, 1, 1, "");
   AddFerolo("m", "same", 9000, 1, 1, "");
-  ResortList(Presets, std::nullopt);
-  EXPECT_EQ(Ids(Presets), (std::vector<std::string>{"a", "x", "m"}));
-  ResortList(Presets, SortMark{0, false});
-  EXPECT_EQ(Ids(Presets), (std::vector<std::string>{"x", "m", "a"}));
+  std::vector<ElementPtr> rows = Presets.Snapshot();
+  ResortList(rows, std::nullopt);
+  EXPECT_EQ(Ids(rows), (std::vector<std::string>{"a", "x", "m"}));
+  ResortList(rows, SortMark{0, false});
+  EXPECT_EQ(Ids(rows), (std::vector<std::string>{"x", "m", "a"}));
+  EXPECT_EQ(Ids(Presets.Snapshot()), (std::vector<std::string>{"x", "a", "m"})) << "the list keeps the server's order";
   EXPECT_LT(CompareElements(*FindElement("a", Presets), *FindElement("x", Presets), 0, true), 0);
   EXPECT_GT(CompareElements(*FindElement("a", Presets), *FindElement("x", Presets), 0, false), 0);
   EXPECT_EQ(CompareElements(*FindElement("m", Presets), *FindElement("x", Presets), 0, true), 0);
@@ -119,13 +122,18 @@ TEST_F(GridSortingTest, FiltersCombineIgnoreCaseAndKeepTheListOrder) {
   AddFerolo("p2", "Mittag", 10170, 2, 1, "info");
   AddFerolo("p3", "Abend", 8750, 1, 2, "INFO");
   AddFerolo("p4", "Nacht", 8750, 1, 1, "Musik");
+  const std::vector<ElementPtr> all = Presets.Snapshot();
 
-  EXPECT_EQ(Ids(FilterList(Presets, {})), (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
-  EXPECT_EQ(Ids(FilterList(Presets, {{4, "info"}})), (std::vector<std::string>{"p1", "p2", "p3"}));
-  EXPECT_EQ(Ids(FilterList(Presets, {{4, "info"}, {2, "antenne a"}})), (std::vector<std::string>{"p1", "p3"}));
-  EXPECT_EQ(Ids(FilterList(Presets, {{4, "Info"}, {2, "Antenne A"}, {1, "87,50 MHz"}})),
+  EXPECT_EQ(Ids(FilterList(all, {})), (std::vector<std::string>{"p1", "p2", "p3", "p4"}));
+  EXPECT_EQ(Ids(FilterList(all, {{4, "info"}})), (std::vector<std::string>{"p1", "p2", "p3"}));
+  EXPECT_EQ(Ids(FilterList(all, {{4, "info"}, {2, "antenne a"}})), (std::vector<std::string>{"p1", "p3"}));
+  EXPECT_EQ(Ids(FilterList(all, {{4, "Info"}, {2, "Antenne A"}, {1, "87,50 MHz"}})),
             std::vector<std::string>{"p3"});
-  EXPECT_TRUE(FilterList(Presets, {{4, "Info"}, {0, "Nacht"}}).empty()) << "both must hold";
+  EXPECT_TRUE(FilterList(all, {{4, "Info"}, {0, "Nacht"}}).empty()) << "both must hold";
+  const RowFilter filter({{4, "INFO"}, {2, "antenne a"}});
+  EXPECT_TRUE(filter.Passes(*all[0]));
+  EXPECT_FALSE(filter.Passes(*all[1]));
+  EXPECT_TRUE(RowFilter().IsEmpty());
 }
 
 TEST_F(GridSortingTest, ATwoLineCellMatchesItsTextWithABlankForTheLineBreak) {
@@ -134,8 +142,8 @@ TEST_F(GridSortingTest, ATwoLineCellMatchesItsTextWithABlankForTheLineBreak) {
   const std::string text = CellText(*FindElement("b1", Bookings), 1);
   ASSERT_EQ(text, "von 14.12.2025 22:00:00\rbis 15.12.2025 06:00:00");
   EXPECT_EQ(FilterText(*FindElement("b1", Bookings), 1), "von 14.12.2025 22:00:00 bis 15.12.2025 06:00:00");
-  EXPECT_EQ(FilterList(Bookings, {{1, "VON 14.12.2025 22:00:00 BIS 15.12.2025 06:00:00"}}).size(), 1u);
-  EXPECT_TRUE(FilterList(Bookings, {{1, "von 14.12.2025 22:00:00"}}).empty());
+  EXPECT_EQ(FilterList(Bookings.Snapshot(), {{1, "VON 14.12.2025 22:00:00 BIS 15.12.2025 06:00:00"}}).size(), 1u);
+  EXPECT_TRUE(FilterList(Bookings.Snapshot(), {{1, "von 14.12.2025 22:00:00"}}).empty());
 }
 
 TEST_F(GridSortingTest, FilterChoicesAreDistinctWithoutRegardToCaseAndSorted) {
@@ -143,8 +151,8 @@ TEST_F(GridSortingTest, FilterChoicesAreDistinctWithoutRegardToCaseAndSorted) {
   AddFerolo("p2", "c", 9000, 2, 1, "musik");
   AddFerolo("p3", "a", 9000, 1, 1, "NACHRICHTEN");
   AddFerolo("p4", "d", 9000, 1, 1, "");
-  EXPECT_EQ(FilterChoices(Presets, 4), (std::vector<std::string>{"", "musik", "Nachrichten"}));
-  EXPECT_EQ(FilterChoices(Presets, 2), (std::vector<std::string>{"Antenne A", "Antenne B"}));
+  EXPECT_EQ(FilterChoices(Presets.Snapshot(), 4), (std::vector<std::string>{"", "musik", "Nachrichten"}));
+  EXPECT_EQ(FilterChoices(Presets.Snapshot(), 2), (std::vector<std::string>{"Antenne A", "Antenne B"}));
 }
 
 // The grid keeps its selection on the element: after sorting and
@@ -153,10 +161,10 @@ TEST_F(GridSortingTest, TheRowOfAnElementIsFoundAfterSortAndFilter) {
   AddFerolo("p1", "Anna", 9000, 1, 1, "x");
   AddFerolo("p2", "Berta", 9000, 2, 1, "x");
   AddFerolo("p3", "Cora", 9000, 1, 1, "x");
-  std::vector<ElementPtr> rows = FilterList(Presets, {});
+  std::vector<ElementPtr> rows = FilterList(Presets.Snapshot(), {});
   const ElementPtr chosen = rows[2];  // Cora
-  SortList(Presets, 0, false);
-  rows = FilterList(Presets, {{2, "Antenne A"}});
+  SortList(rows, 0, false);
+  rows = FilterList(rows, {{2, "Antenne A"}});
   ASSERT_EQ(Ids(rows), (std::vector<std::string>{"p3", "p1"}));
   EXPECT_EQ(FindGridRow(rows, chosen), 0);
   EXPECT_EQ(FindGridRow(rows, FindElement("p2", Presets)), -1) << "filtered out";

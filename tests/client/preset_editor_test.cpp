@@ -3,7 +3,9 @@
 // the simulated bus, driven through its widgets and its real message
 // boxes. What the editor stores is read back from the server by a second
 // operator, who also changes and deletes presets under the editor; what it
-// loads into tuners is read back from the simulator.
+// loads into tuners is read back from the simulator. Against a scripted
+// server whose answers come when the test says: what the editor shows
+// while a save is awaited.
 //
 // The plant (the bus simulator) comes before Qt, whose "forever" keyword
 // would meet a parameter of that name.
@@ -12,6 +14,8 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,7 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +33,8 @@
 #include <string>
 
 #include "client/widgets/audio_on_box.h"
+#include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/lists/element_grid.h"
 #include "client/widgets/frequency_input.h"
 #include "client/app/main_window.h"
@@ -35,6 +42,7 @@
 #include "client/core/reload.h"
 #include "client/core/tcp_server_link.h"
 #include "client/tree/tuner_tree.h"
+#include "client/tuner_page/tuner_view.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/global_lists.h"
 #include "model/preset.h"
@@ -44,7 +52,10 @@
 #include "support/temp_dir.h"
 #include "tests/client/box_script.h"
 #include "tests/client/other_operator.h"
+#include "tests/client/local_elements.h"
 #include "tests/client/qt_app_environment.h"
+#include "tests/client/scripted_link.h"
+#include "tests/client/scripted_prompts.h"
 #include "tests/client/sim_setting_ids.h"
 #include "tests/client/widget_driver.h"
 #include "tests/client/window_on_server.h"
@@ -136,15 +147,30 @@ class PresetEditorTest : public ::testing::Test {
     return "<no row>";
   }
 
+  // The editor's flow started by the last click has ended (the server
+  // answered, its boxes were answered).
+  void WaitForEditor() { ASSERT_TRUE(Pump([&] { return !Editor().IsBusy(); })) << plant->hub().Log(); }
   // The operator opens a preset of the list: its row, then Enter.
   void Open(const std::string& id) {
     Grid().SelectElement(Preset(id));
     test::PressKey(&Grid().Grid(), Qt::Key_Return);
+    WaitForEditor();
   }
   // ... or through the list's pop-up menu.
   void OpenByMenu(const std::string& id) {
     Grid().SelectElement(Preset(id));
     Find<QAction>("pmPresetFunctionEdit")->trigger();
+    WaitForEditor();
+  }
+  void Apply() {
+    ApplyButton()->click();
+    WaitForEditor();
+  }
+  // "Preset in Tuner laden" for the current row, until every request of it
+  // was answered.
+  void LoadIntoTuners() {
+    Find<QAction>("pmPresetFunctionLoad")->trigger();
+    ASSERT_TRUE(Pump([&] { return !Editor().IsLoading(); })) << plant->hub().Log();
   }
   void TypeFrequency(const char* updown, const QString& text) {
     auto* input = Find<FrequencyInput>(updown);
@@ -227,7 +253,7 @@ TEST_F(PresetEditorTest, NewPresetsOfBothFamiliesReachTheServer) {
   Find<QSpinBox>("sePresetFeroloStereoTreshhold")->setValue(35);
   QApplication::processEvents();
   test::SaveScreenshot(*window, "preset_editor_ferolo");
-  ApplyButton()->click();
+  Apply();
 
   EXPECT_FALSE(Editor().isVisible());
   const std::string fm_id = SavedId();
@@ -276,7 +302,7 @@ TEST_F(PresetEditorTest, NewPresetsOfBothFamiliesReachTheServer) {
   EXPECT_EQ(Editor().WorkChannel(2).GetValue(TDorvexAudio::kPidmodePid), 4020);
   QApplication::processEvents();
   test::SaveScreenshot(*window, "preset_editor_dorvex");
-  ApplyButton()->click();
+  Apply();
 
   const std::string sat_id = SavedId();
   ASSERT_TRUE(Preset(sat_id)) << sat_id;
@@ -312,7 +338,7 @@ TEST_F(PresetEditorTest, AnExistingPresetIsShownChangedAndDeleted) {
   const std::string stamp = Preset("fm1")->GetText(TElement::kLastChanged);
   Find<QLineEdit>("edPresetComment")->end(false);
   test::TypeText(Find<QLineEdit>("edPresetComment"), " neu");
-  ApplyButton()->click();
+  Apply();
   EXPECT_FALSE(Editor().isVisible());
   EXPECT_EQ(Text("sbStatusSaved"), "Preset gespeichert (fm1)");
   EXPECT_EQ(ServerPreset("fm1").Value("Comment"), "Fruehsendung neu");
@@ -348,6 +374,7 @@ TEST_F(PresetEditorTest, AnExistingPresetIsShownChangedAndDeleted) {
   Grid().SelectElement(Preset("fm1"));  // another row is current: it stays
   test::BoxScript boxes;
   Find<QPushButton>("btPresetDelete")->click();
+  WaitForEditor();
   EXPECT_EQ(boxes.texts, std::vector<std::string>{"Den Ausgewählten Datensatz wirklich löschen?"});
   EXPECT_FALSE(Preset("sat1"));
   EXPECT_TRUE(Preset("fm1"));
@@ -403,27 +430,31 @@ TEST_F(PresetEditorTest, ARefusedWriteKeepsTheEditorAndTheList) {
   TypeFrequency("udPresetFeroloFrequency", "101");
   const std::string stamp = Preset("fm1")->GetText(TElement::kLastChanged);
 
-  // The other operator writes first; its push has not been handled here.
+  // The other operator writes first; its push has not been handled here
+  // (it may be while the answer is awaited).
   ASSERT_TRUE(OtherWrites("fm1", {"Name=Fremd"}));
-  ApplyButton()->click();
+  Apply();
   EXPECT_EQ(boxes.texts, std::vector<std::string>{kSaveFailed});
   EXPECT_TRUE(Editor().isVisible());
   EXPECT_TRUE(Editor().IsEdited());
   EXPECT_TRUE(ApplyButton()->isEnabled());
   EXPECT_EQ(EditText("edPresetName"), "Lokal");
   EXPECT_EQ(Text("pnlPresetFeroloFrequency"), "101,00 MHz");
+  // The list holds the server's preset: as it was, or as the other
+  // operator wrote it when its push came meanwhile.
   const PresetPtr fm1 = Preset("fm1");
-  EXPECT_EQ(fm1->GetText(TElement::kName), "Morgen") << "the refused values never reach the list";
+  const std::string listed = fm1->GetText(TElement::kName);
+  EXPECT_TRUE(listed == "Morgen" || listed == "Fremd") << listed << ": the refused values never reach the list";
   EXPECT_EQ(fm1->GetValue(TFeroloPreset::kRfFrequency), 9950);
-  EXPECT_EQ(fm1->GetText(TElement::kLastChanged), stamp);
-  EXPECT_EQ(CellOf("fm1", 0), "Morgen");
+  EXPECT_TRUE(listed == "Fremd" || fm1->GetText(TElement::kLastChanged) == stamp);
+  EXPECT_EQ(CellOf("fm1", 0), listed);
   EXPECT_FALSE(Text("sbStatusMessage").empty()) << "the server's reason";
 
   // The push brings the other operator's preset into the list; the editor
   // keeps the operator's values, and their save now goes through.
   ASSERT_TRUE(Pump([&] { return CellOf("fm1", 0) == "Fremd"; }));
   EXPECT_EQ(EditText("edPresetName"), "Lokal");
-  ApplyButton()->click();
+  Apply();
   EXPECT_FALSE(Editor().isVisible());
   const ItemList on_server = ServerPreset("fm1");
   EXPECT_EQ(on_server.Value("Name"), "Lokal");
@@ -456,7 +487,7 @@ TEST_F(PresetEditorTest, TheEditorAndTheListFollowAnotherOperator) {
   ASSERT_TRUE(OtherDeletes("fm2"));
   ASSERT_TRUE(Pump([&] { return !Preset("fm2"); }));
   EXPECT_TRUE(Editor().isVisible());
-  ApplyButton()->click();
+  Apply();
   const std::string id = SavedId();
   EXPECT_NE(id, "fm2");
   EXPECT_EQ(ServerPreset(id).Value("Name"), "Gerettet");
@@ -476,7 +507,7 @@ TEST_F(PresetEditorTest, LoadingAPresetReachesTheSelectedTuners) {
   SelectTuner(kFmId);
   window->ShowPage(MainWindow::kPresetPage);
   Grid().SelectElement(Preset("fm1"));
-  Find<QAction>("pmPresetFunctionLoad")->trigger();
+  LoadIntoTuners();
   EXPECT_TRUE(SimHolds(kFm, kBusFmFrequency, VekValue(int16_t(9950)))) << plant->hub().Log();
   EXPECT_TRUE(SimHolds(kFm, kBusFmInput, VekValue(uint8_t(2))));
   EXPECT_TRUE(SimHolds(kFm, kBusFmIfMpx, VekValue(uint8_t(1))));
@@ -488,13 +519,13 @@ TEST_F(PresetEditorTest, LoadingAPresetReachesTheSelectedTuners) {
   Tuner(kFmId)->SetState(kTunerRunning);
   {
     test::BoxScript boxes;
-    Find<QAction>("pmPresetFunctionLoad")->trigger();
+    LoadIntoTuners();
     QApplication::processEvents();
     EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
     EXPECT_EQ(window->Link().PendingCount(), 0);
     // A satellite preset is nothing for an FM tuner.
     Grid().SelectElement(Preset("sat1"));
-    Find<QAction>("pmPresetFunctionLoad")->trigger();
+    LoadIntoTuners();
     QApplication::processEvents();
     EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
     EXPECT_EQ(plant->sim().Setting(kFm, 0, kBusFmFrequency), VekValue(int16_t(9950)));
@@ -505,7 +536,7 @@ TEST_F(PresetEditorTest, LoadingAPresetReachesTheSelectedTuners) {
   // channels it uses; channel 2, unused by the preset, stays as it was.
   SelectTuner(kSatId);
   Grid().SelectElement(Preset("sat1"));
-  Find<QAction>("pmPresetFunctionLoad")->trigger();
+  LoadIntoTuners();
   EXPECT_TRUE(SimHolds(kSat, kBusSatFrequency, VekValue(int32_t(12100)))) << plant->hub().Log();
   EXPECT_TRUE(SimHolds(kSat, kBusSatLoFrequency, VekValue(int32_t(9750))));
   EXPECT_TRUE(SimHolds(kSat, kBusSatLnb, VekValue(uint8_t(2))));
@@ -525,13 +556,136 @@ TEST_F(PresetEditorTest, LoadingAPresetReachesTheSelectedTuners) {
   Grid().SelectElement(Preset("fm2"));
   Tuner(kFmId)->SetState(kTunerRunning);
   test::BoxScript boxes;
-  boxes.Then(QMessageBox::Yes, [] { Presets.Remove(FindElement("fm2", Presets)); });
-  Find<QAction>("pmPresetFunctionLoad")->trigger();
+  boxes.Then(QMessageBox::Yes, [this] { window->Context().state.Remove(ElementKind::kPreset, "fm2"); });
+  LoadIntoTuners();
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_NE(boxes.texts[0].find("in einer Buchung"), std::string::npos) << boxes.texts[0];
   EXPECT_NE(Text("sbStatusMessage").find("gibt es nicht mehr"), std::string::npos) << Text("sbStatusMessage");
   EXPECT_EQ(plant->sim().Setting(kFm, 0, kBusFmFrequency), VekValue(int16_t(9950))) << "fm2 is not loaded";
   EXPECT_EQ(plant->sim().Setting(kFm, 0, kBusFmName), VekValue(std::string("Morgen  ")));
+}
+
+// ---- while the server's answer is awaited ----
+
+class PresetEditorAwaitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateLists();
+    context.updating = false;
+    context.show_saved = [this](const TElement& element) { saved.push_back(element.Id()); };
+    link.responder = [this](const test::ScriptedLink::Request& request) -> std::optional<Reply> {
+      if (request.command == vocab::kCmdGetTimestamp) return test::ScriptedLink::Ok({"LastChanged=46000,5"});
+      if (request.command == vocab::kCmdWrite && refuse_write) {
+        return test::ScriptedLink::Refused(404, "unknown element");
+      }
+      if (request.command == vocab::kCmdAdd || request.command == vocab::kCmdWrite) {
+        return test::ScriptedLink::Ok({"ObjectId=" + request.items.Value(vocab::kKeyObjectId), "LastChanged=46001"});
+      }
+      return std::nullopt;
+    };
+    tuners = std::make_unique<TunerView>(context);
+    auto* layout = new QVBoxLayout(&page);
+    grid = new TGridView(GridKind::kPresets, context);
+    layout->addWidget(grid, 1);
+    editor = new PresetEditor(context, *grid, *tuners);
+    layout->addWidget(editor);
+    page.resize(900, 700);
+    page.show();
+  }
+  void TearDown() override {
+    delete editor;
+    delete grid;
+    tuners.reset();
+    state.Clear();
+    FreeLists();
+  }
+
+  QPushButton* ApplyButton() const { return editor->findChild<QPushButton*>("btPresetApply"); }
+  QLineEdit* NameEdit() const { return editor->findChild<QLineEdit*>("edPresetName"); }
+  static bool BusyCursorShown() {
+    return QGuiApplication::overrideCursor() && QGuiApplication::overrideCursor()->shape() == Qt::BusyCursor;
+  }
+
+  test::ScriptedLink link;
+  test::ScriptedPrompts prompts;
+  TSettings settings;
+  DeskState state;
+  ClientContext context{link, state, settings, prompts};
+  std::unique_ptr<TunerView> tuners;
+  QWidget page;
+  TGridView* grid = nullptr;
+  PresetEditor* editor = nullptr;
+  bool refuse_write = false;
+  std::vector<std::string> saved;
+};
+
+// While the "add" is awaited the editor is disabled and shows the busy
+// cursor; neither a second save nor opening another preset starts; the
+// answer closes the editor and lists the preset.
+TEST_F(PresetEditorAwaitTest, ASaveWhileTheAnswerIsAwaited) {
+  editor->NewPreset(kPresetTypeFerolo);
+  ASSERT_TRUE(editor->isVisible());
+  test::TypeText(NameEdit(), "Nachrichten");
+  link.defer = true;
+  ApplyButton()->click();
+  ASSERT_EQ(link.Deferred(), 1u);
+  EXPECT_TRUE(editor->IsBusy());
+  EXPECT_FALSE(editor->isEnabled());
+  EXPECT_FALSE(ApplyButton()->isEnabled());
+  EXPECT_TRUE(BusyCursorShown());
+
+  ApplyButton()->click();
+  EXPECT_FALSE(test::Await(editor->Apply())) << "a second save does not start";
+  editor->NewPreset(kPresetTypeDorvex);
+  QApplication::processEvents();  // the window goes on
+  EXPECT_EQ(link.requests.size(), 1u);
+  EXPECT_EQ(link.requests[0].command, vocab::kCmdAdd);
+  EXPECT_TRUE(editor->findChild<QWidget*>("PnlPresetFeroloSubSettings")->isVisible()) << "still the FM preset";
+
+  link.AnswerDeferred();
+  EXPECT_FALSE(editor->IsBusy());
+  EXPECT_FALSE(editor->isVisible());
+  EXPECT_TRUE(editor->isEnabled());
+  EXPECT_FALSE(BusyCursorShown());
+  ASSERT_EQ(saved.size(), 1u);
+  const PresetPtr stored = state.Preset(saved[0]);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->GetText(TElement::kName), "Nachrichten");
+  EXPECT_EQ(stored->GetText(TElement::kLastChanged), "46001");
+  EXPECT_EQ(grid->CurrentElement(), stored) << "the new row is selected";
+  EXPECT_TRUE(prompts.shown.empty());
+}
+
+// The shown preset is deleted (a push) while its "write" is awaited, and
+// the server refuses the write: the editor keeps the operator's values;
+// their next save creates the preset anew.
+TEST_F(PresetEditorAwaitTest, APresetDeletedWhileItsSaveIsAwaited) {
+  test::AddFeroloPreset("fm1", "Morgen")->SetText(TElement::kLastChanged, "46000,5");
+  state.ReplaceAll(ElementKind::kPreset, state.All(ElementKind::kPreset));
+  ASSERT_TRUE(test::Await(editor->ConfirmSavePreset("fm1", std::string(kPresetTypeFerolo))));
+  NameEdit()->end(false);
+  test::TypeText(NameEdit(), " neu");
+  link.defer = true;
+  refuse_write = true;
+  ApplyButton()->click();
+  ASSERT_EQ(link.Deferred(), 1u);
+  state.Remove(ElementKind::kPreset, "fm1");
+  link.AnswerDeferred();
+  EXPECT_EQ(prompts.shown, std::vector<std::string>{"warn: " + kSaveFailed});
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_TRUE(editor->isEnabled());
+  EXPECT_TRUE(editor->IsEdited());
+  EXPECT_EQ(NameEdit()->text(), QStringLiteral("Morgen neu"));
+  EXPECT_FALSE(BusyCursorShown());
+  EXPECT_FALSE(state.Preset("fm1"));
+
+  link.defer = false;
+  EXPECT_TRUE(test::Await(editor->Apply()));
+  EXPECT_EQ(link.requests.back().command, vocab::kCmdAdd);
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_NE(saved[0], "fm1");
+  ASSERT_TRUE(state.Preset(saved[0]));
+  EXPECT_EQ(state.Preset(saved[0])->GetText(TElement::kName), "Morgen neu");
 }
 
 }  // namespace
