@@ -237,11 +237,11 @@ void MainWindow::BuildMenus() {
   connect(add(view, {"mmViewPresets", QStringLiteral("&Presetliste"), {QKeySequence(Qt::Key_F2)}}),
           &QAction::triggered, this, [this] { ShowPage(kPresetPage); });
   view->addSeparator();
-  connect(add(view, {"mmViewConflicts", QStringLiteral("Buchungs&konflikte"), {QKeySequence(QStringLiteral("Ctrl+K"))}}),
-          &QAction::triggered, this, [this] {
-            QCoro::connect(ShowConflicts(*link_, context_->prompts), this,
-                           [this] { RepaintGrid(GridKind::kBookings); });
-          });
+  // The booking grid follows the marks through DeskState.
+  new ConflictsView(*context_,
+                    *add(view, {"mmViewConflicts", QStringLiteral("Buchungs&konflikte"),
+                                {QKeySequence(QStringLiteral("Ctrl+K"))}}),
+                    this);
   view->addSeparator();
   connect(add(view, {"mmViewRefresh", QStringLiteral("Daten &Aktualisieren"), {QKeySequence(QStringLiteral("Shift+F5"))}}),
           &QAction::triggered, this, [this] { reload_->Start(); });
