@@ -385,7 +385,9 @@ void MainWindow::ShowPage(Page page) {
   page_by_menu_ = true;
   pages_->setCurrentIndex(page);
   page_by_menu_ = false;
-  if (page == kTunerPage) tuner_view_->ShowContent();
+  // The tuner page shows the selected tuner at once, as when its tab is
+  // picked; a list page loads nothing for it.
+  if (page == kTunerPage) tuner_view_->ShowByMenu();
 }
 
 void MainWindow::OnTabPicked(int index) { tuner_view_->PagePicked(index == kTunerPage); }

@@ -35,6 +35,7 @@
 #include "client/core/reload.h"
 #include "client/core/tcp_server_link.h"
 #include "client/tree/tuner_tree.h"
+#include "client/tuner_page/tuner_view.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/global_lists.h"
 #include "model/preset.h"
@@ -193,6 +194,8 @@ class PresetEditorTest : public ::testing::Test {
     TunerTree& tree = window->Tree();
     tree.setCurrentItem(tree.FindTunerNode(Tuner(id)));
     ASSERT_EQ(window->Context().SingleSelectedTuner(), Tuner(id));
+    // The tuner page reads the tuner's settings.
+    ASSERT_TRUE(Pump([&] { return !window->TunerPage().LoadRunning(); }));
   }
   bool SimHolds(int address, uint16_t id, const VekValue& value) {
     return Pump([&] { return plant->sim().Setting(address, 0, id) == value; });

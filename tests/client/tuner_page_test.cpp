@@ -117,12 +117,14 @@ class TunerPageTest : public ::testing::Test {
         },
         kBound));
   }
-  // The operator selects the tuners in the tree (the first one current).
+  // The operator selects the tuners in the tree (the first one current);
+  // the page reads the tuner's values.
   void Select(std::vector<TunerPtr> tuners) {
     TunerTree& tree = window->Tree();
     tree.setCurrentItem(tree.FindTunerNode(tuners.front()));
     for (size_t i = 1; i < tuners.size(); ++i) tree.FindTunerNode(tuners[i])->setSelected(true);
     ASSERT_EQ(Context().selected_tuners, tuners);
+    ASSERT_TRUE(PumpUntil([&] { return !View().LoadRunning(); }, kBound));
   }
   void TypeFrequency(const char* updown, const QString& text) {
     auto* input = Find<FrequencyInput>(updown);
@@ -158,7 +160,7 @@ TEST_F(TunerPageTest, AnFmTunerIsEditedWatchedAndLost) {
   EXPECT_TRUE(SimHolds(plant, kFm, kBusFmName, VekValue(std::string("NACHRICH"))));
   Find<QRadioButton>("rbTunerFeroloAntenna2")->click();
   EXPECT_TRUE(SimHolds(plant, kFm, kBusFmInput, VekValue(uint8_t(2))));
-  EXPECT_EQ(fm->LiveInput, 2);
+  EXPECT_TRUE(PumpUntil([&] { return fm->LiveInput == 2; }, kBound)) << "the client's copy follows the reply";
 
   // Another operator changes the frequency: this window follows.
   test::OtherOperator other;
@@ -223,9 +225,13 @@ TEST_F(TunerPageTest, ASatelliteTunerIsEditedAndWatched) {
   EXPECT_TRUE(SimHolds(plant, kSat, kBusSatAudioMode + 1, VekValue(uint8_t(2))));
   Find<QSpinBox>("seTunerDorvexAudioLevel")->setValue(5);
   Find<QTabBar>("tcTunerDorvexAudio")->setCurrentIndex(0);
-  EXPECT_EQ(plant.sim().Setting(kSat, 0, kBusSatAudioLevel + 1), VekValue(int16_t(5)));
+  EXPECT_FALSE(Find<QTimer>("tDisplayCacheTimer")->isActive()) << "sent at the tab change, not after the delay";
+  EXPECT_TRUE(SimHolds(plant, kSat, kBusSatAudioLevel + 1, VekValue(int16_t(5))));
   EXPECT_EQ(plant.sim().Setting(kSat, 0, kBusSatAudioLevel), VekValue(int16_t(0))) << "channel 1 untouched";
-  EXPECT_EQ(Find<QTabBar>("tcTunerDorvexAudio")->tabText(1).toStdString(), "2: 0: (unbekannt), Mono/L+R, 5dBm");
+  EXPECT_TRUE(PumpUntil(
+      [&] { return Find<QTabBar>("tcTunerDorvexAudio")->tabText(1).toStdString() == "2: 0: (unbekannt), Mono/L+R, 5dBm"; },
+      kBound))
+      << Find<QTabBar>("tcTunerDorvexAudio")->tabText(1).toStdString();
 
   // The measurements of the simulated tuner.
   Find<QRadioButton>("rbTunerDorvexAudioViewOn")->click();
