@@ -284,6 +284,53 @@ TEST_F(TunerPageTest, PagesShowTheContentAndKeypadDigitsOpenTheFrequency) {
   EXPECT_EQ(input->Edit()->cursorPosition(), 1);
 }
 
+// A keypad digit that opens the quick frequency entry is the entry's alone:
+// the focused drop-down does not step to another filter (which would go to
+// the tuner), the tree does not search for a tuner named by the digit.
+TEST_F(TunerPageTest, AKeypadDigitTheQuickEntryTakesReachesNoOtherControl) {
+  const std::string ini = test::ServerIniBuilder()
+                              .Tuner(1, kFm)
+                              .Tuner(1, kGone)
+                              .Element("Tuner", "vek_1_31",
+                                       {{"Type", "ferolo"}, {"Name", "9 Nachbar"}, {"ComType", "vek"},
+                                        {"ComPort", "1"}, {"Address", "31"}})
+                              .Text();
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = ini});
+  Open(plant);
+  MakeReachable({kFmId});
+  const TunerPtr fm = Tuner(kFmId);
+  Select({fm});
+  window->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 5s));
+  auto* input = Find<FrequencyInput>("udTunerFeroloFrequency");
+  auto* if_mpx = Find<ValueTextCombo>("cbTunerFeroloIFMPX");
+  const std::string filter = if_mpx->Value();
+  ASSERT_EQ(filter, "0") << "the simulated tuner's filter; a typed 1 would pick \"180/100 kHz\"";
+
+  struct Case {
+    QWidget* focused;
+    int digit;
+  };
+  const Case cases[] = {{if_mpx, 1}, {&window->Tree(), 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focused->objectName().toStdString());
+    c.focused->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == c.focused; }, 5s));
+    const QString digit = QString::number(c.digit);
+    test::PressKey(QApplication::focusWidget(), Qt::Key_0 + c.digit, Qt::KeypadModifier, digit);
+    ASSERT_TRUE(input->Editing());
+    EXPECT_EQ(input->Edit()->text(), digit);
+    EXPECT_EQ(if_mpx->Value(), filter);
+    EXPECT_EQ(View().PendingCode(), 0) << "no edit of the filter waits to go out";
+    EXPECT_EQ(Context().selected_tuners, std::vector<TunerPtr>{fm}) << "no tuner found by the digit";
+    // The operator types the frequency the tuner has: nothing changes.
+    input->Edit()->setText(QString::number(input->Position()));
+    test::PressKey(input->Edit(), Qt::Key_Return);
+    ASSERT_FALSE(input->Editing());
+    EXPECT_EQ(View().PendingCode(), 0);
+  }
+}
+
 TEST_F(TunerPageTest, ANetworkedFmTunerHasNoTunerPresets) {
   if (!test::SnmpdHarness::Available()) GTEST_SKIP() << "snmpd is not installed";
   if (IcmpEchoAvailable().status != IcmpEchoStatus::kReply) GTEST_SKIP() << "no ICMP permission";
