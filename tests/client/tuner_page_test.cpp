@@ -284,6 +284,28 @@ TEST_F(TunerPageTest, PagesShowTheContentAndKeypadDigitsOpenTheFrequency) {
   EXPECT_EQ(input->Edit()->cursorPosition(), 1);
 }
 
+// A tuner selected while a list page shows is read when the tuner page
+// comes to the front by the view menu (F4), as when its tab is picked; it
+// was left empty until the tab was clicked.
+TEST_F(TunerPageTest, TheViewMenuShowsTheSelectedTunerAtOnce) {
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = ServerIni()});
+  Open(plant, MainWindow::kBookingPage);
+  MakeReachable({kFmId});
+  Select({Tuner(kFmId)});
+  auto* panel = Find<QWidget>("pnlTunerFeroloMeasurement");
+  EXPECT_FALSE(panel->isVisibleTo(&View())) << "nothing is read for a page behind the list";
+
+  Find<QAction>("mmViewTunerSettings")->trigger();
+  EXPECT_EQ(Find<QTabWidget>("pcViews")->currentIndex(), MainWindow::kTunerPage);
+  EXPECT_TRUE(View().ContentVisible());
+  EXPECT_TRUE(panel->isVisibleTo(&View()));
+  ASSERT_TRUE(PumpUntil([&] { return !View().LoadRunning(); }, kBound));
+  EXPECT_EQ(Text("pnlTunerFeroloFrequency"), "98,70 MHz");
+  EXPECT_EQ(Find<QLineEdit>("edTunerFeroloName")->text().toStdString(), "Ferolo");
+  EXPECT_TRUE(Find<QTimer>("tTunerDisplayTimer")->isActive()) << "the live values follow";
+  EXPECT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloRdsPS") == "KORVANE "; }, kBound));
+}
+
 // A keypad digit that opens the quick frequency entry is the entry's alone:
 // the focused drop-down does not step to another filter (which would go to
 // the tuner), the tree does not search for a tuner named by the digit.
