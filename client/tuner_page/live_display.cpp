@@ -274,13 +274,21 @@ void LiveDisplay::ClearRdsDisplay() {
 QCoro::Task<> LiveDisplay::Poll() {
   if (context_.closing || polling_) co_return;
   if (!source_.may_poll()) co_return;
-  const TunerPtr tuner = context_.SingleSelectedTuner();
-  if (!tuner) co_return;
-  QPointer<LiveDisplay> self(this);
+  std::string id;
+  bool ferolo = false;
+  if (const TunerPtr tuner = context_.SingleSelectedTuner()) {
+    id = tuner->Id();
+    ferolo = dynamic_cast<const TFeroloTuner*>(tuner.get()) != nullptr;
+  } else {
+    co_return;
+  }
   const FlowFlag polling(this, polling_);
   const uint64_t poll = poll_generation_;
-  if (dynamic_cast<TFeroloTuner*>(tuner.get())) co_await PollFerolo(tuner->Id(), poll);
-  if (dynamic_cast<TDorvexTuner*>(tuner.get())) co_await PollDorvex(tuner->Id(), poll);
+  if (ferolo) {
+    co_await PollFerolo(id, poll);
+  } else {
+    co_await PollDorvex(id, poll);
+  }
 }
 
 template <typename Tuner>
@@ -308,13 +316,15 @@ QCoro::Task<> LiveDisplay::PollFerolo(std::string id, uint64_t poll) {
   ages.SetValue(vocab::kKeyFullAge, full_age);
   const std::optional<ItemList> rds = co_await get(Name(TunerPropertyId::kFeroloRds), &ages);
   if (!self || !rds) co_return;
-  TFeroloTuner* tuner = PolledTuner<TFeroloTuner>(id, poll);
-  if (!tuner) co_return;
-  // A reply is the whole RDS state: a text it leaves out is empty now,
-  // not the old station's.
-  for (int index : {TRds::kPS, TRds::kRT, TRds::kDate, TRds::kTime}) tuner->Rds().SetText(index, "");
-  tuner->Rds().SetPropertyList(&*rds);
-  ShowRds(tuner->Rds());
+  if (TFeroloTuner* tuner = PolledTuner<TFeroloTuner>(id, poll)) {
+    // A reply is the whole RDS state: a text it leaves out is empty now,
+    // not the old station's.
+    for (int index : {TRds::kPS, TRds::kRT, TRds::kDate, TRds::kTime}) tuner->Rds().SetText(index, "");
+    tuner->Rds().SetPropertyList(&*rds);
+    ShowRds(tuner->Rds());
+  } else {
+    co_return;
+  }
 
   if (view_audio_->isChecked()) {
     const std::optional<ItemList> level = co_await get(Name(TunerPropertyId::kFeroloAudioLevel));

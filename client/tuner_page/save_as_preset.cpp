@@ -162,19 +162,21 @@ SaveTunerAsPreset::SaveTunerAsPreset(ClientContext& context, TunerView& tuners, 
 
 QCoro::Task<> SaveTunerAsPreset::Run() {
   if (running_) co_return;  // the first click's save awaits its replies
-  const TunerPtr first = context_.FirstSelectedTuner();
-  if (!first) co_return;
-  QPointer<SaveTunerAsPreset> self(this);
+  std::string source_id;
+  if (const TunerPtr first = context_.FirstSelectedTuner()) {
+    source_id = first->Id();
+    dialog_->Prepare(TargetEntries(*first), source_id, IsFerolo(*first));
+  } else {
+    co_return;
+  }
   const FlowFlag running(this, running_);
-  const std::string source_id = first->Id();
-  dialog_->Prepare(TargetEntries(*first), source_id, IsFerolo(*first));
   {
     auto hold = context_.link.HoldPushes();
     if (dialog_->exec() != QDialog::Accepted) co_return;
   }
   // Only the id was kept across the dialog.
-  const TunerPtr source = context_.state.Tuner(source_id);
-  if (!source || source != context_.FirstSelectedTuner()) {
+  const TunerPtr first = context_.FirstSelectedTuner();
+  if (!context_.state.Tuner(source_id) || !first || first->Id() != source_id) {
     context_.show_message("Tuner " + source_id + " ist nicht mehr ausgewählt: nichts gespeichert");
     co_return;
   }
@@ -241,21 +243,25 @@ std::vector<SaveTunerAsPreset::Value> SaveTunerAsPreset::ValuesFor(const TBaseTu
 // the target one after another.
 QCoro::Task<> SaveTunerAsPreset::SaveIntoTuner(std::string source_id, std::string target_id, int preset_number) {
   QPointer<SaveTunerAsPreset> self(this);
-  const TunerPtr source = context_.state.Tuner(source_id);
-  const TunerPtr target = context_.state.Tuner(target_id);
-  if (!source || !target || target->GetTunerType() != source->GetTunerType()) co_return;  // nothing to save into
-  if (IsFerolo(*target) && !HasTunerPresets(*target)) co_return;  // would go to its current settings
-  // Between satellite tuners the reception goes only where both have it;
-  // the audio channels go in any case.
-  const bool reception = HasReceptionControl(*source) && HasReceptionControl(*target);
-  if (!LiveValuesKnown(*source, reception)) {
-    context_.prompts.Warn(UnknownSettings(*source));
-    co_return;
+  std::vector<Value> values;
+  int preset = 0;
+  {
+    const TunerPtr source = context_.state.Tuner(source_id);
+    const TunerPtr target = context_.state.Tuner(target_id);
+    if (!source || !target || target->GetTunerType() != source->GetTunerType()) co_return;  // nothing to save into
+    if (IsFerolo(*target) && !HasTunerPresets(*target)) co_return;  // would go to its current settings
+    // Between satellite tuners the reception goes only where both have it;
+    // the audio channels go in any case.
+    const bool reception = HasReceptionControl(*source) && HasReceptionControl(*target);
+    if (!LiveValuesKnown(*source, reception)) {
+      context_.prompts.Warn(UnknownSettings(*source));
+      co_return;
+    }
+    // A satellite tuner has no stored presets: the values go to its
+    // current settings.
+    preset = IsFerolo(*target) ? preset_number : 0;
+    values = ValuesFor(*source, reception);
   }
-  // A satellite tuner has no stored presets: the values go to its current
-  // settings.
-  const int preset = IsFerolo(*target) ? preset_number : 0;
-  const std::vector<Value> values = ValuesFor(*source, reception);
   bool refused = false;
   for (const Value& value : values) {
     const bool taken = co_await Send(target_id, value, preset);
@@ -270,10 +276,13 @@ QCoro::Task<> SaveTunerAsPreset::SaveIntoTuner(std::string source_id, std::strin
 
 QCoro::Task<bool> SaveTunerAsPreset::Send(std::string target_id, Value value, int preset_number) {
   QPointer<SaveTunerAsPreset> self(this);
-  const TunerPtr target = context_.state.Tuner(target_id);
-  if (!target) co_return false;  // gone meanwhile
   const PageProperty* property = FindPageProperty(value.code);
-  const bool ferolo = IsFerolo(*target);
+  bool ferolo = false;
+  if (const TunerPtr target = context_.state.Tuner(target_id)) {
+    ferolo = IsFerolo(*target);
+  } else {
+    co_return false;  // gone meanwhile
+  }
   const std::string preset_text = std::to_string(preset_number);
   const std::string channel_text = std::to_string(value.channel);
   RequestPairs pairs{vocab::kKeyTunerId, target_id, vocab::kKeyPresetId, preset_text};
@@ -295,13 +304,12 @@ QCoro::Task<bool> SaveTunerAsPreset::Send(std::string target_id, Value value, in
   co_return false;
 }
 
-QCoro::Task<> SaveTunerAsPreset::SaveIntoList(std::string source_id, std::string name) {
-  QPointer<SaveTunerAsPreset> self(this);
-  const TunerPtr source = context_.state.Tuner(source_id);
-  if (!source) co_return;
-  const PresetPtr preset = CreatePreset(source->GetTunerType());
-  if (!preset) co_return;
-  if (IsFerolo(*source)) {
+// The new preset of the source's family, or none (the operator was told
+// why).
+PresetPtr SaveTunerAsPreset::PresetOf(const TBaseTuner& source) const {
+  const PresetPtr preset = CreatePreset(source.GetTunerType());
+  if (!preset) return nullptr;
+  if (IsFerolo(source)) {
     // The values as the controls show them, also an edit not sent yet; the
     // test tone is not stored, and without a checked antenna the new
     // preset's input stays.
@@ -311,23 +319,31 @@ QCoro::Task<> SaveTunerAsPreset::SaveIntoList(std::string source_id, std::string
     const int input = tuners_.Ferolo().ShownInput();
     preset->SetValue(TFeroloPreset::kRfInput, input > 0 ? input : default_input);
     preset->SetValue(TFeroloPreset::kAudioTesttone, default_test_tone);
-  } else {
-    // A tuner without reception control leaves the new preset's reception
-    // at its defaults: only its audio channels are its own.
-    const bool reception = HasReceptionControl(*source);
-    if (!LiveValuesKnown(*source, reception)) {
-      context_.prompts.Warn(UnknownSettings(*source));
-      co_return;
-    }
-    for (const Reception& value : ReceptionValues(reception)) {
-      preset->SetValue(value.index, TextToInt(LiveText(*source, value.code), 0));
-    }
-    auto& satellite_preset = dynamic_cast<TDorvexPreset&>(*preset);
-    const auto& satellite = dynamic_cast<const TDorvexTuner&>(*source);
-    for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
-      satellite_preset.Audio(channel).Assign(satellite.Audio(channel));
-    }
+    return preset;
   }
+  // A tuner without reception control leaves the new preset's reception at
+  // its defaults: only its audio channels are its own.
+  const bool reception = HasReceptionControl(source);
+  if (!LiveValuesKnown(source, reception)) {
+    context_.prompts.Warn(UnknownSettings(source));
+    return nullptr;
+  }
+  for (const Reception& value : ReceptionValues(reception)) {
+    preset->SetValue(value.index, TextToInt(LiveText(source, value.code), 0));
+  }
+  auto& satellite_preset = dynamic_cast<TDorvexPreset&>(*preset);
+  const auto& satellite = dynamic_cast<const TDorvexTuner&>(source);
+  for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
+    satellite_preset.Audio(channel).Assign(satellite.Audio(channel));
+  }
+  return preset;
+}
+
+QCoro::Task<> SaveTunerAsPreset::SaveIntoList(std::string source_id, std::string name) {
+  QPointer<SaveTunerAsPreset> self(this);
+  PresetPtr preset;
+  if (const TunerPtr source = context_.state.Tuner(source_id)) preset = PresetOf(*source);
+  if (!preset) co_return;
   preset->SetText(TElement::kId, NewElementId());
   preset->SetText(TElement::kName, name);
   preset->SetText(TElement::kComment, "");

@@ -22,6 +22,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ class QSpinBox;
 namespace korvane {
 
 class ClientContext;
+class TBasePreset;
 class TBaseTuner;
 class TGridView;
 class TunerView;
@@ -93,6 +95,7 @@ class SaveTunerAsPreset : public QObject {
   std::vector<std::string> TargetEntries(const TBaseTuner& source) const;
   QCoro::Task<> SaveIntoTuner(std::string source_id, std::string target_id, int preset_number);
   QCoro::Task<> SaveIntoList(std::string source_id, std::string name);
+  std::shared_ptr<TBasePreset> PresetOf(const TBaseTuner& source) const;
   // What goes into the target: FM the four reception values, satellite the
   // reception (when both have it) and the channels whose mode was read.
   std::vector<Value> ValuesFor(const TBaseTuner& source, bool reception) const;

@@ -53,6 +53,10 @@ const QString kBusyQuestion = QStringLiteral(
 std::string_view GetCommand(bool ferolo) { return ferolo ? vocab::kCmdGetFerolo : vocab::kCmdGetDorvex; }
 std::string_view SetCommand(bool ferolo) { return ferolo ? vocab::kCmdSetFerolo : vocab::kCmdSetDorvex; }
 
+bool IsOfFamily(const TunerPtr& tuner, const TBasePreset& preset) {
+  return tuner && tuner->GetTunerType() == preset.GetPresetType();
+}
+
 bool InBooking(const TBaseTuner& tuner) {
   const int32_t state = tuner.GetState();
   return state == kTunerPrepared || state == kTunerRunning;
@@ -310,8 +314,19 @@ QCoro::Task<> TunerView::Load(bool keep_content) {
   live_->SetEnabled(false);
   loading_ = true;
   loaded_id_.clear();
-  const TunerPtr tuner = context_.SingleSelectedTuner();
-  if (!tuner) {
+  std::string id;
+  bool ferolo = false;
+  bool reception = false;
+  int preset = 0;
+  if (const TunerPtr tuner = context_.SingleSelectedTuner()) {
+    id = tuner->Id();
+    ferolo = IsFerolo(*tuner);
+    reception = HasReceptionControl(*tuner);
+    preset = PresetIdFor(*tuner);
+    ShowFamilyPanel(tuner.get());
+    preset_panel_->setVisible(context_.settings.FShowTunerPresets && HasTunerPresets(*tuner));
+    ApplyTunerState(*tuner);
+  } else {
     // Several tuners: the controls keep what they showed, but they are
     // those of the selected family, and the page shows.
     SetLoadRunning(false);
@@ -322,13 +337,6 @@ QCoro::Task<> TunerView::Load(bool keep_content) {
     FinishLoad(nullptr);
     co_return;
   }
-  const std::string id = tuner->Id();
-  const bool ferolo = IsFerolo(*tuner);
-  const bool reception = HasReceptionControl(*tuner);
-  const int preset = PresetIdFor(*tuner);
-  ShowFamilyPanel(tuner.get());
-  preset_panel_->setVisible(context_.settings.FShowTunerPresets && HasTunerPresets(*tuner));
-  ApplyTunerState(*tuner);
   SetLoadRunning(true);
   const BusyCursor busy;
 
@@ -377,9 +385,12 @@ QCoro::Task<bool> TunerView::LoadDorvex(std::string id, bool reception, uint64_t
 QCoro::Task<bool> TunerView::ReadLive(std::string id, int code, int preset, int channel, uint64_t load) {
   QPointer<TunerView> self(this);
   const PageProperty* property = FindPageProperty(code);
-  const TunerPtr asked = ShownTuner(id);
-  if (!asked) co_return false;
-  const bool ferolo = IsFerolo(*asked);
+  bool ferolo = false;
+  if (const TunerPtr asked = ShownTuner(id)) {
+    ferolo = IsFerolo(*asked);
+  } else {
+    co_return false;
+  }
   const std::string preset_text = std::to_string(preset);
   const std::string channel_text = std::to_string(channel);
   const RequestPairs pairs = PropertyPairs(ferolo, id, preset_text, *property, channel_text);
@@ -490,8 +501,7 @@ QCoro::Task<> TunerView::SendEdit(Edit edit) {
     }
   }
   for (const Target& target : edit.targets) {
-    const TunerPtr tuner = context_.state.Tuner(target.id);
-    if (!tuner || tuner->GetTunerType() != edit.work->GetPresetType()) continue;
+    if (!IsOfFamily(context_.state.Tuner(target.id), *edit.work)) continue;  // gone meanwhile
     co_await SendChange(target.id, edit.work, edit.code, target.preset, edit.channel);
     if (!self) co_return;
   }
@@ -501,36 +511,41 @@ QCoro::Task<> TunerView::SendChange(std::string id, std::shared_ptr<TBasePreset>
                                     int channel) {
   QPointer<TunerView> self(this);
   const PageProperty* property = FindPageProperty(code);
-  TunerPtr tuner = context_.state.Tuner(id);
-  if (!property || !tuner || !HasProperty(*tuner, *property)) co_return;
+  if (!property) co_return;
+  // Asked anew before each request: the one before may have changed it.
+  auto would_change = [&](int asked_code, int asked_channel, const std::string& value) {
+    const TunerPtr tuner = context_.state.Tuner(id);
+    return tuner && HasProperty(*tuner, *property) &&
+           WouldChange(*tuner, preset_id, asked_code, asked_channel, value);
+  };
   if (!property->audio) {
     const std::string value = PresetText(*work, code);
-    if (WouldChange(*tuner, preset_id, code, 0, value)) co_await SendValue(id, code, preset_id, 0, value);
+    if (would_change(code, 0, value)) co_await SendValue(id, code, preset_id, 0, value);
     co_return;
   }
   // An audio edit: a switched-on channel or a new PID may need its mode
   // first; a grayed box (mode unknown) never goes out.
   if (code == pc::kAudioMode || code == pc::kAudioPidmodePid) {
     const std::string mode = PresetText(*work, pc::kAudioMode, 1);
-    if (TextToInt(mode, -1) >= 0 && WouldChange(*tuner, preset_id, pc::kAudioMode, channel, mode)) {
-      tuner.reset();
+    if (TextToInt(mode, -1) >= 0 && would_change(pc::kAudioMode, channel, mode)) {
       co_await SendValue(id, pc::kAudioMode, preset_id, channel, mode);
       if (!self) co_return;
-      tuner = context_.state.Tuner(id);
-      if (!tuner) co_return;
     }
   }
   if (code == pc::kAudioMode) co_return;
   const std::string value = PresetText(*work, code, 1);
-  if (WouldChange(*tuner, preset_id, code, channel, value)) co_await SendValue(id, code, preset_id, channel, value);
+  if (would_change(code, channel, value)) co_await SendValue(id, code, preset_id, channel, value);
 }
 
 QCoro::Task<> TunerView::SendValue(std::string id, int code, int preset_id, int channel, std::string value) {
   QPointer<TunerView> self(this);
   const PageProperty* property = FindPageProperty(code);
-  const TunerPtr asked = context_.state.Tuner(id);
-  if (!asked) co_return;
-  const bool ferolo = IsFerolo(*asked);
+  bool ferolo = false;
+  if (const TunerPtr asked = context_.state.Tuner(id)) {
+    ferolo = IsFerolo(*asked);
+  } else {
+    co_return;
+  }
   const std::string preset_text = std::to_string(preset_id);
   const std::string channel_text = std::to_string(channel);
   RequestPairs pairs = PropertyPairs(ferolo, id, preset_text, *property, channel_text);
@@ -668,13 +683,13 @@ void TunerView::StopNameReading() {
 }
 
 QCoro::Task<> TunerView::ReadNextPresetName() {
-  const TunerPtr first = context_.FirstSelectedTuner();
-  if (context_.closing || next_name_ < 0 || !first || !IsFerolo(*first)) co_return;
+  std::string id;
+  if (const TunerPtr first = context_.FirstSelectedTuner(); first && IsFerolo(*first)) id = first->Id();
+  if (context_.closing || next_name_ < 0 || id.empty()) co_return;
   QPointer<TunerView> self(this);
   const int n = next_name_;
   next_name_ = -1;
   name_timer_->stop();
-  const std::string id = first->Id();
   const std::string preset = std::to_string(n);
   const std::string_view property = TunerPropertyOf(TunerPropertyId::kFeroloName).name;
   const std::optional<ItemList> reply = co_await context_.link.SendRequest(
@@ -707,10 +722,14 @@ QCoro::Task<> TunerView::Recall(std::vector<std::string> ids, int chosen) {
     const FlowFlag recalling(this, recalling_);
     const BusyCursor busy;
     for (const std::string& id : ids) {
-      const TunerPtr tuner = context_.state.Tuner(id);
-      if (!tuner || tuner->GetBlocked()) continue;
-      const std::string preset = std::to_string(HasTunerPresets(*tuner) ? chosen : 0);
-      const std::string name = tuner->GetText(TElement::kName);
+      std::string preset;
+      std::string name;
+      if (const TunerPtr tuner = context_.state.Tuner(id); tuner && !tuner->GetBlocked()) {
+        preset = std::to_string(HasTunerPresets(*tuner) ? chosen : 0);
+        name = tuner->GetText(TElement::kName);
+      } else {
+        continue;  // gone, or blocked: it takes no recall
+      }
       const std::optional<Reply> reply =
           co_await context_.link.ExchangePairs(vocab::kCmdRecallFerolo, Pairs(vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset));
       if (!self) co_return;
