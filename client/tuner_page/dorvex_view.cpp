@@ -349,16 +349,16 @@ QCoro::Task<> DorvexView::ReadServiceIds(bool force) {
   service_list_read_ = false;
   services_->SetEntries(entries);
   SelectServiceOfPid();
-  const TDorvexTuner* tuner = SelectedSatellite();
-  if (tuner) {
-    const std::string id = tuner->Id();
+  std::string id;
+  if (const TDorvexTuner* tuner = SelectedSatellite()) id = tuner->Id();
+  if (!id.empty()) {
     const std::string_view property = TunerPropertyOf(TunerPropertyId::kDorvexServiceIds).name;
     const std::optional<ItemList> reply = co_await context_.link.SendRequest(
         vocab::kCmdGetDorvex,
         Pairs(vocab::kKeyTunerId, id, vocab::kKeyProperty, property, vocab::kKeyForce, force ? "1" : "0"));
     if (!self || read != service_read_) co_return;
-    tuner = SelectedSatellite();
-    if (!tuner || tuner->Id() != id) co_return;  // the list was of another tuner
+    const TDorvexTuner* still = SelectedSatellite();
+    if (!still || still->Id() != id) co_return;  // the list was of another tuner
     if (reply) {
       for (const OfferedService& service : ParseServiceIds(reply->Value(vocab::kKeyValue))) {
         entries.push_back(MakeEntry(service.pid, service.pid + ": " + service.name));

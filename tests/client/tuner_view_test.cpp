@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -811,6 +812,37 @@ TEST_F(TunerViewTest, ChoosingAServiceSetsThePidUnknownLeavesIt) {
   EXPECT_EQ(pid->value(), 4011);
   view->TransmitPending();
   EXPECT_EQ(Sets(), Strings{"vek_1_20 audio pidmode pid=4011 channel 1"});
+}
+
+// A service list not read yet is read (forced) when the operator opens it;
+// it drops down when the services are in, and the list and its refresh
+// button are off meanwhile.
+TEST_F(TunerViewTest, TheServiceListIsReadBeforeItDropsDown) {
+  auto tuner = AddDorvex("vek_1_20");
+  server.silent.insert("service ids");
+  Select({tuner});
+  auto* services = Find<ValueTextCombo>("cbTunerDorvexAudioPSI");
+  auto* refresh = Find<QPushButton>("btTunerDorvexAudioPSIRefresh");
+  ASSERT_EQ(services->count(), 1) << "the load got no list";
+  server.silent.clear();
+  link.defer = true;
+  services->showPopup();
+  ASSERT_EQ(link.Deferred(), 1u);
+  EXPECT_EQ(Sent(vocab::kCmdGetDorvex), Strings{"vek_1_20 service ids"});
+  EXPECT_EQ(link.requests.back().items.Value(vocab::kKeyForce), "1");
+  EXPECT_FALSE(services->isEnabled());
+  EXPECT_FALSE(refresh->isEnabled());
+  EXPECT_FALSE(services->view()->isVisible()) << "nothing to choose from yet";
+  link.AnswerDeferred();
+  EXPECT_TRUE(services->isEnabled());
+  EXPECT_TRUE(refresh->isEnabled());
+  EXPECT_EQ(services->Entries(), (Strings{"0|(unbekannt)", "4011|4011: Radio Eins"}));
+  EXPECT_TRUE(services->view()->isVisible());
+  services->hidePopup();
+  link.requests.clear();
+  services->showPopup();
+  EXPECT_TRUE(link.requests.empty()) << "a list once read is not read again on opening";
+  services->hidePopup();
 }
 
 TEST_F(TunerViewTest, WithTwoSatelliteTunersOnlyReceptionEditsGoOut) {
