@@ -381,7 +381,9 @@ void MainWindow::ShowPage(Page page) {
   page_by_menu_ = true;
   pages_->setCurrentIndex(page);
   page_by_menu_ = false;
-  if (page == kTunerPage) tuner_view_->ShowContent();
+  // The tuner page shows the selected tuner at once, as when its tab is
+  // picked; a list page loads nothing for it.
+  if (page == kTunerPage) tuner_view_->ShowByMenu();
 }
 
 void MainWindow::OnTabPicked(int index) { tuner_view_->PagePicked(index == kTunerPage); }
@@ -409,12 +411,16 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     auto* widget = qobject_cast<QWidget*>(watched);
     // Only the focused widget's event counts (the application sees a key
     // once per receiver on its way up), and never one typed into text.
+    // A digit the quick entry takes is its alone: the focused control (a
+    // drop-down that would step to the next value, the tree's search) never
+    // sees it.
     if (keypad_digit && widget && widget == QApplication::focusWidget() && widget->window() == this &&
-        !IsTextEntry(widget) && pages_->currentIndex() == kTunerPage) {
-      QuickFrequencyEntry(key->key() - Qt::Key_0);
+        !IsTextEntry(widget) && pages_->currentIndex() == kTunerPage &&
+        QuickFrequencyEntry(key->key() - Qt::Key_0)) {
+      return true;
     }
   }
-  return QMainWindow::eventFilter(watched, event);  // the key is not consumed
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::OnHelp() {

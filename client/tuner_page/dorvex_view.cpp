@@ -1,12 +1,11 @@
 #include "client/tuner_page/dorvex_view.h"
 
-#include "client/core/blocking_wait.h"
-
 #include <QApplication>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -21,6 +20,7 @@
 #include "client/widgets/control_factory.h"
 #include "client/core/display_helpers.h"
 #include "client/widgets/frequency_input.h"
+#include "client/tuner_page/flow_guards.h"
 #include "client/tuner_page/page_properties.h"
 #include "client/widgets/panel_title.h"
 #include "client/core/server_link.h"
@@ -53,22 +53,21 @@ const std::string kUnknownService = "(unbekannt)";
 
 const QString kSaveAsHint = QStringLiteral("aktuelle Einstllungen als Tunerpreset oder in der Presetliste speichern");
 
-// The service list reads the tuner's services before it drops down.
-class ServiceCombo : public ValueTextCombo {
+}  // namespace
+
+// The service list: before it drops down the view may read the tuner's
+// services; it then drops down when they are in.
+class DorvexView::ServiceCombo : public ValueTextCombo {
  public:
   using ValueTextCombo::ValueTextCombo;
-  std::function<void()> before_popup;
+  // False when the list drops down later (DropDown).
+  std::function<bool()> may_drop_down = [] { return true; };
 
   void showPopup() override {
-    if (before_popup) before_popup();
-    ValueTextCombo::showPopup();
+    if (may_drop_down()) ValueTextCombo::showPopup();
   }
+  void DropDown() { ValueTextCombo::showPopup(); }
 };
-
-
-
-
-}  // namespace
 
 DorvexView::DorvexView(ClientContext& context, QWidget* measurements, QWidget* audio_levels, QWidget* parent)
     : TunerFamilyView(parent), context_(context) {
@@ -190,17 +189,20 @@ QWidget* DorvexView::BuildAudio(QWidget* audio_levels) {
     SelectServiceOfPid();
     OnAudioEdit(pc::kAudioPidmodePid);
   });
-  auto* services = new ServiceCombo(audio);
-  services->setObjectName("cbTunerDorvexAudioPSI");
-  services->SetEntries({MakeEntry("0", kUnknownService)});
-  services->before_popup = [this] { OnServiceListOpening(); };
-  services_ = services;
+  services_ = new ServiceCombo(audio);
+  services_->setObjectName("cbTunerDorvexAudioPSI");
+  services_->SetEntries({MakeEntry("0", kUnknownService)});
+  services_->may_drop_down = [this] {
+    if (service_list_read_) return true;
+    ReadServicesForOperator(true);
+    return false;
+  };
   connect(services_, &QComboBox::activated, this, &DorvexView::OnServiceChosen);
   services_refresh_ = new QPushButton(QStringLiteral("PSI einlesen"), audio);
   services_refresh_->setObjectName("btTunerDorvexAudioPSIRefresh");
   connect(services_refresh_, &QPushButton::clicked, this, [this] {
     service_list_read_ = false;
-    OnServiceListOpening();
+    ReadServicesForOperator(false);
   });
 
   view_off_ = new QRadioButton(QStringLiteral("Aus"), audio);
@@ -337,32 +339,52 @@ bool DorvexView::AudioViewOn() const { return view_on_->isChecked(); }
 
 // ---- the service list ----
 
-void DorvexView::ReadServiceIds(bool force) {
+// The list is emptied at once; the services fill it when the reply comes.
+QCoro::Task<> DorvexView::ReadServiceIds(bool force) {
+  QPointer<DorvexView> self(this);
+  const uint64_t read = ++service_read_;
   std::vector<std::string> entries{MakeEntry("0", kUnknownService)};
-  service_names_ = {{"0", kUnknownService}};
+  ServiceNames names{{"0", kUnknownService}};
+  service_names_ = names;
   service_list_read_ = false;
-  TDorvexTuner* tuner = SelectedSatellite();
-  if (tuner) {
-    const std::string id = tuner->Id();
-    const std::optional<ItemList> reply = BlockOn(context_.link.SendRequest(
-        vocab::kCmdGetDorvex, {vocab::kKeyTunerId, id, vocab::kKeyProperty, TunerPropertyOf(TunerPropertyId::kDorvexServiceIds).name,
-                               vocab::kKeyForce, force ? "1" : "0"}));
+  services_->SetEntries(entries);
+  SelectServiceOfPid();
+  std::string id;
+  if (const TDorvexTuner* tuner = SelectedSatellite()) id = tuner->Id();
+  if (!id.empty()) {
+    const std::string_view property = TunerPropertyOf(TunerPropertyId::kDorvexServiceIds).name;
+    const std::optional<ItemList> reply = co_await context_.link.SendRequest(
+        vocab::kCmdGetDorvex,
+        Pairs(vocab::kKeyTunerId, id, vocab::kKeyProperty, property, vocab::kKeyForce, force ? "1" : "0"));
+    if (!self || read != service_read_) co_return;
+    const TDorvexTuner* still = SelectedSatellite();
+    if (!still || still->Id() != id) co_return;  // the list was of another tuner
     if (reply) {
       for (const OfferedService& service : ParseServiceIds(reply->Value(vocab::kKeyValue))) {
         entries.push_back(MakeEntry(service.pid, service.pid + ": " + service.name));
-        service_names_[service.pid] = service.name;
+        names[service.pid] = service.name;
       }
     }
   }
+  service_names_ = std::move(names);
   service_list_read_ = entries.size() > 1;
   services_->SetEntries(entries);
   SelectServiceOfPid();
   UpdateAudioTabCaptions();
 }
 
-void DorvexView::OnServiceListOpening() {
-  if (service_list_read_) return;
-  ReadServiceIds(true);
+// The operator waits for the list: both controls are off meanwhile.
+QCoro::Task<> DorvexView::ReadServicesForOperator(bool drop_down) {
+  QPointer<DorvexView> self(this);
+  if (!services_->isEnabled()) co_return;  // a read for the operator is under way
+  {
+    const BusyCursor busy;
+    const ControlOff list_off(services_);
+    const ControlOff refresh_off(services_refresh_);
+    co_await ReadServiceIds(true);
+    if (!self) co_return;
+  }
+  if (drop_down && services_->isVisible()) services_->DropDown();
 }
 
 void DorvexView::OnServiceChosen(int index) {

@@ -15,7 +15,12 @@
 //    (the live display's satellite panels).
 // Audio edits count only while exactly one satellite tuner is selected.
 // Before another tab is shown, a pending edit goes out for the channel it
-// was made on.
+// was made on. The service list drops down once the services are read; a
+// list whose tuner is no longer the selected one when its reply comes is
+// dropped.
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
 #include <string>
 
 #include "client/core/dorvex_services.h"
@@ -61,8 +66,9 @@ class DorvexView : public TunerFamilyView {
   void ShowChannel();
   // Reads the services of the selected tuner (forced: past the server's
   // value cache); without one exactly selected satellite tuner the list
-  // holds "(unbekannt)" only.
-  void ReadServiceIds(bool force);
+  // holds "(unbekannt)" only. Completes when the list is filled or was
+  // dropped (a newer read took over).
+  QCoro::Task<> ReadServiceIds(bool force);
   // The three tab captions from the selected tuner's channels.
   void UpdateAudioTabCaptions();
   bool AudioViewOn() const;
@@ -82,7 +88,9 @@ class DorvexView : public TunerFamilyView {
   void OnTabChanged(int index);
   void OnAudioEdit(int code);
   void OnServiceChosen(int index);
-  void OnServiceListOpening();
+  // The drop-down (drop_down) or the refresh button: the services are read
+  // first, forced, when no list was read for the shown tuner.
+  QCoro::Task<> ReadServicesForOperator(bool drop_down);
 
   ClientContext& context_;
   QWidget* settings_ = nullptr;  // pnlTunerDorvexSettingsChange
@@ -103,7 +111,8 @@ class DorvexView : public TunerFamilyView {
   QSpinBox* level_ = nullptr;
   ValueTextCombo* out_ = nullptr;
   QSpinBox* pid_ = nullptr;
-  ValueTextCombo* services_ = nullptr;
+  class ServiceCombo;
+  ServiceCombo* services_ = nullptr;
   QPushButton* services_refresh_ = nullptr;
   QRadioButton* view_off_ = nullptr;
   QRadioButton* view_on_ = nullptr;
@@ -112,6 +121,7 @@ class DorvexView : public TunerFamilyView {
 
   int shown_channel_ = 1;
   bool service_list_read_ = false;  // a list with at least one service is shown
+  uint64_t service_read_ = 0;       // the newest read of the service list
   ServiceNames service_names_;
 };
 

@@ -1,14 +1,11 @@
 #include "client/tuner_page/live_display.h"
 
-#include "client/core/blocking_wait.h"
-
-#include "model/tuner_properties.h"
-
 #include <QButtonGroup>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTimer>
@@ -19,12 +16,14 @@
 
 #include "client/core/client_context.h"
 #include "client/core/measurement_texts.h"
-#include "client/widgets/panel_title.h"
 #include "client/core/server_link.h"
+#include "client/tuner_page/flow_guards.h"
 #include "client/tuner_page/page_properties.h"
+#include "client/widgets/panel_title.h"
 #include "client/widgets/widget_helpers.h"
 #include "model/text_helpers.h"
 #include "model/tuner.h"
+#include "model/tuner_properties.h"
 #include "platform/text_util.h"
 #include "protocol/vocabulary.h"
 
@@ -39,8 +38,6 @@ constexpr WinColor kBarColor = 0x0066FF;
 constexpr int kLevelMin = -40;
 constexpr int kLevelMax = 0;
 constexpr int kDeviationMax = 160;
-// Requests of one poll: the first, the level bars, and two more.
-constexpr int kRequestsPerPoll = 4;
 
 QLabel* MakeValuePanel(const char* name, QWidget* parent, int min_width = 70) {
   auto* panel = new QLabel(parent);
@@ -95,25 +92,13 @@ void SetBar(QProgressBar* bar, int value) { bar->setValue(std::clamp(value, bar-
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-// Holds the re-entry guard of a poll.
-class PollGuard {
- public:
-  explicit PollGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~PollGuard() { flag_ = false; }
-  PollGuard(const PollGuard&) = delete;
-  PollGuard& operator=(const PollGuard&) = delete;
-
- private:
-  bool& flag_;
-};
-
 }  // namespace
 
 LiveDisplay::LiveDisplay(ClientContext& context, QWidget* panel_parent) : QObject(panel_parent), context_(context) {
   timer_ = new QTimer(this);
   timer_->setObjectName("tTunerDisplayTimer");
   timer_->setInterval(2000);
-  connect(timer_, &QTimer::timeout, this, &LiveDisplay::Poll);
+  connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
   BuildFeroloPanel(panel_parent);
   BuildDorvexPanels(panel_parent);
   ClearRdsDisplay();
@@ -245,6 +230,7 @@ void LiveDisplay::SetEnabled(bool on) {
     if (!timer_->isActive()) timer_->start();
   } else {
     timer_->stop();
+    ++poll_generation_;
   }
 }
 
@@ -285,93 +271,117 @@ void LiveDisplay::ClearRdsDisplay() {
 
 // ---- polling ----
 
-void LiveDisplay::Poll() {
-  if (context_.closing || polling_) return;
-  const PollGuard guard(polling_);
-  if (!source_.may_poll()) return;
-  const TunerPtr tuner = context_.SingleSelectedTuner();
-  if (auto* fm = dynamic_cast<TFeroloTuner*>(tuner.get())) PollFerolo(*fm);
-  if (auto* sat = dynamic_cast<TDorvexTuner*>(tuner.get())) PollDorvex(*sat);
+QCoro::Task<> LiveDisplay::Poll() {
+  if (context_.closing || polling_) co_return;
+  if (!source_.may_poll()) co_return;
+  std::string id;
+  bool ferolo = false;
+  if (const TunerPtr tuner = context_.SingleSelectedTuner()) {
+    id = tuner->Id();
+    ferolo = dynamic_cast<const TFeroloTuner*>(tuner.get()) != nullptr;
+  } else {
+    co_return;
+  }
+  const FlowFlag polling(this, polling_);
+  const uint64_t poll = poll_generation_;
+  if (ferolo) {
+    co_await PollFerolo(id, poll);
+  } else {
+    co_await PollDorvex(id, poll);
+  }
 }
 
-void LiveDisplay::PollFerolo(TFeroloTuner& tuner) {
+template <typename Tuner>
+Tuner* LiveDisplay::PolledTuner(const std::string& id, uint64_t poll) const {
+  const TunerPtr tuner = context_.SingleSelectedTuner();
+  if (poll != poll_generation_ || !tuner || tuner->Id() != id) return nullptr;
+  return dynamic_cast<Tuner*>(tuner.get());
+}
+
+// After each reply the poll goes on only while the display still wants it
+// and the tuner is still the selected one.
+QCoro::Task<> LiveDisplay::PollFerolo(std::string id, uint64_t poll) {
+  QPointer<LiveDisplay> self(this);
   ServerLink& link = context_.link;
-  const std::string id = tuner.Id();
   const std::string part_age = std::to_string(context_.settings.FRdsPart);
   const std::string full_age = std::to_string(context_.settings.FRdsFull);
   auto get = [&](std::string_view property, const ItemList* extra = nullptr) {
-    return BlockOn(link.SendRequest(vocab::kCmdGetFerolo,
+    return link.SendRequest(vocab::kCmdGetFerolo,
                             {vocab::kKeyTunerId, id, vocab::kKeyForce, "1", vocab::kKeyPresetId, "0",
                              vocab::kKeyProperty, property},
-                            extra));
+                            extra);
   };
-  link.ChangePendingCount(kRequestsPerPoll);
   ItemList ages;
   ages.SetValue(vocab::kKeyPartAge, part_age);
   ages.SetValue(vocab::kKeyFullAge, full_age);
-  const std::optional<ItemList> rds = get(Name(TunerPropertyId::kFeroloRds), &ages);
-  if (!rds) {
-    link.ChangePendingCount(-(kRequestsPerPoll - 1));
-    return;
+  const std::optional<ItemList> rds = co_await get(Name(TunerPropertyId::kFeroloRds), &ages);
+  if (!self || !rds) co_return;
+  if (TFeroloTuner* tuner = PolledTuner<TFeroloTuner>(id, poll)) {
+    // A reply is the whole RDS state: a text it leaves out is empty now,
+    // not the old station's.
+    for (int index : {TRds::kPS, TRds::kRT, TRds::kDate, TRds::kTime}) tuner->Rds().SetText(index, "");
+    tuner->Rds().SetPropertyList(&*rds);
+    ShowRds(tuner->Rds());
+  } else {
+    co_return;
   }
-  // A reply is the whole RDS state: a text it leaves out is empty now,
-  // not the old station's.
-  for (int index : {TRds::kPS, TRds::kRT, TRds::kDate, TRds::kTime}) tuner.Rds().SetText(index, "");
-  tuner.Rds().SetPropertyList(&*rds);
-  ShowRds(tuner.Rds());
 
   if (view_audio_->isChecked()) {
-    if (const auto level = get(Name(TunerPropertyId::kFeroloAudioLevel))) {
+    const std::optional<ItemList> level = co_await get(Name(TunerPropertyId::kFeroloAudioLevel));
+    if (!self || !PolledTuner<TFeroloTuner>(id, poll)) co_return;
+    if (level) {
       SetBar(audio_left_, TextToInt(level->Value(vocab::kKeyLeft), 0));
       SetBar(audio_right_, TextToInt(level->Value(vocab::kKeyRight), 0));
     }
   } else if (view_mpx_->isChecked()) {
-    if (const auto deviation = get(Name(TunerPropertyId::kFeroloDeviation))) SetBar(mpx_, TextToInt(deviation->Value(vocab::kKeyValue), 0));
-  } else {
-    link.ChangePendingCount(-1);
+    const std::optional<ItemList> deviation = co_await get(Name(TunerPropertyId::kFeroloDeviation));
+    if (!self || !PolledTuner<TFeroloTuner>(id, poll)) co_return;
+    if (deviation) SetBar(mpx_, TextToInt(deviation->Value(vocab::kKeyValue), 0));
   }
-  if (const auto strength = get(Name(TunerPropertyId::kFeroloSignalStrength))) {
-    signal_strength_->setText(Q(SignalStrengthText(strength->Value(vocab::kKeyValue))));
-  }
-  if (const auto pfc = get(Name(TunerPropertyId::kFeroloPfc))) pfc_->setText(Q(PfcText(TextToInt(pfc->Value(vocab::kKeyValue), 0))));
+  const std::optional<ItemList> strength = co_await get(Name(TunerPropertyId::kFeroloSignalStrength));
+  if (!self || !PolledTuner<TFeroloTuner>(id, poll)) co_return;
+  if (strength) signal_strength_->setText(Q(SignalStrengthText(strength->Value(vocab::kKeyValue))));
+  const std::optional<ItemList> pfc = co_await get(Name(TunerPropertyId::kFeroloPfc));
+  if (!self || !PolledTuner<TFeroloTuner>(id, poll)) co_return;
+  if (pfc) pfc_->setText(Q(PfcText(TextToInt(pfc->Value(vocab::kKeyValue), 0))));
 }
 
 void LiveDisplay::EmptyDorvexPanels() {
   for (QLabel* panel : {c_to_n_, ber_, ts_rate_}) panel->clear();
 }
 
-void LiveDisplay::PollDorvex(TDorvexTuner& tuner) {
+QCoro::Task<> LiveDisplay::PollDorvex(std::string id, uint64_t poll) {
+  QPointer<LiveDisplay> self(this);
   ServerLink& link = context_.link;
-  const std::string id = tuner.Id();
   auto get = [&](std::string_view property, std::string_view channel = {}) {
-    return BlockOn(link.SendRequest(vocab::kCmdGetDorvex, {vocab::kKeyTunerId, id, vocab::kKeyForce, "1",
-                                                   vocab::kKeyChannel, channel, vocab::kKeyProperty, property}));
+    return link.SendRequest(vocab::kCmdGetDorvex, {vocab::kKeyTunerId, id, vocab::kKeyForce, "1",
+                                                   vocab::kKeyChannel, channel, vocab::kKeyProperty, property});
   };
-  link.ChangePendingCount(kRequestsPerPoll);
-  const std::optional<ItemList> c_to_n = get(Name(TunerPropertyId::kDorvexCToN));
+  const std::optional<ItemList> c_to_n = co_await get(Name(TunerPropertyId::kDorvexCToN));
+  if (!self || !PolledTuner<TDorvexTuner>(id, poll)) co_return;
   if (!c_to_n) {
-    link.ChangePendingCount(-(kRequestsPerPoll - 1));
     EmptyDorvexPanels();
-    return;
+    co_return;
   }
   c_to_n_->setText(Q(FormatCToN(TextToInt(c_to_n->Value(vocab::kKeyValue), 0))));
-  const std::optional<ItemList> ber = get(Name(TunerPropertyId::kDorvexBer));
+  const std::optional<ItemList> ber = co_await get(Name(TunerPropertyId::kDorvexBer));
+  if (!self || !PolledTuner<TDorvexTuner>(id, poll)) co_return;
   ber_->setText(ber ? Q(AsciiLower(ber->Value(vocab::kKeyValue))) : QString());
-  const std::optional<ItemList> ts_rate = get(Name(TunerPropertyId::kDorvexTsRate));
+  const std::optional<ItemList> ts_rate = co_await get(Name(TunerPropertyId::kDorvexTsRate));
+  if (!self || !PolledTuner<TDorvexTuner>(id, poll)) co_return;
   ts_rate_->setText(ts_rate ? Q(FormatTsRate(TextToInt(ts_rate->Value(vocab::kKeyValue), 0))) : QString());
 
-  if (!source_.audio_view_on()) {
-    link.ChangePendingCount(-1);
-    return;
-  }
+  if (!source_.audio_view_on()) co_return;
   const int channel = std::clamp(source_.audio_channel(), 1, TDorvexTuner::kChannelCount);
   const std::string channel_text = std::to_string(channel);
-  if (const auto volume = get(Name(TunerPropertyId::kDorvexAudioVolume), channel_text)) {
-    const int left = TextToInt(volume->Value(vocab::kKeyLeft), 0);
-    const bool stereo = tuner.Audio(channel).GetValue(TDorvexAudio::kOut) < 1;
-    SetBar(volume_left_, left);
-    SetBar(volume_right_, stereo ? TextToInt(volume->Value(vocab::kKeyRight), 0) : left);
-  }
+  const std::optional<ItemList> volume = co_await get(Name(TunerPropertyId::kDorvexAudioVolume), channel_text);
+  if (!self || !volume) co_return;
+  const TDorvexTuner* tuner = PolledTuner<TDorvexTuner>(id, poll);
+  if (!tuner) co_return;
+  const int left = TextToInt(volume->Value(vocab::kKeyLeft), 0);
+  const bool stereo = tuner->Audio(channel).GetValue(TDorvexAudio::kOut) < 1;
+  SetBar(volume_left_, left);
+  SetBar(volume_right_, stereo ? TextToInt(volume->Value(vocab::kKeyRight), 0) : left);
 }
 
 }  // namespace korvane

@@ -8,14 +8,20 @@
 //    chosen, the audio levels (PPM) or the MPX deviation as bars.
 //  - Satellite: C/N, bit error rate, transport stream rate and, with the
 //    level view on, the audio volume of the shown channel.
-// A poll never overlaps the next one; the first request of a poll without
-// a reply ends it (the FM display keeps what it showed, the satellite
-// C/N, BER and TS panels go empty).
+// A poll never overlaps the next one: a tick that comes while a poll
+// awaits its replies asks nothing. The first request of a poll without a
+// reply ends it (the FM display keeps what it showed, the satellite C/N,
+// BER and TS panels go empty); replies that come after the display was
+// switched off or another tuner was selected are dropped.
 //
 // The display builds its panels; the family views place them.
 #include <QObject>
 
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
 #include <functional>
+#include <string>
 
 class QButtonGroup;
 class QLabel;
@@ -60,7 +66,9 @@ class LiveDisplay : public QObject {
   void SetIntervalSeconds(int seconds);
 
   // One tick: a poll of the selected tuner when the source allows it.
-  void Poll();
+  // Completes when the poll's replies are in (at once when it asks nothing).
+  QCoro::Task<> Poll();
+  bool Polling() const { return polling_; }
   // Empties the RDS display and the selected FM tuner's copy of the RDS
   // data (its old station's texts must not come back).
   void ClearRdsDisplay();
@@ -68,8 +76,11 @@ class LiveDisplay : public QObject {
  private:
   void BuildFeroloPanel(QWidget* parent);
   void BuildDorvexPanels(QWidget* parent);
-  void PollFerolo(TFeroloTuner& tuner);
-  void PollDorvex(TDorvexTuner& tuner);
+  QCoro::Task<> PollFerolo(std::string id, uint64_t poll);
+  QCoro::Task<> PollDorvex(std::string id, uint64_t poll);
+  // The selected tuner of the poll, while the poll is still wanted.
+  template <typename Tuner>
+  Tuner* PolledTuner(const std::string& id, uint64_t poll) const;
   void ShowRds(const TRds& rds);
   void SetRdsFlag(QLabel* panel, int value);
   void ShowFeroloLevelView();
@@ -79,6 +90,7 @@ class LiveDisplay : public QObject {
   Source source_;
   QTimer* timer_ = nullptr;
   bool polling_ = false;
+  uint64_t poll_generation_ = 0;  // switching the display off drops the poll under way
 
   QWidget* ferolo_panel_ = nullptr;
   QLabel* signal_strength_ = nullptr;

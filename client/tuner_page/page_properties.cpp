@@ -136,6 +136,11 @@ FollowUp FollowUpOf(const PageProperty& property, const TBaseTuner& tuner) {
 
 bool HasTunerPresets(const TBaseTuner& tuner) { return tuner.BookingPresetNr() > 0; }
 
+bool HasReceptionControl(const TBaseTuner& tuner) {
+  const auto* satellite = dynamic_cast<const TDorvexTuner*>(&tuner);
+  return !satellite || satellite->GetSubType() != kSubTypeDorvexA;
+}
+
 std::string LiveText(const TBaseTuner& tuner, int code, int channel) {
   if (code == pc::kName) return tuner.LiveName;
   if (auto* fm = dynamic_cast<const TFeroloTuner*>(&tuner)) {

@@ -79,6 +79,9 @@ bool IsFerolo(const TBaseTuner& tuner);
 bool IsDorvex(const TBaseTuner& tuner);
 // The tuner has presets of its own (an FM tuner on the bus: 1..63).
 bool HasTunerPresets(const TBaseTuner& tuner);
+// False for a satellite tuner without frequency, LNB and demodulator
+// control ("dorvexa"): it never reports its reception and takes none.
+bool HasReceptionControl(const TBaseTuner& tuner);
 
 // The Live value of the property as the text that is sent (`channel` 1..3
 // for the audio codes); "" for a code the tuner does not have.

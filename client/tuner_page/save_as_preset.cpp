@@ -1,11 +1,10 @@
 #include "client/tuner_page/save_as_preset.h"
 
-#include "client/core/blocking_wait.h"
-
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -15,17 +14,18 @@
 #include <span>
 
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/core/display_helpers.h"
-#include "client/tuner_page/dorvex_view.h"
-#include "client/lists/element_grid.h"
-#include "client/tuner_page/ferolo_view.h"
 #include "client/core/new_element_id.h"
 #include "client/core/server_link.h"
-#include "client/tuner_page/page_properties.h"
-#include "client/tuner_page/tuner_view.h"
 #include "client/core/user_prompts.h"
+#include "client/tuner_page/dorvex_view.h"
+#include "client/tuner_page/ferolo_view.h"
+#include "client/tuner_page/flow_guards.h"
+#include "client/tuner_page/page_properties.h"
+#include "client/tuner_page/refusal_text.h"
+#include "client/tuner_page/tuner_view.h"
 #include "client/widgets/value_text_combo.h"
-#include "model/global_lists.h"
 #include "model/preset.h"
 #include "model/text_helpers.h"
 #include "model/tuner.h"
@@ -62,15 +62,6 @@ std::span<const Reception> ReceptionValues(bool with_reception) {
 constexpr int kAudioCodes[] = {pc::kAudioMode, pc::kAudioLevel, pc::kAudioOut, pc::kAudioPidmodePid};
 
 const QString kSaveFailed = QStringLiteral("Ein neuer Preset konnte nicht erstellt werden!");
-
-TunerPtr FindTuner(const std::string& id) { return std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners)); }
-
-// A "dorvexa" satellite tuner has no frequency, LNB or demodulator
-// control: it never reports its reception and takes none.
-bool HasReceptionControl(const TBaseTuner& tuner) {
-  const auto* satellite = dynamic_cast<const TDorvexTuner*>(&tuner);
-  return !satellite || satellite->GetSubType() != kSubTypeDorvexA;
-}
 
 QString UnknownSettings(const TBaseTuner& tuner) {
   return QStringLiteral("Die Einstellungen von Tuner \"%1\" sind noch nicht gelesen.\n"
@@ -160,33 +151,42 @@ int TfrmSaveAsPreset::PresetNumber() const { return preset_->value(); }
 
 // ---- the operation ----
 
-SaveTunerAsPreset::SaveTunerAsPreset(ClientContext& context, TunerView& tuners, TGridView& presets, QWidget* window)
-    : QObject(window), context_(context), tuners_(tuners), presets_(presets) {
+SaveTunerAsPreset::SaveTunerAsPreset(ClientContext& context, TunerView& tuners, TGridView& /*presets*/,
+                                     QWidget* window)
+    : QObject(window), context_(context), tuners_(tuners) {
   dialog_ = new TfrmSaveAsPreset(window);
   for (QPushButton* button : {tuners_.Ferolo().SaveAsButton(), tuners_.Dorvex().SaveAsButton()}) {
-    connect(button, &QPushButton::clicked, this, &SaveTunerAsPreset::Run);
+    connect(button, &QPushButton::clicked, this, [this] { Run(); });
   }
 }
 
-void SaveTunerAsPreset::Run() {
-  const TunerPtr first = context_.FirstSelectedTuner();
-  if (!first) return;
-  const std::string source_id = first->Id();
-  dialog_->Prepare(TargetEntries(*first), source_id, IsFerolo(*first));
+QCoro::Task<> SaveTunerAsPreset::Run() {
+  if (running_) co_return;  // the first click's save awaits its replies
+  std::string source_id;
+  if (const TunerPtr first = context_.FirstSelectedTuner()) {
+    source_id = first->Id();
+    dialog_->Prepare(TargetEntries(*first), source_id, IsFerolo(*first));
+  } else {
+    co_return;
+  }
+  const FlowFlag running(this, running_);
   {
     auto hold = context_.link.HoldPushes();
-    if (dialog_->exec() != QDialog::Accepted) return;
+    if (dialog_->exec() != QDialog::Accepted) co_return;
   }
   // Only the id was kept across the dialog.
-  const TunerPtr source = FindTuner(source_id);
-  if (!source || source != context_.FirstSelectedTuner()) {
+  const TunerPtr first = context_.FirstSelectedTuner();
+  if (!context_.state.Tuner(source_id) || !first || first->Id() != source_id) {
     context_.show_message("Tuner " + source_id + " ist nicht mehr ausgewählt: nichts gespeichert");
-    return;
+    co_return;
   }
+  const BusyCursor busy;
+  const ControlOff ferolo_off(tuners_.Ferolo().SaveAsButton());
+  const ControlOff dorvex_off(tuners_.Dorvex().SaveAsButton());
   if (dialog_->ToTunerPreset()) {
-    SaveIntoTuner(*source, dialog_->TargetTunerId(), dialog_->PresetNumber());
+    co_await SaveIntoTuner(source_id, dialog_->TargetTunerId(), dialog_->PresetNumber());
   } else {
-    SaveIntoList(*source, dialog_->PresetName());
+    co_await SaveIntoList(source_id, dialog_->PresetName());
   }
 }
 
@@ -194,9 +194,8 @@ void SaveTunerAsPreset::Run() {
 // with stored tuner presets.
 std::vector<std::string> SaveTunerAsPreset::TargetEntries(const TBaseTuner& source) const {
   std::vector<TunerPtr> targets;
-  for (const ElementPtr& element : Tuners.Snapshot()) {
-    auto tuner = std::dynamic_pointer_cast<TBaseTuner>(element);
-    if (!tuner || tuner->GetTunerType() != source.GetTunerType()) continue;
+  for (const TunerPtr& tuner : context_.state.AllTuners()) {
+    if (tuner->GetTunerType() != source.GetTunerType()) continue;
     if (IsFerolo(*tuner) && !HasTunerPresets(*tuner)) continue;
     targets.push_back(tuner);
   }
@@ -222,71 +221,94 @@ bool SaveTunerAsPreset::LiveValuesKnown(const TBaseTuner& tuner, bool with_recep
   return false;
 }
 
-void SaveTunerAsPreset::SaveIntoTuner(const TBaseTuner& source, const std::string& target_id, int preset_number) {
-  const TunerPtr target = FindTuner(target_id);
-  if (!target || target->GetTunerType() != source.GetTunerType()) return;  // nothing to save into
-  if (IsFerolo(*target) && !HasTunerPresets(*target)) return;  // would go to its current settings
-  // Between satellite tuners the reception goes only where both have it;
-  // the audio channels go in any case.
-  const bool reception = HasReceptionControl(source) && HasReceptionControl(*target);
-  if (!LiveValuesKnown(source, reception)) {
-    context_.prompts.Warn(UnknownSettings(source));
-    return;
-  }
-  // A satellite tuner has no stored presets: the values go to its current
-  // settings.
-  const int preset = IsFerolo(*target) ? preset_number : 0;
-  bool refused = false;
+std::vector<SaveTunerAsPreset::Value> SaveTunerAsPreset::ValuesFor(const TBaseTuner& source, bool reception) const {
+  std::vector<Value> values;
   if (IsFerolo(source)) {
-    for (int code : kFeroloCodes) refused = !Send(*target, code, preset, 0, LiveText(source, code)) || refused;
+    for (int code : kFeroloCodes) values.push_back({code, 0, LiveText(source, code)});
+    return values;
+  }
+  for (const Reception& value : ReceptionValues(reception)) {
+    values.push_back({value.code, 0, LiveText(source, value.code)});
+  }
+  const auto& satellite = dynamic_cast<const TDorvexTuner&>(source);
+  for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
+    // A channel whose mode was never read is left as the target has it.
+    if (satellite.Audio(channel).GetValue(TDorvexAudio::kMode) < 0) continue;
+    for (int code : kAudioCodes) values.push_back({code, channel, LiveText(source, code, channel)});
+  }
+  return values;
+}
+
+// The values are taken from the source when the save begins; they go to
+// the target one after another.
+QCoro::Task<> SaveTunerAsPreset::SaveIntoTuner(std::string source_id, std::string target_id, int preset_number) {
+  QPointer<SaveTunerAsPreset> self(this);
+  std::vector<Value> values;
+  int preset = 0;
+  {
+    const TunerPtr source = context_.state.Tuner(source_id);
+    const TunerPtr target = context_.state.Tuner(target_id);
+    if (!source || !target || target->GetTunerType() != source->GetTunerType()) co_return;  // nothing to save into
+    if (IsFerolo(*target) && !HasTunerPresets(*target)) co_return;  // would go to its current settings
+    // Between satellite tuners the reception goes only where both have it;
+    // the audio channels go in any case.
+    const bool reception = HasReceptionControl(*source) && HasReceptionControl(*target);
+    if (!LiveValuesKnown(*source, reception)) {
+      context_.prompts.Warn(UnknownSettings(*source));
+      co_return;
+    }
+    // A satellite tuner has no stored presets: the values go to its
+    // current settings.
+    preset = IsFerolo(*target) ? preset_number : 0;
+    values = ValuesFor(*source, reception);
+  }
+  bool refused = false;
+  for (const Value& value : values) {
+    const bool taken = co_await Send(target_id, value, preset);
+    if (!self) co_return;
+    refused = refused || !taken;
+  }
+  const TunerPtr saved = context_.state.Tuner(target_id);
+  if (!refused && saved) {
+    context_.show_message("Einstellungen in Tuner \"" + saved->GetText(TElement::kName) + "\" gespeichert");
+  }
+}
+
+QCoro::Task<bool> SaveTunerAsPreset::Send(std::string target_id, Value value, int preset_number) {
+  QPointer<SaveTunerAsPreset> self(this);
+  const PageProperty* property = FindPageProperty(value.code);
+  bool ferolo = false;
+  if (const TunerPtr target = context_.state.Tuner(target_id)) {
+    ferolo = IsFerolo(*target);
   } else {
-    for (const Reception& value : ReceptionValues(reception)) {
-      refused = !Send(*target, value.code, preset, 0, LiveText(source, value.code)) || refused;
-    }
-    const auto& satellite = dynamic_cast<const TDorvexTuner&>(source);
-    for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
-      // A channel whose mode was never read is left as the target has it.
-      if (satellite.Audio(channel).GetValue(TDorvexAudio::kMode) < 0) continue;
-      for (int code : kAudioCodes) {
-        refused = !Send(*target, code, preset, channel, LiveText(source, code, channel)) || refused;
-      }
-    }
+    co_return false;  // gone meanwhile
   }
-  if (!refused) {
-    context_.show_message("Einstellungen in Tuner \"" + target->GetText(TElement::kName) + "\" gespeichert");
-  }
-}
-
-bool SaveTunerAsPreset::Send(TBaseTuner& target, int code, int preset_number, int channel,
-                             const std::string& value) {
-  const PageProperty* property = FindPageProperty(code);
-  const std::string id = target.Id();
   const std::string preset_text = std::to_string(preset_number);
-  const std::string channel_text = std::to_string(channel);
-  RequestPairs pairs{vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset_text};
+  const std::string channel_text = std::to_string(value.channel);
+  RequestPairs pairs{vocab::kKeyTunerId, target_id, vocab::kKeyPresetId, preset_text};
   if (property->audio) pairs.insert(pairs.end(), {vocab::kKeyChannel, channel_text});
-  pairs.insert(pairs.end(), {vocab::kKeyProperty, property->name, vocab::kKeyValue, value});
-  context_.link.ChangePendingCount(1);
-  const auto command = IsFerolo(target) ? vocab::kCmdSetFerolo : vocab::kCmdSetDorvex;
-  if (BlockOn(context_.link.SendRequest(command, pairs))) {
+  pairs.insert(pairs.end(), {vocab::kKeyProperty, property->name, vocab::kKeyValue, value.text});
+  const auto command = ferolo ? vocab::kCmdSetFerolo : vocab::kCmdSetDorvex;
+  const std::optional<Reply> reply = co_await context_.link.ExchangePairs(command, pairs);
+  if (!self) co_return false;
+  const TunerPtr again = context_.state.Tuner(target_id);
+  if (!again) co_return false;
+  if (reply && reply->Succeeded()) {
     // The client's copy follows when it mirrors that preset of the target.
-    const std::optional<int> mirrored = tuners_.MirroredPreset(target);
-    if (mirrored && *mirrored == preset_number) {
-      SetLiveText(target, code, channel, value);
-    }
-    return true;
+    const std::optional<int> mirrored = tuners_.MirroredPreset(*again);
+    if (mirrored && *mirrored == preset_number) SetLiveText(*again, value.code, value.channel, value.text);
+    co_return true;
   }
-  const std::optional<Reply>& refusal = context_.link.LastRefusal();
-  std::string reason = refusal ? refusal->ErrorText() : std::string("keine Antwort vom Server");
-  if (reason.empty()) reason = "Fehler " + std::to_string(refusal->code);
-  context_.show_message("Tuner \"" + target.GetText(TElement::kName) + "\": " + std::string(property->name) +
-                        " nicht gespeichert (" + reason + ")");
-  return false;
+  context_.show_message("Tuner \"" + again->GetText(TElement::kName) + "\": " + std::string(property->name) +
+                        " nicht gespeichert (" + RefusalText(reply) + ")");
+  co_return false;
 }
 
-void SaveTunerAsPreset::SaveIntoList(const TBaseTuner& source, const std::string& name) {
+// The new preset of the source's family, or none (the operator was told
+// why).
+PresetPtr SaveTunerAsPreset::PresetOf(const TBaseTuner& source) const {
   const PresetPtr preset = CreatePreset(source.GetTunerType());
-  if (!preset) return;
+  if (!preset) return nullptr;
   if (IsFerolo(source)) {
     // The values as the controls show them, also an edit not sent yet; the
     // test tone is not stored, and without a checked antenna the new
@@ -297,45 +319,52 @@ void SaveTunerAsPreset::SaveIntoList(const TBaseTuner& source, const std::string
     const int input = tuners_.Ferolo().ShownInput();
     preset->SetValue(TFeroloPreset::kRfInput, input > 0 ? input : default_input);
     preset->SetValue(TFeroloPreset::kAudioTesttone, default_test_tone);
-  } else {
-    // A tuner without reception control leaves the new preset's reception
-    // at its defaults: only its audio channels are its own.
-    const bool reception = HasReceptionControl(source);
-    if (!LiveValuesKnown(source, reception)) {
-      context_.prompts.Warn(UnknownSettings(source));
-      return;
-    }
-    for (const Reception& value : ReceptionValues(reception)) {
-      preset->SetValue(value.index, TextToInt(LiveText(source, value.code), 0));
-    }
-    auto& satellite_preset = dynamic_cast<TDorvexPreset&>(*preset);
-    const auto& satellite = dynamic_cast<const TDorvexTuner&>(source);
-    for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
-      satellite_preset.Audio(channel).Assign(satellite.Audio(channel));
-    }
+    return preset;
   }
+  // A tuner without reception control leaves the new preset's reception at
+  // its defaults: only its audio channels are its own.
+  const bool reception = HasReceptionControl(source);
+  if (!LiveValuesKnown(source, reception)) {
+    context_.prompts.Warn(UnknownSettings(source));
+    return nullptr;
+  }
+  for (const Reception& value : ReceptionValues(reception)) {
+    preset->SetValue(value.index, TextToInt(LiveText(source, value.code), 0));
+  }
+  auto& satellite_preset = dynamic_cast<TDorvexPreset&>(*preset);
+  const auto& satellite = dynamic_cast<const TDorvexTuner&>(source);
+  for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
+    satellite_preset.Audio(channel).Assign(satellite.Audio(channel));
+  }
+  return preset;
+}
+
+QCoro::Task<> SaveTunerAsPreset::SaveIntoList(std::string source_id, std::string name) {
+  QPointer<SaveTunerAsPreset> self(this);
+  PresetPtr preset;
+  if (const TunerPtr source = context_.state.Tuner(source_id)) preset = PresetOf(*source);
+  if (!preset) co_return;
   preset->SetText(TElement::kId, NewElementId());
   preset->SetText(TElement::kName, name);
   preset->SetText(TElement::kComment, "");
 
   const std::string id = preset->Id();
   const ItemList items = preset->GetPropertyList();
-  context_.link.ChangePendingCount(1);
-  if (!BlockOn(context_.link.SendElementRequest(vocab::kCmdAdd,
-                                        {vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id}, preset,
-                                        &items))) {
-    const std::optional<Reply>& refusal = context_.link.LastRefusal();
-    context_.show_message("Preset nicht gespeichert (" +
-                          (refusal ? refusal->ErrorText() : std::string("keine Antwort vom Server")) + ")");
+  const std::optional<Reply> reply = co_await context_.link.ExchangePairs(
+      vocab::kCmdAdd, Pairs(vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id), &items);
+  if (!self) co_return;
+  if (!reply || !reply->Succeeded()) {
+    context_.show_message("Preset nicht gespeichert (" + RefusalText(reply) + ")");
     context_.prompts.Warn(kSaveFailed);
-    return;
+    co_return;
   }
-  Presets.Add(preset);
-  presets_.AddGridRow(preset);
-  context_.presets_changed = true;
+  // A server that made the id unique renamed the preset.
+  const std::string stored_id = reply->items.Value(vocab::kKeyObjectId);
+  if (!stored_id.empty()) preset->SetText(TElement::kId, stored_id);
+  const std::string stamp = reply->items.Value(vocab::kKeyLastChanged);
+  if (!stamp.empty()) preset->SetText(TElement::kLastChanged, stamp);
+  context_.state.Put(ElementKind::kPreset, preset);
   context_.show_saved(*preset);
-  presets_.ResortList();
-  presets_.FilterList();
 }
 
 }  // namespace korvane

@@ -15,9 +15,14 @@
 //    ("dorvexa") gives and takes only its audio channels.
 // Settings the client has not read yet are never written anywhere: the
 // operator is told instead. A refused request is shown in the status bar;
-// a new preset enters the preset list only when the server took it.
+// a new preset enters the preset list only when the server took it. While
+// the requests await their replies the save buttons are off and the busy
+// cursor shows.
 #include <QDialog>
 
+#include <qcoro/qcorotask.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +35,7 @@ class QSpinBox;
 namespace korvane {
 
 class ClientContext;
+class TBasePreset;
 class TBaseTuner;
 class TGridView;
 class TunerView;
@@ -69,26 +75,40 @@ class SaveTunerAsPreset : public QObject {
 
  public:
   // Connects the two save buttons of the tuner page; the dialog is made
-  // once, on `window`.
+  // once, on `window`. The preset list follows DeskState, so the grid is
+  // not needed.
   SaveTunerAsPreset(ClientContext& context, TunerView& tuners, TGridView& presets, QWidget* window);
 
-  // btTunerSaveAsClick.
-  void Run();
+  // btTunerSaveAsClick. Completes when the server answered the save.
+  QCoro::Task<> Run();
+  bool Running() const { return running_; }
   TfrmSaveAsPreset& Dialog() { return *dialog_; }
 
  private:
+  // One value for the target tuner, from the source's Live values.
+  struct Value {
+    int code;
+    int channel;
+    std::string text;
+  };
+
   std::vector<std::string> TargetEntries(const TBaseTuner& source) const;
-  void SaveIntoTuner(const TBaseTuner& source, const std::string& target_id, int preset_number);
-  void SaveIntoList(const TBaseTuner& source, const std::string& name);
+  QCoro::Task<> SaveIntoTuner(std::string source_id, std::string target_id, int preset_number);
+  QCoro::Task<> SaveIntoList(std::string source_id, std::string name);
+  std::shared_ptr<TBasePreset> PresetOf(const TBaseTuner& source) const;
+  // What goes into the target: FM the four reception values, satellite the
+  // reception (when both have it) and the channels whose mode was read.
+  std::vector<Value> ValuesFor(const TBaseTuner& source, bool reception) const;
   // Whether the client has read the settings the save would take from the
   // tuner's Live values (a satellite tuner's reception only when asked).
   bool LiveValuesKnown(const TBaseTuner& tuner, bool with_reception) const;
-  bool Send(TBaseTuner& target, int code, int preset_number, int channel, const std::string& value);
+  // True when the target took the value.
+  QCoro::Task<bool> Send(std::string target_id, Value value, int preset_number);
 
   ClientContext& context_;
   TunerView& tuners_;
-  TGridView& presets_;
   TfrmSaveAsPreset* dialog_ = nullptr;
+  bool running_ = false;
 };
 
 }  // namespace korvane

@@ -1,13 +1,11 @@
 #include "client/tuner_page/tuner_view.h"
 
-#include "client/core/blocking_wait.h"
-
-#include "client/widgets/widget_helpers.h"
-
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -17,17 +15,19 @@
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
 #include "client/core/display_helpers.h"
+#include "client/core/server_link.h"
+#include "client/core/user_prompts.h"
 #include "client/tuner_page/dorvex_view.h"
 #include "client/tuner_page/ferolo_view.h"
+#include "client/tuner_page/flow_guards.h"
 #include "client/tuner_page/live_display.h"
-#include "client/core/server_link.h"
 #include "client/tuner_page/page_properties.h"
-#include "client/core/user_prompts.h"
+#include "client/tuner_page/refusal_text.h"
 #include "client/widgets/value_text_combo.h"
-#include "model/tuner_properties.h"
-#include "model/global_lists.h"
+#include "client/widgets/widget_helpers.h"
 #include "model/preset.h"
 #include "model/text_helpers.h"
+#include "model/tuner_properties.h"
 #include "platform/text_util.h"
 #include "protocol/vocabulary.h"
 
@@ -38,13 +38,6 @@ namespace {
 namespace pc = property_code;
 
 constexpr int kNameReadInterval = 1000;  // ms: one tuner preset name per second
-
-// Reads of a page load, counted before the first one goes out: FM name and
-// five settings; satellite name and twelve audio values (and seven
-// reception values counted on their own).
-constexpr int kFeroloReads = 6;
-constexpr int kDorvexReads = 13;
-constexpr int kDorvexReceptionReads = 7;
 
 constexpr int kFeroloSettings[] = {pc::kTestTone, pc::kFrequency, pc::kInput, pc::kIfMpx, pc::kStereoTreshhold};
 constexpr int kDorvexReception[] = {pc::kFrequency,    pc::kLoFrequency, pc::kLnb,
@@ -57,32 +50,28 @@ const QString kBusyQuestion = QStringLiteral(
     "Mindestens ein ausgewählter Tuner befindet sich gerade in einer Buchung oder der Vorbereitungsphase.\n"
     "Wollen Sie die Änderungen wirklich übernehmen?");
 
-// Sets a flag for a scope and gives it its old value back.
-class ScopedFlag {
- public:
-  ScopedFlag(bool& flag, bool value) : flag_(flag), old_(flag) { flag_ = value; }
-  ~ScopedFlag() { flag_ = old_; }
-  ScopedFlag(const ScopedFlag&) = delete;
-  ScopedFlag& operator=(const ScopedFlag&) = delete;
+std::string_view GetCommand(bool ferolo) { return ferolo ? vocab::kCmdGetFerolo : vocab::kCmdGetDorvex; }
+std::string_view SetCommand(bool ferolo) { return ferolo ? vocab::kCmdSetFerolo : vocab::kCmdSetDorvex; }
 
- private:
-  bool& flag_;
-  bool old_;
-};
-
-TunerPtr FindTuner(const std::string& id) { return std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners)); }
-
-std::string_view GetCommand(const TBaseTuner& tuner) {
-  return IsFerolo(tuner) ? vocab::kCmdGetFerolo : vocab::kCmdGetDorvex;
-}
-
-std::string_view SetCommand(const TBaseTuner& tuner) {
-  return IsFerolo(tuner) ? vocab::kCmdSetFerolo : vocab::kCmdSetDorvex;
+bool IsOfFamily(const TunerPtr& tuner, const TBasePreset& preset) {
+  return tuner && tuner->GetTunerType() == preset.GetPresetType();
 }
 
 bool InBooking(const TBaseTuner& tuner) {
   const int32_t state = tuner.GetState();
   return state == kTunerPrepared || state == kTunerRunning;
+}
+
+// The items that name one property of a tuner: TunerId, for an FM tuner
+// its PresetId, for an audio property the Channel, and the Property. The
+// texts must outlive the pairs.
+RequestPairs PropertyPairs(bool ferolo, const std::string& id, const std::string& preset,
+                           const PageProperty& property, const std::string& channel) {
+  RequestPairs pairs{vocab::kKeyTunerId, id};
+  if (ferolo) pairs.insert(pairs.end(), {vocab::kKeyPresetId, preset});
+  if (property.audio) pairs.insert(pairs.end(), {vocab::kKeyChannel, channel});
+  pairs.insert(pairs.end(), {vocab::kKeyProperty, property.name});
+  return pairs;
 }
 
 }  // namespace
@@ -113,7 +102,7 @@ TunerView::TunerView(ClientContext& context, QWidget* parent) : QWidget(parent),
 
   connect(ferolo_, &TunerFamilyView::Edited, this, &TunerView::ScheduleTransmit);
   connect(dorvex_, &TunerFamilyView::Edited, this, &TunerView::ScheduleTransmit);
-  connect(ferolo_->ActivateButton(), &QPushButton::clicked, this, &TunerView::ActivatePreset);
+  connect(ferolo_->ActivateButton(), &QPushButton::clicked, this, &TunerView::ActivateClicked);
 
   transmit_timer_ = new QTimer(this);
   transmit_timer_->setObjectName("tDisplayCacheTimer");
@@ -121,7 +110,7 @@ TunerView::TunerView(ClientContext& context, QWidget* parent) : QWidget(parent),
   name_timer_ = new QTimer(this);
   name_timer_->setObjectName("tPresetNameReadTimer");
   name_timer_->setInterval(kNameReadInterval);
-  connect(name_timer_, &QTimer::timeout, this, &TunerView::ReadNextPresetName);
+  connect(name_timer_, &QTimer::timeout, this, [this] { ReadNextPresetName(); });
 
   LiveDisplay::Source source;
   source.may_poll = [this] { return MayPoll(); };
@@ -145,7 +134,7 @@ void TunerView::BuildPresetPanel() {
   preset_chooser_->setToolTip(QStringLiteral("Tunerpreset zum Bearbeiten"));
   preset_chooser_->setMinimumWidth(260);
   preset_chooser_->installEventFilter(this);
-  connect(preset_chooser_, &QComboBox::activated, this, &TunerView::LoadPage);
+  connect(preset_chooser_, &QComboBox::activated, this, [this] { LoadPage(); });
   read_names_ = new QPushButton(QStringLiteral("Namen der Tunerpresets lesen"), preset_panel_);
   read_names_->setObjectName("btTunerReadPresetNames");
   connect(read_names_, &QPushButton::clicked, this, [this] {
@@ -170,21 +159,30 @@ bool TunerView::eventFilter(QObject* watched, QEvent* event) {
 // ---- the main window's side ----
 
 void TunerView::PagePicked(bool tuner_page_active) {
-  if (tuner_page_active) {
-    // The edit belongs to the tuners still selected: out before the reload.
-    TransmitPending();
-    const auto& selected = context_.selected_tuners;
-    const bool visible =
-        selected.size() > 1 || (selected.size() == 1 && selected.front()->GetState() != kTunerUnreachable);
-    SetContentVisible(visible);
-    ShowFamilyPanel(visible ? context_.FirstSelectedTuner().get() : nullptr);
-    LoadPage();
+  if (!tuner_page_active) {
+    // Live values are shown only for the current settings.
+    live_->SetEnabled(preset_panel_->isHidden() || preset_chooser_->currentIndex() <= 0);
+    return;
   }
-  // Live values are shown only for the current settings.
-  live_->SetEnabled(preset_panel_->isHidden() || preset_chooser_->currentIndex() <= 0);
+  // The edit belongs to the tuners still selected: out before the reload.
+  TransmitPending();
+  const auto& selected = context_.selected_tuners;
+  const bool visible =
+      selected.size() > 1 || (selected.size() == 1 && selected.front()->GetState() != kTunerUnreachable);
+  SetContentVisible(visible);
+  ShowFamilyPanel(visible ? context_.FirstSelectedTuner().get() : nullptr);
+  LoadPage();  // switches the live display on when it has something to show
 }
 
-void TunerView::ShowContent() { SetContentVisible(true); }
+void TunerView::ShowByMenu() {
+  TransmitPending();
+  const TunerPtr single = context_.SingleSelectedTuner();
+  const bool shows_it = content_visible_ && single && loaded_id_ == single->Id() && !load_running_;
+  SetContentVisible(true);
+  if (shows_it) return;
+  ShowFamilyPanel(context_.FirstSelectedTuner().get());
+  Load(true);
+}
 
 void TunerView::SetContentVisible(bool visible) {
   content_visible_ = visible;
@@ -201,6 +199,7 @@ void TunerView::StopTimers() {
   name_timer_->stop();
   live_->SetEnabled(false);
   pending_code_ = pc::kNone;
+  changes_.clear();
 }
 
 bool TunerView::QuickFrequencyEntry(int digit) {
@@ -212,10 +211,16 @@ bool TunerView::QuickFrequencyEntry(int digit) {
 
 bool TunerView::MayPoll() const {
   const TunerPtr tuner = context_.SingleSelectedTuner();
-  return tuner && content_visible_ && is_active_page_() && (!HasTunerPresets(*tuner) || ChosenPreset() == 0);
+  return tuner && content_visible_ && !load_running_ && is_active_page_() &&
+         (!HasTunerPresets(*tuner) || ChosenPreset() == 0);
 }
 
-// ---- selection ----
+TunerPtr TunerView::ShownTuner(const std::string& id) const {
+  TunerPtr tuner = context_.SingleSelectedTuner();
+  return tuner && tuner->Id() == id ? tuner : nullptr;
+}
+
+// ---- selection and state ----
 
 void TunerView::SelectionChanged() {
   // An edit still pending here was made for the tuners selected before:
@@ -235,8 +240,39 @@ void TunerView::SelectionChanged() {
 }
 
 void TunerView::ShownTunerStateChanged() {
-  TransmitPending();
-  SelectionChanged();
+  const TunerPtr tuner = context_.SingleSelectedTuner();
+  if (!tuner) return;  // several tuners: the page shows no state of one
+  if (tuner->GetState() == kTunerUnreachable) {
+    // Out of reach: the page hides and a load under way comes to nothing.
+    if (load_running_) DropLoad();
+    loaded_id_.clear();
+    SetContentVisible(false);
+    live_->SetEnabled(false);
+    return;
+  }
+  ApplyTunerState(*tuner);
+  // Its values are on the page or on their way; a list page loads the
+  // tuner when the tuner page comes to the front.
+  if (loaded_id_ == tuner->Id() || load_running_ || !is_active_page_()) return;
+  LoadPage();  // the page could not show it before (it was out of reach)
+}
+
+void TunerView::ApplyTunerState(const TBaseTuner& tuner) {
+  const bool blocked = tuner.GetBlocked();
+  if (IsFerolo(tuner)) {
+    UpdateActivateButton(tuner);
+    // Taken as it stands: off only when all three hold.
+    ferolo_->SetSettingsEnabled(!(preset_chooser_->currentIndex() <= 0 && blocked && !HasTunerPresets(tuner)));
+  } else {
+    dorvex_->SetSettingsEnabled(!blocked);
+    dorvex_->ShowReceptionNotice(!HasReceptionControl(tuner));
+  }
+}
+
+void TunerView::UpdateActivateButton(const TBaseTuner& tuner) {
+  QPushButton* activate = ferolo_->ActivateButton();
+  activate->setVisible(HasTunerPresets(tuner));
+  activate->setEnabled(preset_chooser_->currentIndex() >= 1 && !tuner.GetBlocked() && !recalling_);
 }
 
 void TunerView::FillPresetChooser(const TBaseTuner& tuner) {
@@ -265,92 +301,133 @@ void TunerView::ShowFamilyPanel(const TBaseTuner* tuner) {
 
 // ---- loading ----
 
-void TunerView::LoadPage() {
+QCoro::Task<> TunerView::LoadPage() { return Load(false); }
+
+// Each await may end with another tuner selected or another load begun:
+// the load then ends without touching the page.
+QCoro::Task<> TunerView::Load(bool keep_content) {
+  QPointer<TunerView> self(this);
+  const uint64_t load = ++load_generation_;
+  // Whether the page was in front when the load began: the operator may
+  // turn to another page while the replies are on their way.
+  const bool in_front = is_active_page_();
   live_->SetEnabled(false);
   loading_ = true;
-  const ScopedFlag updating(context_.updating, true);
-  const TunerPtr tuner = context_.SingleSelectedTuner();
-  if (!tuner) {
+  loaded_id_.clear();
+  std::string id;
+  bool ferolo = false;
+  bool reception = false;
+  int preset = 0;
+  if (const TunerPtr tuner = context_.SingleSelectedTuner()) {
+    id = tuner->Id();
+    ferolo = IsFerolo(*tuner);
+    reception = HasReceptionControl(*tuner);
+    preset = PresetIdFor(*tuner);
+    ShowFamilyPanel(tuner.get());
+    preset_panel_->setVisible(context_.settings.FShowTunerPresets && HasTunerPresets(*tuner));
+    ApplyTunerState(*tuner);
+  } else {
     // Several tuners: the controls keep what they showed, but they are
     // those of the selected family, and the page shows.
+    SetLoadRunning(false);
     if (const TunerPtr first = context_.FirstSelectedTuner()) {
       if (FamilyViewOf(*first)->isHidden()) ShowFamilyPanel(first.get());
       SetContentVisible(true);
     }
     FinishLoad(nullptr);
-    return;
+    co_return;
   }
-  const bool has_presets = HasTunerPresets(*tuner);
-  const bool blocked = tuner->GetBlocked();
-  const int preset = PresetIdFor(*tuner);
-  ShowFamilyPanel(tuner.get());
-  preset_panel_->setVisible(context_.settings.FShowTunerPresets && has_presets);
-  auto* fm = dynamic_cast<TFeroloTuner*>(tuner.get());
-  auto* sat = dynamic_cast<TDorvexTuner*>(tuner.get());
-  if (fm) {
-    ferolo_->ActivateButton()->setVisible(has_presets);
-    ferolo_->ActivateButton()->setEnabled(preset_chooser_->currentIndex() >= 1 && !blocked);
-    // Taken as it stands: off only when all three hold.
-    ferolo_->SetSettingsEnabled(!(preset_chooser_->currentIndex() <= 0 && blocked && !has_presets));
-  } else if (sat) {
-    dorvex_->SetSettingsEnabled(!blocked);
-    dorvex_->ShowReceptionNotice(sat->GetSubType() == kSubTypeDorvexA);
-  }
+  SetLoadRunning(true);
+  const BusyCursor busy;
 
-  context_.link.ChangePendingCount(fm ? kFeroloReads : kDorvexReads);
-  ReadLive(*tuner, pc::kName, preset, 0);
-  SetContentVisible(tuner->GetState() != kTunerUnreachable);
-  if (!content_visible_ || !is_active_page_()) {
-    context_.link.ChangePendingCount(-((fm ? kFeroloReads : kDorvexReads) - 1));
+  if (!co_await ReadLive(id, pc::kName, preset, 0, load)) co_return;
+  SetContentVisible(keep_content || ShownTuner(id)->GetState() != kTunerUnreachable);
+  if (!content_visible_ || !in_front) {
     ShowFamilyPanel(nullptr);
-    return;  // not loaded: edits stay off until the next load
+    SetLoadRunning(false);
+    co_return;  // not loaded: edits stay off until the next load
   }
-  if (fm) LoadFerolo(*fm, preset);
-  if (sat) LoadDorvex(*sat);
-  SetMirroredPreset(tuner, preset);
-  if (fm) live_->ClearRdsDisplay();
-  FinishLoad(tuner.get());
+  if (ferolo) {
+    for (int code : kFeroloSettings) {
+      if (!co_await ReadLive(id, code, preset, 0, load)) co_return;
+    }
+  } else if (!co_await LoadDorvex(id, reception, load)) {
+    co_return;
+  }
+  const TunerPtr loaded = ShownTuner(id);
+  SetMirroredPreset(loaded, preset);
+  if (ferolo) live_->ClearRdsDisplay();
+  FinishLoad(loaded.get());
 }
 
-void TunerView::LoadFerolo(TFeroloTuner& tuner, int preset) {
-  for (int code : kFeroloSettings) ReadLive(tuner, code, preset, 0);
-}
-
-void TunerView::LoadDorvex(TDorvexTuner& tuner) {
-  if (tuner.GetSubType() != kSubTypeDorvexA) {
-    context_.link.ChangePendingCount(kDorvexReceptionReads);
-    for (int code : kDorvexReception) ReadLive(tuner, code, 0, 0);
+QCoro::Task<bool> TunerView::LoadDorvex(std::string id, bool reception, uint64_t load) {
+  if (reception) {
+    for (int code : kDorvexReception) {
+      if (!co_await ReadLive(id, code, 0, 0, load)) co_return false;
+    }
   }
   for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
-    for (int code : kAudioCodes) ReadLive(tuner, code, 0, channel);
+    for (int code : kAudioCodes) {
+      if (!co_await ReadLive(id, code, 0, channel, load)) co_return false;
+    }
   }
-  dorvex_->ReadServiceIds(false);
+  QPointer<TunerView> self(this);
+  co_await dorvex_->ReadServiceIds(false);
+  if (!self || !IsCurrentLoad(load) || !ShownTuner(id)) co_return false;
   dorvex_->UpdateAudioTabCaptions();
   dorvex_->SelectTab(0);
+  co_return true;
 }
 
-bool TunerView::ReadLive(TBaseTuner& tuner, int code, int preset, int channel) {
+// One value of the load into the tuner's Live values and its control. A
+// value whose read gets no reply stays as it was; false when the load was
+// dropped meanwhile.
+QCoro::Task<bool> TunerView::ReadLive(std::string id, int code, int preset, int channel, uint64_t load) {
+  QPointer<TunerView> self(this);
   const PageProperty* property = FindPageProperty(code);
-  const std::string id = tuner.Id();
+  bool ferolo = false;
+  if (const TunerPtr asked = ShownTuner(id)) {
+    ferolo = IsFerolo(*asked);
+  } else {
+    co_return false;
+  }
   const std::string preset_text = std::to_string(preset);
   const std::string channel_text = std::to_string(channel);
-  RequestPairs pairs{vocab::kKeyTunerId, id};
-  if (IsFerolo(tuner)) pairs.insert(pairs.end(), {vocab::kKeyPresetId, preset_text});
-  if (property->audio) pairs.insert(pairs.end(), {vocab::kKeyChannel, channel_text});
-  pairs.insert(pairs.end(), {vocab::kKeyProperty, property->name});
-  const std::optional<ItemList> reply = BlockOn(context_.link.SendRequest(GetCommand(tuner), pairs));
-  if (!reply) return false;  // the value stays as it was
+  const RequestPairs pairs = PropertyPairs(ferolo, id, preset_text, *property, channel_text);
+  const std::optional<ItemList> reply = co_await context_.link.SendRequest(GetCommand(ferolo), pairs);
+  if (!self || !IsCurrentLoad(load)) co_return false;
+  const TunerPtr tuner = ShownTuner(id);
+  if (!tuner) co_return false;
+  if (!reply) co_return true;
   std::string value = reply->Value(vocab::kKeyValue);
   if (code == pc::kName) value = Trim(value);
-  SetLiveText(tuner, code, channel, value);
-  if (!property->audio) FamilyViewOf(tuner)->ShowLive(tuner, code);
-  return true;
+  SetLiveText(*tuner, code, channel, value);
+  if (!property->audio) FamilyViewOf(*tuner)->ShowLive(*tuner, code);
+  co_return true;
+}
+
+// While a load awaits its replies the family panels are off: nothing the
+// operator types there could be told from what the load fills in.
+void TunerView::SetLoadRunning(bool running) {
+  load_running_ = running;
+  ferolo_->setEnabled(!running);
+  dorvex_->setEnabled(!running);
 }
 
 void TunerView::FinishLoad(const TBaseTuner* tuner) {
-  const bool polls = tuner && content_visible_ && !(IsFerolo(*tuner) && ChosenPreset() != 0 && !HasTunerPresets(*tuner));
+  // Live values are shown only for a tuner's current settings.
+  const bool polls = tuner && content_visible_ && (!HasTunerPresets(*tuner) || ChosenPreset() == 0);
   live_->SetEnabled(polls);
   loading_ = false;
+  SetLoadRunning(false);
+  // An unreachable tuner shown through the view menu may lack values: it
+  // is read again once it answers.
+  loaded_id_ = tuner && tuner->GetState() != kTunerUnreachable ? tuner->Id() : std::string();
+}
+
+void TunerView::DropLoad() {
+  ++load_generation_;
+  SetLoadRunning(false);
 }
 
 // ---- transmitting ----
@@ -363,114 +440,147 @@ void TunerView::ScheduleTransmit(int code) {
   if (code != pc::kNone) transmit_timer_->start();
 }
 
+// The edit leaves the controls now, for the tuners selected now; it goes
+// out after the changes queued before it.
 void TunerView::TransmitPending() {
   if (context_.closing) return;
   transmit_timer_->stop();
-  if (transmitting_) return;  // re-entered from inside a box: the running transmit sends
   const int code = pending_code_;
-  const TunerPtr first = context_.FirstSelectedTuner();
-  if (!first || code == pc::kNone) {
-    pending_code_ = pc::kNone;
-    return;
-  }
-  const ScopedFlag transmitting(transmitting_, true);
-  const PresetPtr work = CreatePreset(first->GetTunerType());
-  FamilyViewOf(*first)->FillWorkPreset(*work);
-  const int channel = dorvex_->ShownChannel();
-  // The box below may run pushes and timers: keep ids and find the tuners
-  // again afterwards.
-  const std::string first_id = first->Id();
-  std::vector<std::string> ids;
-  for (const TunerPtr& tuner : context_.selected_tuners) ids.push_back(tuner->Id());
-  std::vector<int> preset_ids;
-  for (const TunerPtr& tuner : context_.selected_tuners) preset_ids.push_back(PresetIdFor(*tuner));
-
-  const bool stored_preset = HasTunerPresets(*first) && preset_chooser_->currentIndex() > 0;
-  if (!stored_preset && !CheckTunersBeforeChange(*work, code)) {
-    pending_code_ = pc::kNone;
-    RestoreControl(first_id, code);
-    return;
-  }
   pending_code_ = pc::kNone;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const TunerPtr tuner = FindTuner(ids[i]);
-    if (!tuner || tuner->GetTunerType() != work->GetPresetType()) continue;
-    SendChange(tuner, *work, code, preset_ids[i], channel);
+  if (code == pc::kNone || context_.selected_tuners.empty()) return;
+  Edit edit = TakeEdit(code);
+  Enqueue([this, edit = std::move(edit)] { return SendEdit(edit); });
+}
+
+TunerView::Edit TunerView::TakeEdit(int code) const {
+  const TunerPtr first = context_.FirstSelectedTuner();
+  Edit edit;
+  edit.code = code;
+  edit.work = CreatePreset(first->GetTunerType());
+  FamilyViewOf(*first)->FillWorkPreset(*edit.work);
+  edit.channel = dorvex_->ShownChannel();
+  for (const TunerPtr& tuner : context_.selected_tuners) edit.targets.push_back({tuner->Id(), PresetIdFor(*tuner)});
+  // An edit of a stored tuner preset goes without the check.
+  edit.stored_preset = HasTunerPresets(*first) && preset_chooser_->currentIndex() > 0;
+  return edit;
+}
+
+// Changes go out one after another: the server runs each tuner request on
+// a thread of its own, so two in flight could reach the tuner swapped.
+void TunerView::Enqueue(Change change) {
+  changes_.push_back(std::move(change));
+  if (!sending_) SendQueued();
+}
+
+QCoro::Task<> TunerView::SendQueued() {
+  QPointer<TunerView> self(this);
+  const FlowFlag sending(this, sending_);
+  while (!changes_.empty()) {
+    const Change change = std::move(changes_.front());
+    changes_.pop_front();
+    co_await change();
+    if (!self) co_return;
   }
 }
 
-void TunerView::SendChange(const TunerPtr& tuner, const TBasePreset& work, int code, int preset_id, int channel) {
+QCoro::Task<> TunerView::SendEdit(Edit edit) {
+  QPointer<TunerView> self(this);
+  if (context_.closing) co_return;
+  const std::string first_id = edit.targets.front().id;
+  if (!edit.stored_preset) {
+    // The Live values as the changes before this one left them.
+    std::vector<Checked> checked;
+    for (const Target& target : edit.targets) {
+      if (TunerPtr tuner = context_.state.Tuner(target.id)) checked.push_back({std::move(tuner), target.preset});
+    }
+    const bool go = CheckTuners(checked, *edit.work, edit.code, edit.channel);
+    if (!self) co_return;
+    if (!go) {
+      RestoreControl(first_id, edit.code);
+      co_return;
+    }
+  }
+  for (const Target& target : edit.targets) {
+    if (!IsOfFamily(context_.state.Tuner(target.id), *edit.work)) continue;  // gone meanwhile
+    co_await SendChange(target.id, edit.work, edit.code, target.preset, edit.channel);
+    if (!self) co_return;
+  }
+}
+
+QCoro::Task<> TunerView::SendChange(std::string id, std::shared_ptr<TBasePreset> work, int code, int preset_id,
+                                    int channel) {
+  QPointer<TunerView> self(this);
   const PageProperty* property = FindPageProperty(code);
-  if (!property || !HasProperty(*tuner, *property)) return;
+  if (!property) co_return;
+  // Asked anew before each request: the one before may have changed it.
+  auto would_change = [&](int asked_code, int asked_channel, const std::string& value) {
+    const TunerPtr tuner = context_.state.Tuner(id);
+    return tuner && HasProperty(*tuner, *property) &&
+           WouldChange(*tuner, preset_id, asked_code, asked_channel, value);
+  };
   if (!property->audio) {
-    const std::string value = PresetText(work, code);
-    if (!WouldChange(*tuner, preset_id, code, 0, value)) return;
-    if (!SendProperty(tuner, code, preset_id, 0, value)) RestoreControl(tuner->Id(), code);
-    RunFollowUp(*tuner, code);
-    return;
+    const std::string value = PresetText(*work, code);
+    if (would_change(code, 0, value)) co_await SendValue(id, code, preset_id, 0, value);
+    co_return;
   }
   // An audio edit: a switched-on channel or a new PID may need its mode
   // first; a grayed box (mode unknown) never goes out.
   if (code == pc::kAudioMode || code == pc::kAudioPidmodePid) {
-    const std::string mode = PresetText(work, pc::kAudioMode, 1);
-    if (TextToInt(mode, -1) >= 0 && WouldChange(*tuner, preset_id, pc::kAudioMode, channel, mode)) {
-      if (SendProperty(tuner, pc::kAudioMode, preset_id, channel, mode)) {
-        RunFollowUp(*tuner, pc::kAudioMode);
-      } else {
-        RestoreControl(tuner->Id(), pc::kAudioMode);
-      }
+    const std::string mode = PresetText(*work, pc::kAudioMode, 1);
+    if (TextToInt(mode, -1) >= 0 && would_change(pc::kAudioMode, channel, mode)) {
+      co_await SendValue(id, pc::kAudioMode, preset_id, channel, mode);
+      if (!self) co_return;
     }
   }
-  if (code == pc::kAudioMode) return;
-  const std::string value = PresetText(work, code, 1);
-  if (!WouldChange(*tuner, preset_id, code, channel, value)) return;
-  if (SendProperty(tuner, code, preset_id, channel, value)) {
-    RunFollowUp(*tuner, code);
-  } else {
-    RestoreControl(tuner->Id(), code);
-  }
+  if (code == pc::kAudioMode) co_return;
+  const std::string value = PresetText(*work, code, 1);
+  if (would_change(code, channel, value)) co_await SendValue(id, code, preset_id, channel, value);
 }
 
-bool TunerView::SendProperty(const TunerPtr& tuner, int code, int preset_id, int channel, const std::string& value) {
+QCoro::Task<> TunerView::SendValue(std::string id, int code, int preset_id, int channel, std::string value) {
+  QPointer<TunerView> self(this);
   const PageProperty* property = FindPageProperty(code);
-  const std::string id = tuner->Id();
+  bool ferolo = false;
+  if (const TunerPtr asked = context_.state.Tuner(id)) {
+    ferolo = IsFerolo(*asked);
+  } else {
+    co_return;
+  }
   const std::string preset_text = std::to_string(preset_id);
   const std::string channel_text = std::to_string(channel);
-  RequestPairs pairs{vocab::kKeyTunerId, id};
-  if (IsFerolo(*tuner)) pairs.insert(pairs.end(), {vocab::kKeyPresetId, preset_text});
-  if (property->audio) pairs.insert(pairs.end(), {vocab::kKeyChannel, channel_text});
-  // An empty name leaves the Value item out.
-  pairs.insert(pairs.end(), {vocab::kKeyProperty, property->name, vocab::kKeyValue, value});
-  context_.link.ChangePendingCount(1);
-  if (!BlockOn(context_.link.SendRequest(SetCommand(*tuner), pairs))) {
-    ShowRefusal(*tuner, std::string(property->name) + " nicht geändert");
-    return false;
+  RequestPairs pairs = PropertyPairs(ferolo, id, preset_text, *property, channel_text);
+  pairs.insert(pairs.end(), {vocab::kKeyValue, value});  // an empty name leaves the Value item out
+  const std::optional<Reply> reply = co_await context_.link.ExchangePairs(SetCommand(ferolo), pairs);
+  if (!self) co_return;
+  const TunerPtr tuner = context_.state.Tuner(id);
+  if (!tuner) co_return;  // gone meanwhile
+  const bool taken = reply && reply->Succeeded();
+  if (taken) {
+    // The Live values take what the tuner now holds, when they mirror
+    // that preset.
+    const std::optional<int> mirrored = MirroredPreset(*tuner);
+    if (mirrored && *mirrored == preset_id) SetLiveText(*tuner, code, channel, value);
+  } else {
+    context_.show_message("Tuner \"" + tuner->GetText(TElement::kName) + "\": " + std::string(property->name) +
+                          " nicht geändert (" + RefusalText(reply) + ")");
+    RestoreControl(id, code);
   }
-  // The Live values take what the tuner now holds, when they mirror that
-  // preset.
-  const std::optional<int> mirrored = MirroredPreset(*tuner);
-  if (mirrored && *mirrored == preset_id) SetLiveText(*tuner, code, channel, value);
-  return true;
+  if (taken || !property->audio) RunFollowUp(*tuner, code, preset_id);
 }
 
-void TunerView::RunFollowUp(const TBaseTuner& tuner, int code) {
+void TunerView::RunFollowUp(const TBaseTuner& tuner, int code, int preset_id) {
   const PageProperty* property = FindPageProperty(code);
   switch (FollowUpOf(*property, tuner)) {
-    case FollowUp::kClearRds:
-      if (preset_chooser_->currentIndex() <= 0 || !HasTunerPresets(tuner)) live_->ClearRdsDisplay();
+    case FollowUp::kClearRds: {
+      // The RDS display shows the current settings of the first tuner.
+      const TunerPtr first = context_.FirstSelectedTuner();
+      if (preset_id == 0 && first && first->Id() == tuner.Id()) live_->ClearRdsDisplay();
       break;
+    }
     case FollowUp::kReadServiceIds: dorvex_->ReadServiceIds(false); break;
     case FollowUp::kTabCaptions: dorvex_->UpdateAudioTabCaptions(); break;
     case FollowUp::kNone: break;
   }
-}
-
-void TunerView::ShowRefusal(const TBaseTuner& tuner, std::string_view what) {
-  const std::optional<Reply>& refusal = context_.link.LastRefusal();
-  std::string reason = refusal ? refusal->ErrorText() : std::string("keine Antwort vom Server");
-  if (reason.empty()) reason = "Fehler " + std::to_string(refusal->code);
-  context_.show_message("Tuner \"" + tuner.GetText(TElement::kName) + "\": " + std::string(what) + " (" +
-                        reason + ")");
 }
 
 void TunerView::RestoreControl(const std::string& tuner_id, int code) {
@@ -478,7 +588,7 @@ void TunerView::RestoreControl(const std::string& tuner_id, int code) {
   // own known Live values.
   const TunerPtr first = context_.FirstSelectedTuner();
   if (!first || first->Id() != tuner_id || !MirroredPreset(*first)) return;
-  const ScopedFlag updating(context_.updating, true);
+  const QScopedValueRollback quiet(loading_, true);
   FamilyViewOf(*first)->ShowLive(*first, code);
 }
 
@@ -489,9 +599,10 @@ bool TunerView::WouldChange(const TBaseTuner& tuner, int preset_id, int code, in
   return LiveText(tuner, code, channel) != value;
 }
 
-bool TunerView::AnyChange(const TBaseTuner& tuner, const TBasePreset& preset, int code) const {
+bool TunerView::AnyChange(const TBaseTuner& tuner, int preset_id, const TBasePreset& preset, int code,
+                          int channel) const {
   // A preset loaded into tuners (code -1) goes to their current settings.
-  const int preset_id = code < 0 ? 0 : PresetIdFor(tuner);
+  if (code < 0) preset_id = 0;
   for (const PageProperty& property : PageProperties()) {
     if ((code > 0 && property.code != code) || !HasProperty(tuner, property)) continue;
     if (!property.audio) {
@@ -499,8 +610,7 @@ bool TunerView::AnyChange(const TBaseTuner& tuner, const TBasePreset& preset, in
       continue;
     }
     if (code > 0) {
-      const int shown = dorvex_->ShownChannel();
-      if (WouldChange(tuner, preset_id, property.code, shown, PresetText(preset, property.code, 1))) return true;
+      if (WouldChange(tuner, preset_id, property.code, channel, PresetText(preset, property.code, 1))) return true;
       continue;
     }
     for (int n = 1; n <= TDorvexTuner::kChannelCount; ++n) {
@@ -511,16 +621,24 @@ bool TunerView::AnyChange(const TBaseTuner& tuner, const TBasePreset& preset, in
 }
 
 bool TunerView::CheckTunersBeforeChange(const TBasePreset& preset, int code) {
+  std::vector<Checked> checked;
+  for (const TunerPtr& tuner : context_.selected_tuners) checked.push_back({tuner, PresetIdFor(*tuner)});
+  return CheckTuners(checked, preset, code, dorvex_->ShownChannel());
+}
+
+bool TunerView::CheckTuners(const std::vector<Checked>& tuners, const TBasePreset& preset, int code, int channel) {
   if (code == pc::kNone) return true;
   bool busy = false;
-  const std::vector<TunerPtr> selected = context_.selected_tuners;
-  for (const TunerPtr& tuner : selected) {
-    if (tuner->GetTunerType() != preset.GetPresetType() || !AnyChange(*tuner, preset, code)) continue;
-    if (tuner->GetBlocked()) {
+  for (const Checked& checked : tuners) {
+    const TBaseTuner& tuner = *checked.tuner;
+    if (tuner.GetTunerType() != preset.GetPresetType() || !AnyChange(tuner, checked.preset, preset, code, channel)) {
+      continue;
+    }
+    if (tuner.GetBlocked()) {
       context_.prompts.Warn(kBlockedWarning);
       return false;
     }
-    busy = busy || InBooking(*tuner);
+    busy = busy || InBooking(tuner);
   }
   return !busy || context_.prompts.AskYesNo(kBusyQuestion) == PromptAnswer::kYes;
 }
@@ -551,7 +669,7 @@ void TunerView::LiveValueChanged(const TunerPtr& tuner, const ItemList& push) {
   // The operator's edit still waiting to go out stays on screen.
   const bool pending_here = applied->code == pending_code_ && shown_channel;
   if (shown_channel && !pending_here) {
-    const ScopedFlag updating(context_.updating, true);
+    const QScopedValueRollback quiet(loading_, true);
     FamilyViewOf(*tuner)->ShowLive(*tuner, applied->code);
   }
   if (audio) dorvex_->UpdateAudioTabCaptions();
@@ -564,44 +682,69 @@ void TunerView::StopNameReading() {
   name_timer_->stop();
 }
 
-void TunerView::ReadNextPresetName() {
-  const TunerPtr first = context_.FirstSelectedTuner();
-  if (context_.closing || next_name_ < 0 || !first || !IsFerolo(*first)) return;
+QCoro::Task<> TunerView::ReadNextPresetName() {
+  std::string id;
+  if (const TunerPtr first = context_.FirstSelectedTuner(); first && IsFerolo(*first)) id = first->Id();
+  if (context_.closing || next_name_ < 0 || id.empty()) co_return;
+  QPointer<TunerView> self(this);
   const int n = next_name_;
   next_name_ = -1;
   name_timer_->stop();
-  const std::string id = first->Id();
   const std::string preset = std::to_string(n);
-  const std::optional<ItemList> reply = BlockOn(context_.link.SendRequest(
+  const std::string_view property = TunerPropertyOf(TunerPropertyId::kFeroloName).name;
+  const std::optional<ItemList> reply = co_await context_.link.SendRequest(
       vocab::kCmdGetFerolo,
-      {vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset, vocab::kKeyProperty, TunerPropertyOf(TunerPropertyId::kFeroloName).name}));
-  if (!reply || next_name_ != -1) return;  // the reading ends here
+      Pairs(vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset, vocab::kKeyProperty, property));
+  if (!self) co_return;
+  // No reply, another tuner, or the reading begun anew: this reading ends.
+  const TunerPtr still = context_.FirstSelectedTuner();
+  if (!reply || next_name_ != -1 || !still || still->Id() != id) co_return;
   const std::string origin = n == 0 ? "(Aktuell)" : "(Tunerpreset " + preset + ")";
   preset_chooser_->SetEntry(n, MakeEntry(preset, Trim(reply->Value(vocab::kKeyValue)) + " " + origin));
   next_name_ = n + 1;
-  if (next_name_ < first->BookingPresetNr()) name_timer_->start();
+  if (next_name_ < still->BookingPresetNr()) name_timer_->start();
 }
 
-void TunerView::ActivatePreset() {
-  TransmitPending();  // an edit of the chosen preset goes in before the recall
-  const int chosen = ChosenPreset();
+void TunerView::ActivateClicked() {
+  if (recalling_) return;  // the recall of the first click is under way
+  TransmitPending();       // an edit of the chosen preset goes in before the recall
   std::vector<std::string> ids;
   for (const TunerPtr& tuner : context_.selected_tuners) ids.push_back(tuner->Id());
-  for (const std::string& id : ids) {
-    const TunerPtr tuner = FindTuner(id);
-    if (!tuner || tuner->GetBlocked()) continue;
-    const std::string preset = std::to_string(HasTunerPresets(*tuner) ? chosen : 0);
-    context_.link.ChangePendingCount(1);
-    if (!BlockOn(context_.link.SendRequest(vocab::kCmdRecallFerolo,
-                                   {vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset}))) {
-      ShowRefusal(*tuner, "Tunerpreset " + preset + " nicht aktiviert");
+  const int chosen = ChosenPreset();
+  recalling_ = true;
+  ferolo_->ActivateButton()->setEnabled(false);
+  Enqueue([this, ids = std::move(ids), chosen] { return Recall(ids, chosen); });
+}
+
+QCoro::Task<> TunerView::Recall(std::vector<std::string> ids, int chosen) {
+  QPointer<TunerView> self(this);
+  {
+    const FlowFlag recalling(this, recalling_);
+    const BusyCursor busy;
+    for (const std::string& id : ids) {
+      std::string preset;
+      std::string name;
+      if (const TunerPtr tuner = context_.state.Tuner(id); tuner && !tuner->GetBlocked()) {
+        preset = std::to_string(HasTunerPresets(*tuner) ? chosen : 0);
+        name = tuner->GetText(TElement::kName);
+      } else {
+        continue;  // gone, or blocked: it takes no recall
+      }
+      const std::optional<Reply> reply =
+          co_await context_.link.ExchangePairs(vocab::kCmdRecallFerolo, Pairs(vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset));
+      if (!self) co_return;
+      if (!reply || !reply->Succeeded()) {
+        context_.show_message("Tuner \"" + name + "\": Tunerpreset " + preset + " nicht aktiviert (" +
+                              RefusalText(reply) + ")");
+      }
     }
   }
   {
     const QSignalBlocker block(preset_chooser_);
     preset_chooser_->setCurrentIndex(0);
   }
-  LoadPage();
+  // The page shows the recalled settings.
+  co_await LoadPage();
 }
 
 }  // namespace korvane

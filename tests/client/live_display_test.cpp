@@ -24,6 +24,7 @@
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/scripted_link.h"
 #include "tests/client/scripted_prompts.h"
+#include "tests/client/widget_driver.h"
 
 namespace korvane {
 namespace {
@@ -208,6 +209,60 @@ TEST_F(LiveDisplayTest, ASatellitePollShowsCToNBerAndTsRate) {
   EXPECT_EQ(Text("pnlTunerDorvexCToN"), "");
   EXPECT_EQ(Text("pnlTunerDorvexTsRate"), "");
   EXPECT_EQ(link.PendingCount(), 0);
+}
+
+// A slow server: the timer goes on ticking, but a poll starts only when
+// the previous one has all its replies.
+TEST_F(LiveDisplayTest, PollsDoNotPileUpWhenTheServerIsSlow) {
+  SelectFerolo();
+  replies["rds"] = ItemList{"PI=4660", "PS=LANGSAM"};
+  replies["signal strength"] = ItemList{"Value=40"};
+  link.defer = true;
+  int ticks = 0;
+  QObject::connect(display->Timer(), &QTimer::timeout, [&] { ++ticks; });
+  display->Timer()->setInterval(1);
+  display->SetEnabled(true);
+  ASSERT_TRUE(test::PumpUntil([&] { return ticks >= 5; }));
+  EXPECT_TRUE(display->Polling());
+  EXPECT_EQ(link.requests.size(), 1u) << "one request in flight, however many ticks";
+  EXPECT_EQ(link.Deferred(), 1u);
+
+  // Each reply brings the next request of the same poll; then the next
+  // tick starts a new poll.
+  link.AnswerDeferred();
+  EXPECT_EQ(Text("pnlTunerFeroloRdsPS"), "LANGSAM");
+  while (link.Deferred() > 0) link.AnswerDeferred();
+  EXPECT_EQ(Properties(), (Strings{"rds", "signal strength", "pfc"}));
+  EXPECT_EQ(Text("pnlTunerFeroloSignalStrength"), "40 dBµV");
+  EXPECT_FALSE(display->Polling());
+  ASSERT_TRUE(test::PumpUntil([&] { return link.Deferred() == 1u; }));
+  EXPECT_EQ(link.requests.size(), 4u);
+  display->SetEnabled(false);
+  link.AnswerDeferred();
+}
+
+// Replies that come after the display was switched off (a new tuner is
+// loading) or for a tuner no longer selected show nothing.
+TEST_F(LiveDisplayTest, ALatePollReplyOfAnotherTunerShowsNothing) {
+  SelectFerolo();
+  replies["rds"] = ItemList{"PI=4660", "PS=ALT"};
+  link.defer = true;
+  display->Poll();
+  ASSERT_EQ(link.Deferred(), 1u);
+  display->SetEnabled(false);
+  link.AnswerDeferred();
+  EXPECT_EQ(Text("pnlTunerFeroloRdsPS"), "");
+  EXPECT_EQ(link.requests.size(), 1u) << "the poll ended";
+  EXPECT_FALSE(display->Polling());
+
+  display->Poll();
+  ASSERT_EQ(link.Deferred(), 1u);
+  auto other = std::make_shared<TFeroloTuner>();
+  other->SetText(TElement::kId, "vek_1_13");
+  context.selected_tuners = {other};
+  link.AnswerDeferred();
+  EXPECT_EQ(Text("pnlTunerFeroloRdsPS"), "");
+  EXPECT_EQ(other->Rds().GetText(TRds::kPS), "");
 }
 
 TEST_F(LiveDisplayTest, NothingIsAskedWhenThePageDoesNotAllowIt) {

@@ -219,6 +219,8 @@ class PresetEditorTest : public ::testing::Test {
     TunerTree& tree = window->Tree();
     tree.setCurrentItem(tree.FindTunerNode(Tuner(id)));
     ASSERT_EQ(window->Context().SingleSelectedTuner(), Tuner(id));
+    // The tuner page reads the tuner's settings.
+    ASSERT_TRUE(Pump([&] { return !window->TunerPage().LoadRunning(); }));
   }
   bool SimHolds(int address, uint16_t id, const VekValue& value) {
     return Pump([&] { return plant->sim().Setting(address, 0, id) == value; });

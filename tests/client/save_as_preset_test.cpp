@@ -32,6 +32,7 @@
 #include "client/app/main_window.h"
 #include "client/core/reload.h"
 #include "client/tuner_page/save_as_preset.h"
+#include "client/tuner_page/tuner_view.h"
 #include "client/core/tcp_server_link.h"
 #include "client/tree/tuner_tree.h"
 #include "client/widgets/value_text_combo.h"
@@ -153,7 +154,9 @@ class SaveAsPresetTest : public ::testing::Test {
     TunerTree& tree = window->Tree();
     tree.setCurrentItem(tree.FindTunerNode(Tuner(id)));
     ASSERT_EQ(window->Context().SingleSelectedTuner(), Tuner(id));
+    ASSERT_TRUE(Pump([&] { return !window->TunerPage().LoadRunning(); }));
   }
+  SaveTunerAsPreset& Saver() { return *window->findChild<SaveTunerAsPreset*>(); }
 
   // Presses a save button; `fill` runs on the open dialog, which is then
   // closed with OK (or Abbrechen when `fill` returns false).
@@ -172,6 +175,9 @@ class SaveAsPresetTest : public ::testing::Test {
     driver.start(30);
     Find<QPushButton>(*window, button)->click();
     EXPECT_TRUE(seen) << "the dialog showed";
+    // The save awaits the server's replies with its buttons off.
+    EXPECT_TRUE(Pump([&] { return !Saver().Running(); }));
+    EXPECT_TRUE(Find<QPushButton>(*window, button)->isEnabled());
   }
   static void ChooseTuner(TfrmSaveAsPreset& dialog, const std::string& id) {
     auto* tuners = dialog.findChild<ValueTextCombo*>("cbTunerList");
@@ -271,7 +277,8 @@ TEST_F(SaveAsPresetTest, AnFmTunersShownValuesBecomeANewPreset) {
   EXPECT_EQ(on_server.Value("Filter_IFMPX"), "1");
   EXPECT_EQ(on_server.Value("Filter_StereoTreshhold"), "33");
   EXPECT_EQ(on_server.Value("LastChanged"), preset->GetText(TElement::kLastChanged));
-  EXPECT_EQ(window->Grid(GridKind::kPresets).Rows().size(), 1u);
+  EXPECT_TRUE(Pump([&] { return window->Grid(GridKind::kPresets).Rows().size() == 1u; }))
+      << window->Grid(GridKind::kPresets).Rows().size();
   EXPECT_EQ(Sim(12, 0, kBusFmFrequency), VekValue(int16_t(10150))) << "the edit itself is not sent by the save";
 }
 

@@ -117,12 +117,14 @@ class TunerPageTest : public ::testing::Test {
         },
         kBound));
   }
-  // The operator selects the tuners in the tree (the first one current).
+  // The operator selects the tuners in the tree (the first one current);
+  // the page reads the tuner's values.
   void Select(std::vector<TunerPtr> tuners) {
     TunerTree& tree = window->Tree();
     tree.setCurrentItem(tree.FindTunerNode(tuners.front()));
     for (size_t i = 1; i < tuners.size(); ++i) tree.FindTunerNode(tuners[i])->setSelected(true);
     ASSERT_EQ(Context().selected_tuners, tuners);
+    ASSERT_TRUE(PumpUntil([&] { return !View().LoadRunning(); }, kBound));
   }
   void TypeFrequency(const char* updown, const QString& text) {
     auto* input = Find<FrequencyInput>(updown);
@@ -158,7 +160,7 @@ TEST_F(TunerPageTest, AnFmTunerIsEditedWatchedAndLost) {
   EXPECT_TRUE(SimHolds(plant, kFm, kBusFmName, VekValue(std::string("NACHRICH"))));
   Find<QRadioButton>("rbTunerFeroloAntenna2")->click();
   EXPECT_TRUE(SimHolds(plant, kFm, kBusFmInput, VekValue(uint8_t(2))));
-  EXPECT_EQ(fm->LiveInput, 2);
+  EXPECT_TRUE(PumpUntil([&] { return fm->LiveInput == 2; }, kBound)) << "the client's copy follows the reply";
 
   // Another operator changes the frequency: this window follows.
   test::OtherOperator other;
@@ -223,9 +225,13 @@ TEST_F(TunerPageTest, ASatelliteTunerIsEditedAndWatched) {
   EXPECT_TRUE(SimHolds(plant, kSat, kBusSatAudioMode + 1, VekValue(uint8_t(2))));
   Find<QSpinBox>("seTunerDorvexAudioLevel")->setValue(5);
   Find<QTabBar>("tcTunerDorvexAudio")->setCurrentIndex(0);
-  EXPECT_EQ(plant.sim().Setting(kSat, 0, kBusSatAudioLevel + 1), VekValue(int16_t(5)));
+  EXPECT_FALSE(Find<QTimer>("tDisplayCacheTimer")->isActive()) << "sent at the tab change, not after the delay";
+  EXPECT_TRUE(SimHolds(plant, kSat, kBusSatAudioLevel + 1, VekValue(int16_t(5))));
   EXPECT_EQ(plant.sim().Setting(kSat, 0, kBusSatAudioLevel), VekValue(int16_t(0))) << "channel 1 untouched";
-  EXPECT_EQ(Find<QTabBar>("tcTunerDorvexAudio")->tabText(1).toStdString(), "2: 0: (unbekannt), Mono/L+R, 5dBm");
+  EXPECT_TRUE(PumpUntil(
+      [&] { return Find<QTabBar>("tcTunerDorvexAudio")->tabText(1).toStdString() == "2: 0: (unbekannt), Mono/L+R, 5dBm"; },
+      kBound))
+      << Find<QTabBar>("tcTunerDorvexAudio")->tabText(1).toStdString();
 
   // The measurements of the simulated tuner.
   Find<QRadioButton>("rbTunerDorvexAudioViewOn")->click();
@@ -276,6 +282,75 @@ TEST_F(TunerPageTest, PagesShowTheContentAndKeypadDigitsOpenTheFrequency) {
   ASSERT_TRUE(input->Editing());
   EXPECT_EQ(input->Edit()->text().toStdString(), "8");
   EXPECT_EQ(input->Edit()->cursorPosition(), 1);
+}
+
+// A tuner selected while a list page shows is read when the tuner page
+// comes to the front by the view menu (F4), as when its tab is picked; it
+// was left empty until the tab was clicked.
+TEST_F(TunerPageTest, TheViewMenuShowsTheSelectedTunerAtOnce) {
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = ServerIni()});
+  Open(plant, MainWindow::kBookingPage);
+  MakeReachable({kFmId});
+  Select({Tuner(kFmId)});
+  auto* panel = Find<QWidget>("pnlTunerFeroloMeasurement");
+  EXPECT_FALSE(panel->isVisibleTo(&View())) << "nothing is read for a page behind the list";
+
+  Find<QAction>("mmViewTunerSettings")->trigger();
+  EXPECT_EQ(Find<QTabWidget>("pcViews")->currentIndex(), MainWindow::kTunerPage);
+  EXPECT_TRUE(View().ContentVisible());
+  EXPECT_TRUE(panel->isVisibleTo(&View()));
+  ASSERT_TRUE(PumpUntil([&] { return !View().LoadRunning(); }, kBound));
+  EXPECT_EQ(Text("pnlTunerFeroloFrequency"), "98,70 MHz");
+  EXPECT_EQ(Find<QLineEdit>("edTunerFeroloName")->text().toStdString(), "Ferolo");
+  EXPECT_TRUE(Find<QTimer>("tTunerDisplayTimer")->isActive()) << "the live values follow";
+  EXPECT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloRdsPS") == "KORVANE "; }, kBound));
+}
+
+// A keypad digit that opens the quick frequency entry is the entry's alone:
+// the focused drop-down does not step to another filter (which would go to
+// the tuner), the tree does not search for a tuner named by the digit.
+TEST_F(TunerPageTest, AKeypadDigitTheQuickEntryTakesReachesNoOtherControl) {
+  const std::string ini = test::ServerIniBuilder()
+                              .Tuner(1, kFm)
+                              .Tuner(1, kGone)
+                              .Element("Tuner", "vek_1_31",
+                                       {{"Type", "ferolo"}, {"Name", "9 Nachbar"}, {"ComType", "vek"},
+                                        {"ComPort", "1"}, {"Address", "31"}})
+                              .Text();
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = ini});
+  Open(plant);
+  MakeReachable({kFmId});
+  const TunerPtr fm = Tuner(kFmId);
+  Select({fm});
+  window->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 5s));
+  auto* input = Find<FrequencyInput>("udTunerFeroloFrequency");
+  auto* if_mpx = Find<ValueTextCombo>("cbTunerFeroloIFMPX");
+  const std::string filter = if_mpx->Value();
+  ASSERT_EQ(filter, "0") << "the simulated tuner's filter; a typed 1 would pick \"180/100 kHz\"";
+
+  struct Case {
+    QWidget* focused;
+    int digit;
+  };
+  const Case cases[] = {{if_mpx, 1}, {&window->Tree(), 9}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.focused->objectName().toStdString());
+    c.focused->setFocus();
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == c.focused; }, 5s));
+    const QString digit = QString::number(c.digit);
+    test::PressKey(QApplication::focusWidget(), Qt::Key_0 + c.digit, Qt::KeypadModifier, digit);
+    ASSERT_TRUE(input->Editing());
+    EXPECT_EQ(input->Edit()->text(), digit);
+    EXPECT_EQ(if_mpx->Value(), filter);
+    EXPECT_EQ(View().PendingCode(), 0) << "no edit of the filter waits to go out";
+    EXPECT_EQ(Context().selected_tuners, std::vector<TunerPtr>{fm}) << "no tuner found by the digit";
+    // The operator types the frequency the tuner has: nothing changes.
+    input->Edit()->setText(QString::number(input->Position()));
+    test::PressKey(input->Edit(), Qt::Key_Return);
+    ASSERT_FALSE(input->Editing());
+    EXPECT_EQ(View().PendingCode(), 0);
+  }
 }
 
 TEST_F(TunerPageTest, ANetworkedFmTunerHasNoTunerPresets) {

@@ -5,7 +5,9 @@
 #include "client/tuner_page/tuner_view.h"
 
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -526,6 +528,174 @@ TEST_F(TunerViewTest, PushedValuesUpdateTheShownTunerAndTheOthersLiveValues) {
   EXPECT_EQ(Sets(), Strings{"vek_1_1 frequency=9000"});
 }
 
+// ---- the state of the shown tuner ----
+
+// A tunerstate push for the shown tuner changes what depends on the state
+// and nothing else: no request, the chosen tuner preset stays.
+TEST_F(TunerViewTest, ARunOfStatePushesForTheShownTunerCostsNoRequests) {
+  auto tuner = AddFerolo("vek_1_12");
+  Select({tuner});
+  test::ChooseEntry(Find<ValueTextCombo>("cbTunerPreset"), 3);
+  link.requests.clear();
+  auto* activate = Find<QPushButton>("btTunerFeroloActivate");
+  ASSERT_TRUE(activate->isEnabled());
+
+  struct Push {
+    int state;
+    bool blocked;
+  };
+  const Push pushes[] = {{kTunerBooked, false}, {kTunerPrepared, false}, {kTunerRunning, false},
+                         {kTunerRunning, true},  {kTunerFree, true},     {kTunerFree, false}};
+  for (const Push& push : pushes) {
+    tuner->SetState(push.state);
+    tuner->SetBlocked(push.blocked);
+    view->ShownTunerStateChanged();
+    EXPECT_TRUE(view->ContentVisible()) << push.state;
+    EXPECT_EQ(activate->isEnabled(), !push.blocked) << "a blocked tuner recalls nothing";
+  }
+  EXPECT_TRUE(link.requests.empty()) << link.requests.front().command;
+  EXPECT_EQ(Find<ValueTextCombo>("cbTunerPreset")->currentIndex(), 3);
+  EXPECT_EQ(Find<QLabel>("pnlTunerFeroloFrequency")->text().toStdString(), "98,70 MHz");
+
+  // Out of reach the page hides; back in reach it reads the tuner again,
+  // as it could not show it meanwhile.
+  tuner->SetState(kTunerUnreachable);
+  view->ShownTunerStateChanged();
+  EXPECT_FALSE(view->ContentVisible());
+  EXPECT_FALSE(Find<QTimer>("tTunerDisplayTimer")->isActive());
+  EXPECT_TRUE(link.requests.empty());
+  tuner->SetState(kTunerFree);
+  view->ShownTunerStateChanged();
+  EXPECT_TRUE(view->ContentVisible());
+  EXPECT_EQ(Sent(vocab::kCmdGetFerolo).size(), 6u);
+  link.requests.clear();
+  tuner->SetState(kTunerBooked);
+  view->ShownTunerStateChanged();
+  EXPECT_TRUE(link.requests.empty());
+}
+
+TEST_F(TunerViewTest, ABlockedTunerWithoutPresetsIsLockedByItsPush) {
+  auto tuner = AddFerolo("snmp_10.0.0.1", false);
+  Select({tuner});
+  auto* settings = Find<QWidget>("pnlTunerFeroloSettingsChange");
+  EXPECT_TRUE(settings->isEnabled());
+  tuner->SetBlocked(true);
+  view->ShownTunerStateChanged();
+  EXPECT_FALSE(settings->isEnabled());
+  tuner->SetBlocked(false);
+  view->ShownTunerStateChanged();
+  EXPECT_TRUE(settings->isEnabled());
+  EXPECT_TRUE(link.requests.empty());
+}
+
+// ---- while replies are awaited ----
+
+TEST_F(TunerViewTest, TheWindowTurnsWhileThePageLoads) {
+  auto tuner = AddFerolo("vek_1_12");
+  link.defer = true;
+  context.selected_tuners = {tuner};
+  view->SelectionChanged();
+  ASSERT_TRUE(view->LoadRunning());
+  EXPECT_EQ(link.Deferred(), 1u) << "one read at a time";
+  EXPECT_FALSE(Find<QWidget>("pnlTunerFeroloMeasurement")->isEnabled()) << "off until the values are in";
+  ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
+  bool turned = false;
+  QTimer::singleShot(0, [&] { turned = true; });
+  EXPECT_TRUE(test::PumpUntil([&] { return turned; })) << "the event loop runs";
+  EXPECT_TRUE(view->LoadRunning());
+
+  while (link.Deferred() > 0) link.AnswerDeferred();
+  EXPECT_FALSE(view->LoadRunning());
+  EXPECT_TRUE(Find<QWidget>("pnlTunerFeroloMeasurement")->isEnabled());
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(Find<QLabel>("pnlTunerFeroloFrequency")->text().toStdString(), "98,70 MHz");
+  EXPECT_EQ(Sent(vocab::kCmdGetFerolo).size(), 6u);
+  EXPECT_TRUE(Find<QTimer>("tTunerDisplayTimer")->isActive());
+}
+
+// The operator clicks through the tree faster than the server answers:
+// the replies for the tuner left behind come last and show nothing.
+TEST_F(TunerViewTest, AQuickChangeOfSelectionShowsTheLastTunersValuesOnly) {
+  auto a = AddFerolo("vek_1_1");
+  auto b = AddFerolo("vek_1_2");
+  server.Set("vek_1_1", "name", "ERSTER");
+  server.Set("vek_1_1", "frequency", "9000");
+  server.Set("vek_1_2", "name", "ZWEITER");
+  server.Set("vek_1_2", "frequency", "10100");
+  link.defer = true;
+  auto click_through = [&](std::initializer_list<TunerPtr> tuners) {
+    for (const TunerPtr& tuner : tuners) {
+      view->TransmitPending();
+      context.selected_tuners = {tuner};
+      view->SelectionChanged();
+    }
+  };
+  click_through({a, b});
+  EXPECT_EQ(link.Deferred(), 2u) << "a's name and b's name";
+  while (link.Deferred() > 0) link.AnswerDeferred();
+  EXPECT_EQ(Find<QLineEdit>("edTunerFeroloName")->text().toStdString(), "ZWEITER");
+  EXPECT_EQ(Find<QLabel>("pnlTunerFeroloFrequency")->text().toStdString(), "101,00 MHz");
+  EXPECT_EQ(a->LiveName, "") << "a's late reply is dropped";
+  EXPECT_FALSE(view->MirroredPreset(*a));
+  EXPECT_EQ(Sent(vocab::kCmdGetFerolo).front(), "vek_1_1 name");
+  EXPECT_EQ(Sent(vocab::kCmdGetFerolo).size(), 1u + 6) << "nothing more was read for a";
+  EXPECT_FALSE(view->LoadRunning());
+
+  // Back and forth: a is selected again, and only its newest load goes on.
+  link.requests.clear();
+  click_through({a, b, a});
+  EXPECT_EQ(link.Deferred(), 3u);
+  while (link.Deferred() > 0) link.AnswerDeferred();
+  EXPECT_EQ(Find<QLineEdit>("edTunerFeroloName")->text().toStdString(), "ERSTER");
+  EXPECT_EQ(Find<QLabel>("pnlTunerFeroloFrequency")->text().toStdString(), "90,00 MHz");
+  EXPECT_EQ(Sent(vocab::kCmdGetFerolo).size(), 3u + 5) << "the first load of a ended with its first reply";
+}
+
+TEST_F(TunerViewTest, ASecondClickOnAktivierenWhileTheRecallRunsRecallsOnce) {
+  auto tuner = AddFerolo("vek_1_12");
+  Select({tuner});
+  test::ChooseEntry(Find<ValueTextCombo>("cbTunerPreset"), 3);
+  link.requests.clear();
+  link.defer = true;
+  auto* activate = Find<QPushButton>("btTunerFeroloActivate");
+  activate->click();
+  EXPECT_FALSE(activate->isEnabled()) << "off while the recall awaits its reply";
+  emit activate->clicked();  // a click that was on its way
+  EXPECT_EQ(link.Deferred(), 1u);
+  while (link.Deferred() > 0) link.AnswerDeferred();
+  EXPECT_EQ(Sent(vocab::kCmdRecallFerolo), Strings{"vek_1_12  preset 3"});
+  EXPECT_EQ(Find<ValueTextCombo>("cbTunerPreset")->currentIndex(), 0) << "the page shows the current settings";
+  EXPECT_EQ(Sent(vocab::kCmdGetFerolo).size(), 6u) << "read again";
+}
+
+// Edits go out one after another, each to the tuners selected when it was
+// made; a tuner deleted while its change is awaited is left alone.
+TEST_F(TunerViewTest, EditsGoOutInTurnAndATunerDeletedMeanwhileIsLeftAlone) {
+  auto a = AddFerolo("vek_1_1");
+  auto b = AddFerolo("vek_1_2");
+  Select({b});
+  Select({a});
+  Select({a, b});
+  link.defer = true;
+  TypeFrequency(FmFrequency(), "95");
+  view->TransmitPending();
+  EXPECT_EQ(Sets(), Strings{"vek_1_1 frequency=9500"});
+  Find<QRadioButton>("rbTunerFeroloAntenna2")->click();
+  view->TransmitPending();
+  EXPECT_EQ(Sets().size(), 1u) << "the input waits for the frequency";
+  // The selection moves on; a is deleted while its change is awaited.
+  context.selected_tuners.clear();
+  Tuners.Remove(a);
+  link.AnswerDeferred();
+  EXPECT_EQ(Sets(), (Strings{"vek_1_1 frequency=9500", "vek_1_2 frequency=9500"}));
+  while (link.Deferred() > 0) link.AnswerDeferred();
+  EXPECT_EQ(Sets(), (Strings{"vek_1_1 frequency=9500", "vek_1_2 frequency=9500", "vek_1_2 input=2"}))
+      << "the input goes to the tuners selected when it was made, a is gone";
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(b->LiveInput, 2);
+}
+
 // ---- satellite tuners ----
 
 TEST_F(TunerViewTest, LoadingASatelliteTunerReadsReceptionAudioAndServices) {
@@ -642,6 +812,37 @@ TEST_F(TunerViewTest, ChoosingAServiceSetsThePidUnknownLeavesIt) {
   EXPECT_EQ(pid->value(), 4011);
   view->TransmitPending();
   EXPECT_EQ(Sets(), Strings{"vek_1_20 audio pidmode pid=4011 channel 1"});
+}
+
+// A service list not read yet is read (forced) when the operator opens it;
+// it drops down when the services are in, and the list and its refresh
+// button are off meanwhile.
+TEST_F(TunerViewTest, TheServiceListIsReadBeforeItDropsDown) {
+  auto tuner = AddDorvex("vek_1_20");
+  server.silent.insert("service ids");
+  Select({tuner});
+  auto* services = Find<ValueTextCombo>("cbTunerDorvexAudioPSI");
+  auto* refresh = Find<QPushButton>("btTunerDorvexAudioPSIRefresh");
+  ASSERT_EQ(services->count(), 1) << "the load got no list";
+  server.silent.clear();
+  link.defer = true;
+  services->showPopup();
+  ASSERT_EQ(link.Deferred(), 1u);
+  EXPECT_EQ(Sent(vocab::kCmdGetDorvex), Strings{"vek_1_20 service ids"});
+  EXPECT_EQ(link.requests.back().items.Value(vocab::kKeyForce), "1");
+  EXPECT_FALSE(services->isEnabled());
+  EXPECT_FALSE(refresh->isEnabled());
+  EXPECT_FALSE(services->view()->isVisible()) << "nothing to choose from yet";
+  link.AnswerDeferred();
+  EXPECT_TRUE(services->isEnabled());
+  EXPECT_TRUE(refresh->isEnabled());
+  EXPECT_EQ(services->Entries(), (Strings{"0|(unbekannt)", "4011|4011: Radio Eins"}));
+  EXPECT_TRUE(services->view()->isVisible());
+  services->hidePopup();
+  link.requests.clear();
+  services->showPopup();
+  EXPECT_TRUE(link.requests.empty()) << "a list once read is not read again on opening";
+  services->hidePopup();
 }
 
 TEST_F(TunerViewTest, WithTwoSatelliteTunersOnlyReceptionEditsGoOut) {
