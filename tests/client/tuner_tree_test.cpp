@@ -29,6 +29,7 @@
 #include "protocol/vocabulary.h"
 #include "support/line_client.h"
 #include "support/server_ini_fixture.h"
+#include "tests/client/await.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/tuner_tree_client.h"
 
@@ -86,6 +87,14 @@ class TunerTreeTest : public ::testing::Test {
 
   TunerTree& Tree() { return client->tree; }
   QAction* Action(const char* name) { return Tree().findChild<QAction*>(name); }
+  // Chooses a popup entry as the operator does and waits until its flow
+  // has ended.
+  void Choose(const char* name) {
+    Action(name)->trigger();
+    ASSERT_TRUE(client->PumpUntil([&] { return !Tree().FlowRunning(); })) << name;
+  }
+  // Runs a flow of the tree to its end.
+  void Await(QCoro::Task<> flow) { test::Await(std::move(flow)); }
   void Click(const std::string& id, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton button = Qt::LeftButton) {
     QTreeWidgetItem* node = client->Node(id);
     ASSERT_TRUE(node) << id;
@@ -191,26 +200,53 @@ TEST_F(TunerTreeTest, SelectsTunersOfOneFamilyOnlyAndTellsTheTunerView) {
   AnswerDialog([](TunerPropertiesDialog&) {});
   Click("vek_1_13");
   QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {}, Tree().visualItemRect(client->Node("vek_1_13")).center());
+  ASSERT_TRUE(client->PumpUntil([&] { return !Tree().FlowRunning(); }));
   EXPECT_EQ(dialogs_shown, 1);
   EXPECT_EQ(Tree().PropertiesDialog().CurrentId(), "vek_1_13");
 }
 
-TEST_F(TunerTreeTest, StatesShowAndAChangeOfTheShownTunerReloadsItsView) {
+// A new state or blocked flag of the focused tuner reaches the tuner page
+// as that alone, once: no selection change (which would load the whole
+// page again). Other tuners' states change their pictures only.
+TEST_F(TunerTreeTest, TheShownTunersPageLearnsANewStateOnceAndAlone) {
   Click("vek_1_12");
+  client->core.reload.PollTuners();
+  ASSERT_TRUE(client->PumpUntil([&] {
+    return client->Tuner("vek_1_12")->GetState() == kTunerFree &&
+           client->Tuner("vek_1_13")->GetState() == kTunerBooked;
+  })) << plant->hub().Log();
+
+  // The server's "tunerstate" push.
+  client->told.clear();
+  plant->sim().SetFault(SimFault::kNoAnswer, true, kStudioA);
+  client->core.reload.PollTuners();
+  ASSERT_TRUE(client->PumpUntil([&] { return client->Tuner("vek_1_12")->GetState() == kTunerUnreachable; }));
+  EXPECT_EQ(client->told, std::vector<std::string>{"state vek_1_12"});
+  EXPECT_EQ(client->SelectedIds(), std::vector<std::string>{"vek_1_12"});
+
+  // Another operator blocks it: "changed", and the tuner read again.
+  test::LineClient other;
+  ASSERT_TRUE(other.Connect(plant->hub().Port()));
+  other.ReadLine();
+  other.SendLine(R"(write "CommandID=1" "Object=tuner" "ObjectId=vek_1_12" "Blocked=1" "LastChanged=)" +
+                 ServerTuner("vek_1_12")->Value("LastChanged") + "\"");
+  ASSERT_TRUE(client->PumpUntil([&] { return client->Tuner("vek_1_12")->GetBlocked(); }));
+  EXPECT_EQ(client->told, (std::vector<std::string>{"state vek_1_12", "state vek_1_12"}));
+
+  // Told once per change, and only for the focused tuner.
   client->told.clear();
   const TunerPtr shown = client->Tuner("vek_1_12");
   Tree().SetTunerState(shown, kTunerFree);
   EXPECT_EQ(shown->GetState(), kTunerFree);
   Tree().SetTunerState(shown, kTunerFree);
   Tree().SetTunerState(client->Tuner("vek_1_13"), kTunerRunning);
-  EXPECT_EQ(client->told, (std::vector<std::string>{"changing", "state vek_1_12"}))
-      << "only a change of the shown tuner";
+  EXPECT_EQ(client->told, std::vector<std::string>{"state vek_1_12"}) << "only a change of the shown tuner";
 
   // The reload stores the state first; the tree still sees the change.
   client->told.clear();
   shown->SetState(kTunerBooked);
   Tree().SetTunerState(shown, kTunerBooked);
-  EXPECT_EQ(client->told, (std::vector<std::string>{"changing", "state vek_1_12"}));
+  EXPECT_EQ(client->told, std::vector<std::string>{"state vek_1_12"});
 
   const QImage running = client->Node("vek_1_13")->icon(0).pixmap(16, QIcon::Normal).toImage();
   EXPECT_EQ(running, QImage(QStringLiteral(":/tree/tuner_running.png")).convertToFormat(running.format()));
@@ -226,7 +262,7 @@ TEST_F(TunerTreeTest, PopupEntriesFollowTheTreeAndTheSelection) {
   EXPECT_TRUE(Action("pmTunerFunctionScan")->isEnabled()) << "always";
 
   Click("vek_1_20");
-  Tree().CopySettings();
+  Await(Tree().CopySettings());
   Tree().UpdatePopup();
   EXPECT_TRUE(Action("pmTunerFunctionPaste")->isEnabled());
   EXPECT_TRUE(Action("pmTunerFunctionBlock")->isVisible());
@@ -253,7 +289,7 @@ TEST_F(TunerTreeTest, AddAsksForTheAddressFirstAndSelectsTheNewTuner) {
     EXPECT_EQ(dialog.CurrentId(), "");
     SetBusAddress(dialog, kFree, "Studio D");
   });
-  Action("pmTunerFunctionFeroloAdd")->trigger();
+  Choose("pmTunerFunctionFeroloAdd");
 
   const TunerPtr added = client->Tuner("vek_1_15");
   ASSERT_TRUE(added);
@@ -271,7 +307,7 @@ TEST_F(TunerTreeTest, AddAsksForTheAddressFirstAndSelectsTheNewTuner) {
 
   // Cancel adds nothing.
   Tree().SetDialogRunner([](TunerPropertiesDialog&) { return false; });
-  Action("pmTunerFunctionDorvexAdd")->trigger();
+  Choose("pmTunerFunctionDorvexAdd");
   EXPECT_EQ(Tuners.Count(), 6u);
   EXPECT_EQ(client->link.PendingCount(), 0);
 }
@@ -289,7 +325,7 @@ TEST_F(TunerTreeTest, AnAddTheServerRefusesLeavesNothingBehind) {
     ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
     SetBusAddress(dialog, kFree);
   });
-  Action("pmTunerFunctionFeroloAdd")->trigger();
+  Choose("pmTunerFunctionFeroloAdd");
   EXPECT_EQ(client->prompts.shown, std::vector<std::string>{"warn: Ein neuer Tuner konnte nicht erstellt werden!"});
   ASSERT_EQ(client->messages.size(), 1u);
   EXPECT_EQ(client->messages[0].rfind("Tuner vek_1_15: ", 0), 0u) << client->messages[0];
@@ -309,7 +345,7 @@ TEST_F(TunerTreeTest, AnEditToANewAddressRenamesTheTuner) {
     EXPECT_EQ(dialog.findChild<QSpinBox*>("edAddressVEKAddress")->value(), kStudioA);
     SetBusAddress(dialog, kFree, "Studio A neu");
   });
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
 
   EXPECT_FALSE(client->Tuner("vek_1_12"));
   const TunerPtr moved = client->Tuner("vek_1_15");
@@ -335,7 +371,7 @@ TEST_F(TunerTreeTest, AnotherTunersAddressCannotBeChosen) {
     SetBusAddress(dialog, kStudioB, "Doppelt");
     taken_shown = dialog.findChild<QLabel*>("lblError")->isVisible();
   });
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
   EXPECT_TRUE(taken_shown);
   EXPECT_EQ(client->Tuner("vek_1_12")->GetText(TElement::kName), "Tuner vek_1_12") << "OK could not be pressed";
   EXPECT_EQ(ServerTuner("vek_1_12")->Value("Name"), "Tuner vek_1_12");
@@ -356,7 +392,7 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
     ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
     SetBusAddress(dialog, kFree, "Meins");
   });
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
 
   const TunerPtr tuner = client->Tuner("vek_1_12");
   ASSERT_TRUE(tuner) << "the client's tuner keeps its id";
@@ -375,7 +411,7 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
   EXPECT_EQ(client->NodeTexts(Family::kFerolo).size(), 3u) << "the other operator's push makes no second node";
   // The next edit is accepted.
   AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Meins"); });
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
   EXPECT_EQ(ServerTuner("vek_1_12")->Value("Name"), "Meins");
   EXPECT_EQ(client->saved, std::vector<std::string>{"vek_1_12"});
 }
@@ -395,7 +431,7 @@ TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
   AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Nie gespeichert"); });
   Click("vek_1_12");
   delete_on_server("vek_1_12");
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
   EXPECT_EQ(dialogs_shown, 0) << "no timestamp, no dialog";
 
   Click("vek_1_14");
@@ -403,7 +439,7 @@ TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
     delete_on_server("vek_1_14");
     SetBusAddress(dialog, kFree, "Nie gespeichert");
   });
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
   EXPECT_EQ(dialogs_shown, 1);
   EXPECT_TRUE(client->saved.empty());
   ASSERT_EQ(client->messages.size(), 1u);
@@ -439,7 +475,7 @@ TEST_F(TunerTreeTest, DeletesTheSelectedTunersLastSelectedFirst) {
   Click("vek_1_14", Qt::ControlModifier);
   client->told.clear();
   client->prompts.answers = {PromptAnswer::kYes};
-  Action("pmTunerFunctionDelete")->trigger();
+  Choose("pmTunerFunctionDelete");
 
   EXPECT_EQ(client->prompts.shown,
             (std::vector<std::string>{"ask: Wollen Sie wirklich alle ausgewählten Tuner löschen?",
@@ -461,7 +497,7 @@ TEST_F(TunerTreeTest, DeletesTheSelectedTunersLastSelectedFirst) {
   // One tuner: its name in the question; No keeps it.
   client->prompts.shown.clear();
   client->prompts.answers = {PromptAnswer::kNo};
-  Action("pmTunerFunctionDelete")->trigger();
+  Choose("pmTunerFunctionDelete");
   EXPECT_EQ(client->prompts.shown, std::vector<std::string>{"ask: Wollen Sie wirklich \"Tuner vek_1_13\" löschen?"});
   EXPECT_TRUE(client->Tuner("vek_1_13"));
   EXPECT_EQ(client->link.PendingCount(), 0);
@@ -469,15 +505,15 @@ TEST_F(TunerTreeTest, DeletesTheSelectedTunersLastSelectedFirst) {
   // The last one of a family goes: its root stays.
   Click("vek_1_20");
   client->prompts.answers = {PromptAnswer::kYes, PromptAnswer::kYes};
-  Action("pmTunerFunctionDelete")->trigger();
+  Choose("pmTunerFunctionDelete");
   Click("vek_1_21");
-  Action("pmTunerFunctionDelete")->trigger();
+  Choose("pmTunerFunctionDelete");
   ASSERT_TRUE(Tree().FamilyRoot(Family::kDorvex));
   EXPECT_EQ(Tree().FamilyRoot(Family::kDorvex)->childCount(), 0);
   // With the root focused there is nothing to delete.
   Tree().setCurrentItem(Tree().FamilyRoot(Family::kDorvex));
   client->prompts.shown.clear();
-  Action("pmTunerFunctionDelete")->trigger();
+  Choose("pmTunerFunctionDelete");
   EXPECT_EQ(client->prompts.shown,
             std::vector<std::string>{"warn: Der erste Eintrag Dorvex kann nicht gelöscht werden."});
 }
@@ -490,13 +526,13 @@ TEST_F(TunerTreeTest, BlockingFollowsTheFirstSelectedTuner) {
   Tree().UpdatePopup();
   EXPECT_FALSE(Action("pmTunerFunctionBlock")->isChecked());
   client->told.clear();
-  Action("pmTunerFunctionBlock")->trigger();
+  Choose("pmTunerFunctionBlock");
   for (const char* id : {"vek_1_12", "vek_1_13"}) {
     EXPECT_TRUE(client->Tuner(id)->GetBlocked()) << id;
     EXPECT_EQ(ServerTuner(id)->Value("Blocked"), "1") << id;
   }
-  EXPECT_EQ(client->told, (std::vector<std::string>{"changing", "state vek_1_12"}))
-      << "the shown tuner's view reloads";
+  EXPECT_EQ(client->told, std::vector<std::string>{"state vek_1_12"})
+      << "the shown tuner's page learns its blocked flag, once, without a selection change";
   const QImage shown = client->Node("vek_1_13")->icon(0).pixmap(16, QIcon::Normal).toImage();
   QImage unlocked = QImage(QStringLiteral(":/tree/tuner_unreachable.png")).convertToFormat(shown.format());
   EXPECT_NE(shown, unlocked) << "the padlock is drawn over the picture";
@@ -504,7 +540,7 @@ TEST_F(TunerTreeTest, BlockingFollowsTheFirstSelectedTuner) {
   // The first selected tuner is blocked now: the entry unblocks all.
   Tree().UpdatePopup();
   EXPECT_TRUE(Action("pmTunerFunctionBlock")->isChecked());
-  Action("pmTunerFunctionBlock")->trigger();
+  Choose("pmTunerFunctionBlock");
   for (const char* id : {"vek_1_12", "vek_1_13"}) {
     EXPECT_FALSE(client->Tuner(id)->GetBlocked()) << id;
     EXPECT_EQ(ServerTuner(id)->Value("Blocked"), "0") << id;
@@ -520,13 +556,13 @@ TEST_F(TunerTreeTest, PasteWritesTheCopiedSettingsIntoEverySelectedTunerOfTheFam
   SetSimSetting(kStudioA, value_number::kFeroloIfMpx, VekValue(uint8_t(1)));
   SetSimSetting(kStudioA, value_number::kFeroloStereoThreshold, VekValue(uint8_t(30)));
   Click("vek_1_12");
-  Tree().CopySettings();
+  Await(Tree().CopySettings());
   ASSERT_TRUE(Tree().HasCopy());
   EXPECT_TRUE(client->prompts.shown.empty());
 
   Click("vek_1_13");
   Click("vek_1_14", Qt::ControlModifier);
-  Tree().PasteSettings();
+  Await(Tree().PasteSettings());
   for (int address : {kStudioB, kStudioC}) {
     EXPECT_EQ(SimSetting(address, value_number::kFeroloFrequency), 10010) << address;
     EXPECT_EQ(SimSetting(address, value_number::kFeroloInput), 2) << address;
@@ -539,7 +575,7 @@ TEST_F(TunerTreeTest, PasteWritesTheCopiedSettingsIntoEverySelectedTunerOfTheFam
   // A satellite tuner selected: nothing of an FM copy goes there.
   const int64_t satellite_frequency = SimSetting(kSat, value_number::kDorvexFrequency);
   Click("vek_1_20");
-  Tree().PasteSettings();
+  Await(Tree().PasteSettings());
   EXPECT_EQ(SimSetting(kSat, value_number::kDorvexFrequency), satellite_frequency);
 }
 
@@ -549,10 +585,10 @@ TEST_F(TunerTreeTest, ASatelliteCopyGivesADorvexATunerOnlyItsAudioValues) {
   SetSimSetting(kSat, AudioChannelValue(kAudioMode, 3), VekValue(uint8_t(2)));
   const int64_t own_frequency = SimSetting(kSatA, value_number::kDorvexFrequency);
   Click("vek_1_20");
-  Tree().CopySettings();
+  Await(Tree().CopySettings());
   ASSERT_TRUE(Tree().HasCopy());
   Click("vek_1_21");
-  Tree().PasteSettings();
+  Await(Tree().PasteSettings());
   EXPECT_EQ(SimSetting(kSatA, AudioChannelValue(kAudioLevel, 2)), 7);
   EXPECT_EQ(SimSetting(kSatA, AudioChannelValue(kAudioMode, 3)), 2);
   EXPECT_EQ(SimSetting(kSatA, value_number::kDorvexFrequency), own_frequency) << "no RF control on a Dorvex(A)";
@@ -566,14 +602,14 @@ TEST_F(TunerTreeTest, ACopyThatCouldNotReadEverythingPastesOnlyWhatItRead) {
   SetSimSetting(kStudioB, value_number::kFeroloFrequency, VekValue(int16_t(8990)));
   plant->sim().WithDevice(kStudioA, [](SimDevice& d) { d.QueueReply(EncodeErrorRecord(201)); });
   Click("vek_1_12");
-  Tree().CopySettings();
+  Await(Tree().CopySettings());
   ASSERT_TRUE(Tree().HasCopy());
   ASSERT_EQ(client->prompts.shown.size(), 1u);
   EXPECT_EQ(client->prompts.shown[0].rfind("warn: Nicht alle Einstellungen des Tuners \"Tuner vek_1_12\"", 0), 0u)
       << client->prompts.shown[0];
 
   Click("vek_1_13");
-  Tree().PasteSettings();
+  Await(Tree().PasteSettings());
   EXPECT_EQ(SimSetting(kStudioB, value_number::kFeroloFrequency), 8990) << "the unread frequency stays";
   EXPECT_EQ(SimSetting(kStudioB, value_number::kFeroloStereoThreshold), 33);
   EXPECT_TRUE(client->messages.empty());
@@ -582,7 +618,7 @@ TEST_F(TunerTreeTest, ACopyThatCouldNotReadEverythingPastesOnlyWhatItRead) {
   plant->sim().SetFault(SimFault::kNoAnswer, true, kStudioC);
   client->prompts.shown.clear();
   Click("vek_1_14");
-  Tree().CopySettings();
+  Await(Tree().CopySettings());
   EXPECT_FALSE(Tree().HasCopy());
   EXPECT_EQ(client->prompts.shown,
             std::vector<std::string>{
