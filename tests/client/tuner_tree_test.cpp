@@ -451,6 +451,64 @@ TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
   EXPECT_EQ(client->link.PendingCount(), 0);
 }
 
+// ---- order ----
+
+// Nodes never stay where they were added: a tuner that arrives (from
+// another operator, from this one) and a tuner that is renamed (by
+// another operator, by an edit here) take their place in the name order,
+// and the selection stays on its tuner.
+TEST_F(TunerTreeTest, TheTreeStaysSortedThroughRenamesAndArrivals) {
+  test::LineClient other;
+  ASSERT_TRUE(other.Connect(plant->hub().Port()));
+  other.ReadLine();
+  int command = 0;
+  auto send = [&](const std::string& line) {
+    const std::string number = std::to_string(++command);
+    other.SendLine(line.substr(0, line.find(' ')) + " \"CommandID=" + number + "\"" + line.substr(line.find(' ')));
+    for (auto reply = other.ReadLine(); reply; reply = other.ReadLine()) {
+      if (reply->rfind("300", 0) == 0) continue;
+      ASSERT_EQ(reply->rfind("200", 0), 0u) << *reply;
+      return;
+    }
+    FAIL() << "no reply to " << line;
+  };
+  auto ferolo_nodes = [&](std::vector<std::string> expected) {
+    return client->PumpUntil([&] { return client->NodeTexts(Family::kFerolo) == expected; });
+  };
+
+  Click("vek_1_14");
+  client->told.clear();
+  send(R"(write "Object=tuner" "ObjectId=vek_1_14" "Name=Aaa Studio C" "LastChanged=)" +
+       ServerTuner("vek_1_14")->Value("LastChanged") + "\"");
+  ASSERT_TRUE(ferolo_nodes({"Aaa Studio C", "Tuner vek_1_12", "Tuner vek_1_13"})) << "another operator's rename";
+  EXPECT_EQ(client->SelectedIds(), std::vector<std::string>{"vek_1_14"});
+  EXPECT_EQ(Tree().currentItem(), client->Node("vek_1_14"));
+  EXPECT_TRUE(client->told.empty()) << "a new name is no new selection";
+
+  send(R"(add "Object=tuner" "Type=ferolo" "ObjectId=vek_1_15" "ComType=vek" "ComPort=1" "Address=15" "Name=Mitte")");
+  ASSERT_TRUE(ferolo_nodes({"Aaa Studio C", "Mitte", "Tuner vek_1_12", "Tuner vek_1_13"}))
+      << "another operator's new tuner";
+  send(R"(add "Object=tuner" "Type=dorvex" "ObjectId=vek_1_30" "ComType=vek" "ComPort=1" "Address=30" "Name=Astra")");
+  ASSERT_TRUE(client->PumpUntil([&] {
+    return client->NodeTexts(Family::kDorvex) == std::vector<std::string>{"Astra", "Satellit 20", "Satellit 21"};
+  })) << "under its own family";
+
+  AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, 16, "Beta"); });
+  Choose("pmTunerFunctionFeroloAdd");
+  EXPECT_EQ(client->NodeTexts(Family::kFerolo),
+            (std::vector<std::string>{"Aaa Studio C", "Beta", "Mitte", "Tuner vek_1_12", "Tuner vek_1_13"}))
+      << "this operator's new tuner";
+
+  Click("vek_1_12");
+  AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Zulu"); });
+  Choose("pmTunerFunctionEdit");
+  EXPECT_EQ(client->NodeTexts(Family::kFerolo),
+            (std::vector<std::string>{"Aaa Studio C", "Beta", "Mitte", "Tuner vek_1_13", "Zulu"}))
+      << "this operator's rename";
+  EXPECT_EQ(client->SelectedIds(), std::vector<std::string>{"vek_1_12"});
+  EXPECT_EQ(Tree().currentItem(), client->Node("vek_1_12"));
+}
+
 // ---- delete ----
 
 TEST_F(TunerTreeTest, DeletesTheSelectedTunersLastSelectedFirst) {
