@@ -325,7 +325,7 @@ int RunSecondClient(uint16_t port, const std::string& expected) {
          const std::optional<ItemList> running = test::Await(client.link.SendAndWait(std::string(vocab::kCmdScanRunning), {}));
          return running && running->Value(vocab::kKeyValue) == "0";
        });
-  client.Settle();
+  ok = client.Settle() && ok;
   std::printf("NODES %s\n", Joined(TreeIds(client.tree)).c_str());
   std::fflush(stdout);
   return ok ? 0 : 1;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "client/core/client_context.h"
 #include "client/tree/tuner_tree.h"
 #include "model/global_lists.h"
+#include "protocol/vocabulary.h"
 #include "tests/client/desk_core.h"
 #include "tests/client/scripted_prompts.h"
 
@@ -46,10 +48,16 @@ class TreeClient {
     }
     return true;
   }
-  // Lets the pushes queued so far be applied.
-  void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  // Lets every push the server sent so far be applied. The server queues a
+  // reply behind the pushes it sent before, so once a reply is in, the
+  // pushes before it are too; then the push handler works them off.
+  bool Settle() {
+    auto answered = std::make_shared<bool>(false);
+    QCoro::connect(link.SendAndWait(std::string(vocab::kCmdGetIds), ItemList{"Object=tuner"}), &tree,
+                   [answered](const std::optional<ItemList>&) { *answered = true; });
+    return PumpUntil([&] {
+      return *answered && link.QueuedPushes() == 0 && core.pushes.ReadsOutstanding() == 0 && !core.reload.Running();
+    });
   }
 
   TunerPtr Tuner(const std::string& id) const { return core.state.Tuner(id); }

@@ -112,6 +112,22 @@ class TunerTreeTest : public ::testing::Test {
     }
     return std::nullopt;
   }
+  // Another operator's request ("<command> <items>"), on a connection of
+  // its own, which must be accepted. Pushes that come before the reply are
+  // skipped: they are not the reply.
+  void OtherOperatorSends(const std::string& request) {
+    test::LineClient other;
+    ASSERT_TRUE(other.Connect(plant->hub().Port()));
+    ASSERT_TRUE(other.ReadLine()) << "the greeting";
+    const size_t blank = request.find(' ');
+    other.SendLine(request.substr(0, blank) + " \"CommandID=1\"" + request.substr(blank));
+    for (auto line = other.ReadLine(); line; line = other.ReadLine()) {
+      if (line->rfind("300", 0) == 0) continue;
+      ASSERT_EQ(line->rfind("200", 0), 0u) << request << ": " << *line;
+      return;
+    }
+    FAIL() << "no reply to " << request;
+  }
   int64_t SimSetting(int address, int32_t number) {
     return AsNumber(plant->sim().Setting(address, 0, NumberToBusId(number)));
   }
@@ -225,11 +241,8 @@ TEST_F(TunerTreeTest, TheShownTunersPageLearnsANewStateOnceAndAlone) {
   EXPECT_EQ(client->SelectedIds(), std::vector<std::string>{"vek_1_12"});
 
   // Another operator blocks it: "changed", and the tuner read again.
-  test::LineClient other;
-  ASSERT_TRUE(other.Connect(plant->hub().Port()));
-  other.ReadLine();
-  other.SendLine(R"(write "CommandID=1" "Object=tuner" "ObjectId=vek_1_12" "Blocked=1" "LastChanged=)" +
-                 ServerTuner("vek_1_12")->Value("LastChanged") + "\"");
+  OtherOperatorSends(R"(write "Object=tuner" "ObjectId=vek_1_12" "Blocked=1" "LastChanged=)" +
+                     ServerTuner("vek_1_12")->Value("LastChanged") + "\"");
   ASSERT_TRUE(client->PumpUntil([&] { return client->Tuner("vek_1_12")->GetBlocked(); }));
   EXPECT_EQ(client->told, (std::vector<std::string>{"state vek_1_12", "state vek_1_12"}));
 
@@ -302,7 +315,7 @@ TEST_F(TunerTreeTest, AddAsksForTheAddressFirstAndSelectsTheNewTuner) {
   ASSERT_TRUE(on_server);
   EXPECT_EQ(on_server->Value("Name"), "Studio D");
   EXPECT_EQ(on_server->Value("Address"), "15");
-  client->Settle();
+  ASSERT_TRUE(client->Settle());
   EXPECT_EQ(client->NodeTexts(Family::kFerolo).size(), 4u) << "the server's push adds no second node";
 
   // Cancel adds nothing.
@@ -316,13 +329,8 @@ TEST_F(TunerTreeTest, AnAddTheServerRefusesLeavesNothingBehind) {
   // Another operator takes the address while this dialog is open (its push
   // waits until the dialog is closed).
   AnswerDialog([this](TunerPropertiesDialog& dialog) {
-    test::LineClient other;
-    ASSERT_TRUE(other.Connect(plant->hub().Port()));
-    other.ReadLine();
-    other.SendLine(R"(add "CommandID=1" "Object=tuner" "Type=ferolo" "ObjectId=vek_1_15" "ComType=vek" )"
-                   R"("ComPort=1" "Address=15" "Name=Fremd")");
-    auto reply = other.ReadLine();
-    ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
+    OtherOperatorSends(R"(add "Object=tuner" "Type=ferolo" "ObjectId=vek_1_15" "ComType=vek" "ComPort=1" )"
+                       R"("Address=15" "Name=Fremd")");
     SetBusAddress(dialog, kFree);
   });
   Choose("pmTunerFunctionFeroloAdd");
@@ -357,7 +365,7 @@ TEST_F(TunerTreeTest, AnEditToANewAddressRenamesTheTuner) {
   EXPECT_FALSE(ServerTuner("vek_1_12"));
   ASSERT_TRUE(ServerTuner("vek_1_15"));
   EXPECT_EQ(ServerTuner("vek_1_15")->Value("Name"), "Studio A neu");
-  client->Settle();  // "deleted" of the old id and "added" of the new one
+  ASSERT_TRUE(client->Settle());  // "deleted" of the old id and "added" of the new one
   EXPECT_EQ(client->NodeTexts(Family::kFerolo),
             (std::vector<std::string>{"Studio A neu", "Tuner vek_1_13", "Tuner vek_1_14"}))
       << "one node each, the edited one in its place";
@@ -382,14 +390,8 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
   // While the dialog is open another operator renames the tuner: this
   // client's write carries an old stamp and is refused.
   AnswerDialog([this](TunerPropertiesDialog& dialog) {
-    test::LineClient other;
-    ASSERT_TRUE(other.Connect(plant->hub().Port()));
-    other.ReadLine();
     const std::string stamp = ServerTuner("vek_1_12")->Value("LastChanged");
-    other.SendLine(R"(write "CommandID=1" "Object=tuner" "ObjectId=vek_1_12" "Name=Fremd" "LastChanged=)" + stamp +
-                   "\"");
-    auto reply = other.ReadLine();
-    ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
+    OtherOperatorSends(R"(write "Object=tuner" "ObjectId=vek_1_12" "Name=Fremd" "LastChanged=)" + stamp + "\"");
     SetBusAddress(dialog, kFree, "Meins");
   });
   Choose("pmTunerFunctionEdit");
@@ -407,7 +409,7 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
   EXPECT_EQ(client->messages[0].rfind("Tuner vek_1_12: ", 0), 0u) << client->messages[0];
   EXPECT_FALSE(ServerTuner("vek_1_15"));
 
-  client->Settle();
+  ASSERT_TRUE(client->Settle());
   EXPECT_EQ(client->NodeTexts(Family::kFerolo).size(), 3u) << "the other operator's push makes no second node";
   // The next edit is accepted.
   AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Meins"); });
@@ -421,12 +423,7 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
 // and the edit is dropped.
 TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
   auto delete_on_server = [this](const std::string& id) {
-    test::LineClient other;
-    ASSERT_TRUE(other.Connect(plant->hub().Port()));
-    other.ReadLine();
-    other.SendLine(R"(del "CommandID=1" "Object=tuner" "ObjectId=)" + id + "\"");
-    auto reply = other.ReadLine();
-    ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
+    OtherOperatorSends(R"(del "Object=tuner" "ObjectId=)" + id + "\"");
   };
   AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Nie gespeichert"); });
   Click("vek_1_12");
@@ -458,37 +455,25 @@ TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
 // another operator, by an edit here) take their place in the name order,
 // and the selection stays on its tuner.
 TEST_F(TunerTreeTest, TheTreeStaysSortedThroughRenamesAndArrivals) {
-  test::LineClient other;
-  ASSERT_TRUE(other.Connect(plant->hub().Port()));
-  other.ReadLine();
-  int command = 0;
-  auto send = [&](const std::string& line) {
-    const std::string number = std::to_string(++command);
-    other.SendLine(line.substr(0, line.find(' ')) + " \"CommandID=" + number + "\"" + line.substr(line.find(' ')));
-    for (auto reply = other.ReadLine(); reply; reply = other.ReadLine()) {
-      if (reply->rfind("300", 0) == 0) continue;
-      ASSERT_EQ(reply->rfind("200", 0), 0u) << *reply;
-      return;
-    }
-    FAIL() << "no reply to " << line;
-  };
   auto ferolo_nodes = [&](std::vector<std::string> expected) {
     return client->PumpUntil([&] { return client->NodeTexts(Family::kFerolo) == expected; });
   };
 
   Click("vek_1_14");
   client->told.clear();
-  send(R"(write "Object=tuner" "ObjectId=vek_1_14" "Name=Aaa Studio C" "LastChanged=)" +
-       ServerTuner("vek_1_14")->Value("LastChanged") + "\"");
+  OtherOperatorSends(R"(write "Object=tuner" "ObjectId=vek_1_14" "Name=Aaa Studio C" "LastChanged=)" +
+                     ServerTuner("vek_1_14")->Value("LastChanged") + "\"");
   ASSERT_TRUE(ferolo_nodes({"Aaa Studio C", "Tuner vek_1_12", "Tuner vek_1_13"})) << "another operator's rename";
   EXPECT_EQ(client->SelectedIds(), std::vector<std::string>{"vek_1_14"});
   EXPECT_EQ(Tree().currentItem(), client->Node("vek_1_14"));
   EXPECT_TRUE(client->told.empty()) << "a new name is no new selection";
 
-  send(R"(add "Object=tuner" "Type=ferolo" "ObjectId=vek_1_15" "ComType=vek" "ComPort=1" "Address=15" "Name=Mitte")");
+  OtherOperatorSends(R"(add "Object=tuner" "Type=ferolo" "ObjectId=vek_1_15" "ComType=vek" "ComPort=1" )"
+                     R"("Address=15" "Name=Mitte")");
   ASSERT_TRUE(ferolo_nodes({"Aaa Studio C", "Mitte", "Tuner vek_1_12", "Tuner vek_1_13"}))
       << "another operator's new tuner";
-  send(R"(add "Object=tuner" "Type=dorvex" "ObjectId=vek_1_30" "ComType=vek" "ComPort=1" "Address=30" "Name=Astra")");
+  OtherOperatorSends(R"(add "Object=tuner" "Type=dorvex" "ObjectId=vek_1_30" "ComType=vek" "ComPort=1" )"
+                     R"("Address=30" "Name=Astra")");
   ASSERT_TRUE(client->PumpUntil([&] {
     return client->NodeTexts(Family::kDorvex) == std::vector<std::string>{"Astra", "Satellit 20", "Satellit 21"};
   })) << "under its own family";
