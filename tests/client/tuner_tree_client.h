@@ -60,6 +60,16 @@ class TreeClient {
     });
   }
 
+  // What the tuner view was told of the selection, without the news of
+  // states (which the server's polls bring at their own time).
+  std::vector<std::string> SelectionTold() const {
+    std::vector<std::string> selection;
+    for (const std::string& text : told) {
+      if (text.rfind("state ", 0) != 0) selection.push_back(text);
+    }
+    return selection;
+  }
+
   TunerPtr Tuner(const std::string& id) const { return core.state.Tuner(id); }
   QTreeWidgetItem* Node(const std::string& id) const { return tree.FindTunerNode(Tuner(id)); }
   std::vector<std::string> SelectedIds() const {

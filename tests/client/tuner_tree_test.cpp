@@ -78,6 +78,14 @@ class TunerTreeTest : public ::testing::Test {
         .ini = ini.Text()});
     client = std::make_unique<TreeClient>(plant->hub().Port());
     ASSERT_TRUE(client->PumpUntil([&] { return Tuners.Count() == 5; })) << plant->hub().Log();
+    // The server polls its tuners once at start: their states are in
+    // before a test changes anything.
+    ASSERT_TRUE(client->PumpUntil([&] {
+      for (const TunerPtr& tuner : client->core.state.AllTuners()) {
+        if (tuner->GetState() == kTunerUnreachable) return false;
+      }
+      return true;
+    })) << plant->hub().Log();
   }
   void TearDown() override {
     client.reset();
@@ -309,7 +317,7 @@ TEST_F(TunerTreeTest, AddAsksForTheAddressFirstAndSelectsTheNewTuner) {
   EXPECT_EQ(added->GetText(TElement::kName), "Studio D");
   EXPECT_EQ(client->SelectedIds(), std::vector<std::string>{"vek_1_15"});
   EXPECT_EQ(Tree().currentItem(), client->Node("vek_1_15"));
-  EXPECT_EQ(client->told, (std::vector<std::string>{"changing", "changed"}));
+  EXPECT_EQ(client->SelectionTold(), (std::vector<std::string>{"changing", "changed"}));
   EXPECT_EQ(client->saved, std::vector<std::string>{"vek_1_15"});
   std::optional<ItemList> on_server = ServerTuner("vek_1_15");
   ASSERT_TRUE(on_server);
