@@ -290,7 +290,12 @@ bool TunerTree::RemoveNodeQuietly(QTreeWidgetItem* node) {
   const bool was_selected = std::find(selection_order_.begin(), selection_order_.end(), node) != selection_order_.end();
   std::erase(selection_order_, node);
   const auto indexed = nodes_.find(KeyOf(TunerOf(node)->Id()));
-  if (indexed != nodes_.end() && indexed->second == node) nodes_.erase(indexed);
+  if (indexed != nodes_.end() && indexed->second == node) {
+    nodes_.erase(indexed);
+  } else {
+    // Its tuner's id changed unannounced: the map lets go of it all the same.
+    std::erase_if(nodes_, [node](const auto& entry) { return entry.second == node; });
+  }
   const QScopedValueRollback quiet(programmatic_, programmatic_ + 1);
   delete node;
   return was_selected;
@@ -327,8 +332,8 @@ void TunerTree::TunerChanged(const TunerPtr& tuner) {
   if (ShowState(node, *tuner)) AnnounceStateOf(node);
 }
 
-// A node whose name changed moves to its place; the tree keeps its
-// selection and focus through the sort.
+// A node whose name changed moves to its place, and stays selected and
+// focused as it was.
 void TunerTree::KeepSorted(QTreeWidgetItem* node) {
   QTreeWidgetItem* parent = node->parent();
   if (!parent) return;
@@ -336,8 +341,13 @@ void TunerTree::KeepSorted(QTreeWidgetItem* node) {
   const bool after_previous = index == 0 || !(*node < *parent->child(index - 1));
   const bool before_next = index + 1 >= parent->childCount() || !(*parent->child(index + 1) < *node);
   if (after_previous && before_next) return;
+  const bool selected = node->isSelected();
+  const bool focused = currentItem() == node;
   const QScopedValueRollback quiet(programmatic_, programmatic_ + 1);
-  parent->sortChildren(0, Qt::AscendingOrder);
+  parent->takeChild(index);
+  parent->insertChild(SortedPosition(parent, *node), node);
+  node->setSelected(selected);
+  if (focused) setCurrentItem(node, 0, QItemSelectionModel::NoUpdate);
 }
 
 bool TunerTree::ShowState(QTreeWidgetItem* node, const TBaseTuner& tuner) {
