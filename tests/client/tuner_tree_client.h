@@ -21,16 +21,22 @@
 
 namespace korvane::test {
 
+// Writes down what the tree tells the tuner view: "changing", "changed",
+// "state <id>".
+inline void RecordTreeNews(TunerTree& tree, std::vector<std::string>& told) {
+  QObject::connect(&tree, &TunerTree::SelectionChanging, [&told] { told.push_back("changing"); });
+  QObject::connect(&tree, &TunerTree::SelectionChanged, [&told] { told.push_back("changed"); });
+  QObject::connect(&tree, &TunerTree::ShownTunerStateChanged,
+                   [&told](const TunerPtr& tuner) { told.push_back("state " + tuner->Id()); });
+}
+
 class TreeClient {
  public:
   explicit TreeClient(uint16_t port) {
     context.updating = false;
     context.show_message = [this](const std::string& text) { messages.push_back(text); };
     context.show_saved = [this](const TElement& element) { saved.push_back(element.Id()); };
-    QObject::connect(&tree, &TunerTree::SelectionChanging, [this] { told.push_back("changing"); });
-    QObject::connect(&tree, &TunerTree::SelectionChanged, [this] { told.push_back("changed"); });
-    QObject::connect(&tree, &TunerTree::ShownTunerStateChanged,
-                     [this](const TunerPtr& tuner) { told.push_back("state " + tuner->Id()); });
+    RecordTreeNews(tree, told);
     tree.resize(280, 400);
     tree.show();
     link.Start("127.0.0.1", port);

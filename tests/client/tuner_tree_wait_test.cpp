@@ -33,6 +33,7 @@
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/scripted_link.h"
 #include "tests/client/scripted_prompts.h"
+#include "tests/client/tuner_tree_client.h"
 #include "tests/client/widget_driver.h"
 
 namespace korvane {
@@ -68,10 +69,7 @@ class TunerTreeWaitTest : public ::testing::Test {
     context.updating = false;
     context.show_message = [this](const std::string& text) { messages.push_back(text); };
     context.show_saved = [this](const TElement& element) { saved.push_back(element.Id()); };
-    QObject::connect(&tree, &TunerTree::SelectionChanging, [this] { told.push_back("changing"); });
-    QObject::connect(&tree, &TunerTree::SelectionChanged, [this] { told.push_back("changed"); });
-    QObject::connect(&tree, &TunerTree::ShownTunerStateChanged,
-                     [this](const TunerPtr& tuner) { told.push_back("state " + tuner->Id()); });
+    test::RecordTreeNews(tree, told);
     tree.SetDialogRunner([this](TunerPropertiesDialog& dialog) {
       ++dialogs_shown;
       if (dialog.CurrentId().empty()) {
