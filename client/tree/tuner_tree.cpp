@@ -401,17 +401,17 @@ void TunerTree::ShowAllTuners() {
 
   QTreeWidgetItem* focused = currentItem();
   bool focused_state_changed = false;
-  QList<QTreeWidgetItem*> fresh[2];
+  QList<QTreeWidgetItem*> made_ferolo, made_dorvex;
   for (const TunerPtr& tuner : tuners) {
     if (QTreeWidgetItem* node = FindTunerNode(tuner)) {
       node->setText(0, NameOf(*tuner));
       if (ShowState(node, *tuner) && node == focused) focused_state_changed = true;
     } else {
-      fresh[FamilyOf(*tuner) == Family::kDorvex].append(MakeNode(tuner));
+      (FamilyOf(*tuner) == Family::kDorvex ? made_dorvex : made_ferolo).append(MakeNode(tuner));
     }
   }
   for (Family family : {Family::kFerolo, Family::kDorvex}) {
-    const QList<QTreeWidgetItem*>& made = fresh[family == Family::kDorvex];
+    const QList<QTreeWidgetItem*>& made = family == Family::kDorvex ? made_dorvex : made_ferolo;
     QTreeWidgetItem* root = made.isEmpty() ? FamilyRoot(family) : EnsureFamilyRoot(family);
     if (!root) continue;
     root->addChildren(made);
