@@ -91,6 +91,21 @@ void DeskState::Remove(ElementKind kind, std::string_view id) {
 
 void DeskState::Changed(ElementKind kind, const ElementPtr& element) { emit changed(kind, element); }
 
+void DeskState::Renamed(ElementKind kind, const ElementPtr& element, std::string_view old_id) {
+  ElementList& list = ListOf(kind);
+  const std::string id = AsciiLower(element->Id());
+  if (list.IdTakenByOther(id, element.get())) {
+    for (const ElementPtr& other : list.Snapshot()) {
+      if (other == element || AsciiLower(other->Id()) != id) continue;
+      list.Remove(other);
+      emit removed(kind, other);
+      break;
+    }
+  }
+  emit renamed(kind, element, std::string(old_id));
+  emit changed(kind, element);
+}
+
 void DeskState::ReplaceAll(ElementKind kind, std::vector<ElementPtr> elements) {
   std::vector<ElementPtr> before;
   {

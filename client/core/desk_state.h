@@ -54,6 +54,11 @@ class DeskState : public QObject {
   void Remove(ElementKind kind, std::string_view id);
   // The element (in the list) was updated in place.
   void Changed(ElementKind kind, const ElementPtr& element);
+  // The element (in the list) was updated in place and its id changed from
+  // `old_id` (a tuner's id follows its address). Announced as renamed, then
+  // as changed. Another element that still held the new id is gone from
+  // the server: it is removed first.
+  void Renamed(ElementKind kind, const ElementPtr& element, std::string_view old_id);
   // A full reload: the list becomes `elements`, in that order; one signal.
   void ReplaceAll(ElementKind kind, std::vector<ElementPtr> elements);
   void SetTunerState(std::string_view tuner_id, int state);
@@ -70,6 +75,8 @@ class DeskState : public QObject {
   void added(korvane::ElementKind kind, const korvane::ElementPtr& element);
   void removed(korvane::ElementKind kind, const korvane::ElementPtr& element);
   void changed(korvane::ElementKind kind, const korvane::ElementPtr& element);
+  // The element's id was `old_id`; views that keep ids follow it.
+  void renamed(korvane::ElementKind kind, const korvane::ElementPtr& element, const std::string& old_id);
   void listReloaded(korvane::ElementKind kind);
   void tunerStateChanged(const korvane::TunerPtr& tuner, int state);
   void bookingStateChanged(const korvane::BookingPtr& booking);

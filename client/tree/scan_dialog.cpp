@@ -1,12 +1,12 @@
 #include "client/tree/scan_dialog.h"
 
-#include "client/core/blocking_wait.h"
-
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -19,6 +19,7 @@
 #include "client/core/server_link.h"
 #include "client/core/setting_entries.h"
 #include "client/core/user_prompts.h"
+#include "client/tree/busy_cursor.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/snmp_interface.h"
 #include "model/text_helpers.h"
@@ -33,6 +34,8 @@ namespace {
 constexpr int kMinBusAddress = 1, kMaxBusAddress = 126;
 const char* const kIpMask = "000.000.000.000;_";
 const char* const kNoIp = "000.000.000.000";
+// The entries that start a scan (the tuner tree's popup).
+const char* const kScanEntry = "pmTunerFunctionScan";
 
 }  // namespace
 
@@ -172,6 +175,31 @@ std::unique_ptr<TComInterface> ScanDialog::LastAddress() const { return AddressO
 
 // ---- the scan ----
 
+// While the flow runs: no second one starts and the window's scan entries
+// are off. Lives in the flow's frame, which may outlast the window.
+class AddressRangeScan::RunningScan {
+ public:
+  explicit RunningScan(AddressRangeScan& scan) : scan_(&scan) {
+    scan.running_ = true;
+    if (scan.window_) {
+      for (QAction* entry : scan.window_->findChildren<QAction*>(kScanEntry)) entries_.emplace_back(entry);
+    }
+    for (const QPointer<QAction>& entry : entries_) entry->setEnabled(false);
+  }
+  ~RunningScan() {
+    if (scan_) scan_->running_ = false;
+    for (const QPointer<QAction>& entry : entries_) {
+      if (entry) entry->setEnabled(true);
+    }
+  }
+  RunningScan(const RunningScan&) = delete;
+  RunningScan& operator=(const RunningScan&) = delete;
+
+ private:
+  QPointer<AddressRangeScan> scan_;
+  std::vector<QPointer<QAction>> entries_;
+};
+
 AddressRangeScan::AddressRangeScan(ClientContext& context, QWidget* window) : context_(context), window_(window) {}
 
 ScanDialog& AddressRangeScan::Dialog() {
@@ -187,34 +215,44 @@ bool AddressRangeScan::RunDialog() {
   return dialog.exec() == QDialog::Accepted;
 }
 
-// A scan that runs already ends when the server gets the new range: the
-// operator is asked first. No answer from the server: no scan.
-bool AddressRangeScan::ScanMayStart() {
-  context_.link.ChangePendingCount(1);
-  const std::optional<ItemList> running = BlockOn(context_.link.SendRequest(vocab::kCmdScanRunning, {}));
-  if (!running) return false;
-  if (TextToInt(running->Value(vocab::kKeyValue), 0) == 0) return true;
-  return context_.prompts.AskYesNo(QStringLiteral("Es läuft bereits ein anderer Scan.\n"
-                                                  "Soll der laufende Scan beendet werden?")) == PromptAnswer::kYes;
-}
-
-void AddressRangeScan::Run() {
-  if (!RunDialog() || !ScanMayStart()) return;
+QCoro::Task<> AddressRangeScan::Run() {
+  if (running_) co_return;
+  const RunningScan running(*this);
+  if (!RunDialog()) co_return;
+  // The range as the operator gave it.
   const std::unique_ptr<TComInterface> first = Dialog().FirstAddress();
   const std::unique_ptr<TComInterface> last = Dialog().LastAddress();
   ItemList request;
   first->AddPropertyList(request, vocab::kScanFromPrefix);
   last->AddPropertyList(request, vocab::kScanToPrefix);
+  const std::string range = "von " + first->GetAddressId() + " bis " + last->GetAddressId();
 
-  ServerLink& link = context_.link;
-  link.ChangePendingCount(1);
-  if (BlockOn(link.SendAndWait(std::string(vocab::kCmdScanTuner), request))) {
-    context_.show_message("Scan von " + first->GetAddressId() + " bis " + last->GetAddressId() + " gestartet");
-    return;
+  // A scan that runs already ends when the server gets the new range: the
+  // operator is asked first. No answer from the server: no scan.
+  QPointer<AddressRangeScan> self(this);
+  std::optional<ItemList> scanning;
+  {
+    const BusyCursor busy;
+    scanning = co_await context_.link.SendRequest(vocab::kCmdScanRunning, Pairs());
   }
-  const std::optional<Reply>& refused = link.LastRefusal();
-  context_.show_message("Scan abgelehnt: " +
-                        (refused ? refused->ErrorText() : std::string("keine Antwort vom Server")));
+  if (!self || !scanning) co_return;
+  if (TextToInt(scanning->Value(vocab::kKeyValue), 0) != 0 &&
+      context_.prompts.AskYesNo(QStringLiteral("Es läuft bereits ein anderer Scan.\n"
+                                               "Soll der laufende Scan beendet werden?")) != PromptAnswer::kYes) {
+    co_return;
+  }
+
+  std::optional<Reply> reply;
+  {
+    const BusyCursor busy;
+    reply = co_await context_.link.Exchange(std::string(vocab::kCmdScanTuner), request);
+  }
+  if (!self) co_return;
+  if (reply && reply->Succeeded()) {
+    context_.show_message("Scan " + range + " gestartet");
+  } else {
+    context_.show_message("Scan abgelehnt: " + (reply ? reply->ErrorText() : std::string("keine Antwort vom Server")));
+  }
 }
 
 }  // namespace korvane

@@ -13,6 +13,8 @@
 // the operator last entered.
 #include <QDialog>
 
+#include <qcoro/qcorotask.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,11 +77,17 @@ class ScanDialog : public QDialog {
 // pmTunerFunctionScanClick: the dialog, the question about a scan that
 // runs already ("scan running"), then "scan tuner" with the range. A
 // refusal of the server shows in the status bar.
-class AddressRangeScan {
+//
+// The flow awaits the server (the window goes on; the operator sees a busy
+// cursor). While it runs, a second start does nothing and the window's
+// entries that start a scan (pmTunerFunctionScan) are off.
+class AddressRangeScan : public QObject {
  public:
   AddressRangeScan(ClientContext& context, QWidget* window);
 
-  void Run();
+  // The flow; a caller may drop the task, it runs on by itself.
+  QCoro::Task<> Run();
+  bool Running() const { return running_; }
 
   // The dialog (made on first use, parent: the main window).
   ScanDialog& Dialog();
@@ -89,13 +97,15 @@ class AddressRangeScan {
   void SetDialogRunner(DialogRunner runner) { run_dialog_ = std::move(runner); }
 
  private:
+  class RunningScan;
+
   bool RunDialog();
-  bool ScanMayStart();
 
   ClientContext& context_;
   QWidget* window_;
   ScanDialog* dialog_ = nullptr;
   DialogRunner run_dialog_;
+  bool running_ = false;
 };
 
 }  // namespace korvane

@@ -197,13 +197,9 @@ std::string TunerPropertiesDialog::GetAddress() const {
   return BuildInterface()->GetAddressId();
 }
 
+// Taken by another tuner: the edited tuner keeps its own address.
 bool TunerPropertiesDialog::AddressTaken(const std::string& address) const {
-  auto tuners = Tuners.Lock();
-  for (const ElementPtr& tuner : *tuners) {
-    const std::string id = tuner->Id();
-    if (id != current_id_ && id == address) return true;
-  }
-  return false;
+  return !address.empty() && address != current_id_ && FindElement(address, Tuners) != nullptr;
 }
 
 void TunerPropertiesDialog::CheckAddress() {

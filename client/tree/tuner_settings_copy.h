@@ -8,6 +8,12 @@
 // Only the values the server answered are kept, and only those are
 // pasted: a value the copy could not read is unknown and is never written
 // into a tuner. Incomplete() tells the caller to warn about it.
+//
+// Both await the server request by request; they take what they need of a
+// tuner (id, family) when they start, so the tuner may change or go
+// meanwhile.
+#include <qcoro/qcorotask.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -34,8 +40,8 @@ class TunerSettingsCopy {
   };
 
   // Reads the settings of `source` (4 requests for an FM tuner, 19 for a
-  // satellite tuner; the pending count is raised first).
-  static TunerSettingsCopy Read(ServerLink& link, const TBaseTuner& source);
+  // satellite tuner).
+  static QCoro::Task<TunerSettingsCopy> Read(ServerLink& link, const TBaseTuner& source);
 
   const std::string& Type() const { return type_; }  // the family's type word
   const std::vector<Setting>& Settings() const { return settings_; }
@@ -46,14 +52,23 @@ class TunerSettingsCopy {
   // family. A satellite copy writes its reception values only when neither
   // the copy's source nor the target is a "dorvexa" tuner (they have no RF
   // and demodulator control); the audio values always.
-  PasteResult PasteInto(ServerLink& link, const TBaseTuner& target) const;
+  QCoro::Task<PasteResult> PasteInto(ServerLink& link, const TBaseTuner& target) const;
 
  private:
   struct Wanted {
     std::string_view property;
     int channel;
   };
-  static std::vector<Wanted> WantedSettings(const TBaseTuner& source);
+  // What the requests need of a tuner.
+  struct TunerFacts {
+    std::string id;
+    std::string type;
+    std::string sub_type;
+  };
+  static TunerFacts FactsOf(const TBaseTuner& tuner);
+  static std::vector<Wanted> WantedSettings(const std::string& type);
+  static QCoro::Task<TunerSettingsCopy> ReadFrom(ServerLink& link, TunerFacts source);
+  static QCoro::Task<PasteResult> Paste(ServerLink& link, TunerSettingsCopy copy, TunerFacts target);
   static bool IsAudio(const Setting& setting) { return setting.channel > 0; }
 
   std::string type_;

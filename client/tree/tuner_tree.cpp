@@ -1,20 +1,22 @@
 #include "client/tree/tuner_tree.h"
 
-#include "client/core/blocking_wait.h"
-
 #include <QAction>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QTreeWidgetItemIterator>
+#include <QPointer>
+#include <QScopedValueRollback>
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
+#include "client/core/read_reply.h"
 #include "client/core/server_link.h"
-#include "client/tree/tuner_properties_dialog.h"
 #include "client/core/user_prompts.h"
-#include "model/global_lists.h"
+#include "client/tree/busy_cursor.h"
+#include "client/tree/tuner_properties_dialog.h"
+#include "platform/text_util.h"
 #include "protocol/vocabulary.h"
 
 Q_DECLARE_METATYPE(korvane::TunerPtr)
@@ -32,6 +34,11 @@ const char* const kNewTunerName = "neuer Tuner";
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 QString NameOf(const TBaseTuner& tuner) { return ToQ(tuner.GetText(TElement::kName)); }
+std::string KeyOf(std::string_view id) { return AsciiLower(id); }
+
+TunerTree::Family FamilyOf(const TBaseTuner& tuner) {
+  return tuner.GetTunerType() == kTunerTypeDorvex ? TunerTree::Family::kDorvex : TunerTree::Family::kFerolo;
+}
 
 // A node sorted by its text without regard to case (ties by case).
 class TreeNode : public QTreeWidgetItem {
@@ -43,6 +50,21 @@ class TreeNode : public QTreeWidgetItem {
   }
 };
 
+// Where `node` goes among the children of `parent` so they stay sorted
+// (after its equals).
+int SortedPosition(const QTreeWidgetItem* parent, const QTreeWidgetItem& node) {
+  int low = 0, high = parent->childCount();
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (node < *parent->child(middle)) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
 // A detached copy of a tuner (same class, same properties) to build a
 // change on, so the client's own copy changes only when the server accepts.
 TunerPtr CloneTuner(const TBaseTuner& tuner) {
@@ -52,9 +74,44 @@ TunerPtr CloneTuner(const TBaseTuner& tuner) {
   return clone;
 }
 
-TunerPtr FindTuner(const std::string& id) { return std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners)); }
-
 }  // namespace
+
+// While a flow runs: no second one starts, and the entries that start
+// flows are off. Lives in the flow's frame, which may outlast the tree.
+class TunerTree::RunningFlow {
+ public:
+  explicit RunningFlow(TunerTree& tree) : tree_(&tree) {
+    tree.flow_running_ = true;
+    tree.UpdatePopup();
+  }
+  ~RunningFlow() {
+    if (!tree_) return;
+    tree_->flow_running_ = false;
+    tree_->UpdatePopup();
+  }
+  RunningFlow(const RunningFlow&) = delete;
+  RunningFlow& operator=(const RunningFlow&) = delete;
+
+ private:
+  QPointer<TunerTree> tree_;
+};
+
+// While it lives, selected tuners that go are told to the tuner page once,
+// when it ends.
+class TunerTree::SelectionBatch {
+ public:
+  explicit SelectionBatch(TunerTree& tree) : tree_(&tree) { ++tree.selection_batches_; }
+  ~SelectionBatch() {
+    if (!tree_ || --tree_->selection_batches_ > 0 || !std::exchange(tree_->selection_shrank_, false)) return;
+    tree_->RebuildSelectedTuners();
+    emit tree_->SelectionChanged();
+  }
+  SelectionBatch(const SelectionBatch&) = delete;
+  SelectionBatch& operator=(const SelectionBatch&) = delete;
+
+ private:
+  QPointer<TunerTree> tree_;
+};
 
 TunerTree::TunerTree(ClientContext& context, QWidget* parent) : QTreeWidget(parent), context_(context) {
   setObjectName("tvTunerList");
@@ -92,10 +149,7 @@ TunerTree::TunerTree(ClientContext& context, QWidget* parent) : QTreeWidget(pare
 void TunerTree::FollowState() {
   DeskState& state = context_.state;
   connect(&state, &DeskState::added, this, [this](ElementKind kind, const ElementPtr& element) {
-    if (kind != ElementKind::kTuner) return;
-    auto tuner = std::static_pointer_cast<TBaseTuner>(element);
-    AddTunerNode(tuner);
-    SetTunerState(tuner, -1);
+    if (kind == ElementKind::kTuner) AddTunerNode(std::static_pointer_cast<TBaseTuner>(element));
   });
   connect(&state, &DeskState::removed, this, [this](ElementKind kind, const ElementPtr& element) {
     if (kind != ElementKind::kTuner) return;
@@ -103,6 +157,10 @@ void TunerTree::FollowState() {
     RemoveTunerNode(tuner);
     context_.Deselect(tuner);
   });
+  connect(&state, &DeskState::renamed, this,
+          [this](ElementKind kind, const ElementPtr& element, const std::string& old_id) {
+            if (kind == ElementKind::kTuner) NodeRenamed(old_id, std::static_pointer_cast<TBaseTuner>(element));
+          });
   connect(&state, &DeskState::changed, this, [this](ElementKind kind, const ElementPtr& element) {
     if (kind == ElementKind::kTuner) TunerChanged(std::static_pointer_cast<TBaseTuner>(element));
   });
@@ -138,22 +196,26 @@ void TunerTree::BuildPopup() {
   // The address scan comes with its own dialog (ScanRequested).
   scan_ = add("pmTunerFunctionScan", QStringLiteral("Tuner &scannen"));
 
+  // Each entry starts its flow and lets it run.
   connect(add_ferolo_, &QAction::triggered, this, [this] { AddTuner(Family::kFerolo); });
   connect(add_dorvex_, &QAction::triggered, this, [this] { AddTuner(Family::kDorvex); });
-  connect(edit_, &QAction::triggered, this, &TunerTree::EditTuner);
-  connect(delete_, &QAction::triggered, this, &TunerTree::DeleteTuners);
-  connect(block_, &QAction::triggered, this, &TunerTree::BlockTuners);
-  connect(copy_action_, &QAction::triggered, this, &TunerTree::CopySettings);
-  connect(paste_, &QAction::triggered, this, &TunerTree::PasteSettings);
+  connect(edit_, &QAction::triggered, this, [this] { EditTuner(); });
+  connect(delete_, &QAction::triggered, this, [this] { DeleteTuners(); });
+  connect(block_, &QAction::triggered, this, [this] { BlockTuners(); });
+  connect(copy_action_, &QAction::triggered, this, [this] { CopySettings(); });
+  connect(paste_, &QAction::triggered, this, [this] { PasteSettings(); });
   connect(scan_, &QAction::triggered, this, &TunerTree::ScanRequested);
   connect(popup_, &QMenu::aboutToShow, this, &TunerTree::UpdatePopup);
 }
 
+// The scan entry is the scan's own concern (it runs apart from the tree's
+// flows).
 void TunerTree::UpdatePopup() {
-  int nodes = 0;
-  for (QTreeWidgetItemIterator it(this); *it; ++it) ++nodes;
-  for (QAction* action : {edit_, delete_, copy_action_}) action->setEnabled(nodes > 1);
-  paste_->setEnabled(copy_.has_value());
+  const bool idle = !flow_running_;
+  const bool several_nodes = topLevelItemCount() + nodes_.size() > 1;
+  for (QAction* action : {edit_, delete_, copy_action_}) action->setEnabled(idle && several_nodes);
+  paste_->setEnabled(idle && copy_.has_value());
+  for (QAction* action : {add_ferolo_, add_dorvex_, block_}) action->setEnabled(idle);
   const TunerPtr first = context_.FirstSelectedTuner();
   block_->setVisible(first != nullptr);
   block_->setChecked(first && first->GetBlocked());
@@ -172,122 +234,198 @@ QTreeWidgetItem* TunerTree::FamilyRoot(Family family) const {
 QTreeWidgetItem* TunerTree::EnsureFamilyRoot(Family family) {
   QTreeWidgetItem*& root = family == Family::kDorvex ? dorvex_root_ : ferolo_root_;
   if (!root) {
-    root = new TreeNode(this, {family == Family::kDorvex ? QStringLiteral("Dorvex") : QStringLiteral("Ferolox")});
+    root = new TreeNode(QStringList{family == Family::kDorvex ? QStringLiteral("Dorvex") : QStringLiteral("Ferolox")});
     root->setIcon(0, images_.FamilyRoot());
     root->setFlags(Qt::ItemIsEnabled);  // never selected
+    int position = 0;
+    while (position < topLevelItemCount() && !(*root < *topLevelItem(position))) ++position;
+    insertTopLevelItem(position, root);
     root->setExpanded(true);
   }
   return root;
 }
 
-QTreeWidgetItem* TunerTree::FindTunerNode(const TunerPtr& tuner) const {
-  if (!tuner) return nullptr;
-  for (QTreeWidgetItemIterator it(const_cast<TunerTree*>(this)); *it; ++it) {
-    if (TunerOf(*it) == tuner) return *it;
-  }
-  return nullptr;
+QTreeWidgetItem* TunerTree::FindTunerNodeById(std::string_view id) const {
+  const auto found = nodes_.find(KeyOf(id));
+  return found == nodes_.end() ? nullptr : found->second;
 }
 
-QTreeWidgetItem* TunerTree::AddTunerNode(const TunerPtr& tuner) {
-  const Family family = tuner->GetTunerType() == kTunerTypeDorvex ? Family::kDorvex : Family::kFerolo;
-  QTreeWidgetItem* root = EnsureFamilyRoot(family);
-  auto* node = new TreeNode(root, {NameOf(*tuner)});
+// The node of this very tuner object: a node that shows another tuner
+// under the same id (one replaced meanwhile) is not its node.
+QTreeWidgetItem* TunerTree::FindTunerNode(const TunerPtr& tuner) const {
+  if (!tuner) return nullptr;
+  QTreeWidgetItem* node = FindTunerNodeById(tuner->Id());
+  return node && TunerOf(node) == tuner ? node : nullptr;
+}
+
+// A node of its own (not yet in the tree), indexed by the tuner's id.
+QTreeWidgetItem* TunerTree::MakeNode(const TunerPtr& tuner) {
+  auto* node = new TreeNode(QStringList{NameOf(*tuner)});
   node->setData(0, kTunerRole, QVariant::fromValue(tuner));
   node->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
   ShowState(node, *tuner);
-  root->setExpanded(true);
+  nodes_[KeyOf(tuner->Id())] = node;
+  return node;
+}
+
+QTreeWidgetItem* TunerTree::AddTunerNode(const TunerPtr& tuner) {
+  if (QTreeWidgetItem* known = FindTunerNode(tuner)) return known;
+  if (QTreeWidgetItem* other = FindTunerNodeById(tuner->Id())) {
+    // Another tuner object under this id: it is replaced.
+    if (RemoveNodeQuietly(other)) SelectionShrank();
+  }
+  QTreeWidgetItem* root = EnsureFamilyRoot(FamilyOf(*tuner));
+  QTreeWidgetItem* node = MakeNode(tuner);
+  const QScopedValueRollback quiet(programmatic_, programmatic_ + 1);
+  root->insertChild(SortedPosition(root, *node), node);
   return node;
 }
 
 void TunerTree::RemoveTunerNode(const TunerPtr& tuner) {
-  if (!RemoveNodeQuietly(tuner)) return;
-  // The tuner view must not go on showing (and writing to) a tuner that is
-  // gone: it learns the smaller selection.
+  QTreeWidgetItem* node = FindTunerNode(tuner);
+  if (node && RemoveNodeQuietly(node)) SelectionShrank();
+}
+
+bool TunerTree::RemoveNodeQuietly(QTreeWidgetItem* node) {
+  const bool was_selected = std::find(selection_order_.begin(), selection_order_.end(), node) != selection_order_.end();
+  std::erase(selection_order_, node);
+  const auto indexed = nodes_.find(KeyOf(TunerOf(node)->Id()));
+  if (indexed != nodes_.end() && indexed->second == node) {
+    nodes_.erase(indexed);
+  } else {
+    // Its tuner's id changed unannounced: the map lets go of it all the same.
+    std::erase_if(nodes_, [node](const auto& entry) { return entry.second == node; });
+  }
+  const QScopedValueRollback quiet(programmatic_, programmatic_ + 1);
+  delete node;
+  return was_selected;
+}
+
+// The tuner page must not go on showing (and writing to) a tuner that is
+// gone: it learns the smaller selection.
+void TunerTree::SelectionShrank() {
+  if (selection_batches_ > 0) {
+    selection_shrank_ = true;
+    return;
+  }
   RebuildSelectedTuners();
   emit SelectionChanged();
 }
 
-bool TunerTree::RemoveNodeQuietly(const TunerPtr& tuner) {
-  QTreeWidgetItem* node = FindTunerNode(tuner);
-  if (!node) return false;
-  const bool was_selected = std::find(selection_order_.begin(), selection_order_.end(), node) != selection_order_.end();
-  std::erase(selection_order_, node);
-  ++programmatic_;
-  delete node;
-  --programmatic_;
-  viewport()->update();
-  return was_selected;
+// The tuner object carries its new id already; its node moves in the map.
+void TunerTree::NodeRenamed(const std::string& old_id, const TunerPtr& tuner) {
+  const auto indexed = nodes_.find(KeyOf(old_id));
+  if (indexed == nodes_.end() || TunerOf(indexed->second) != tuner) return;
+  QTreeWidgetItem* node = indexed->second;
+  nodes_.erase(indexed);
+  nodes_[KeyOf(tuner->Id())] = node;
 }
 
 void TunerTree::TunerChanged(const TunerPtr& tuner) {
   QTreeWidgetItem* node = FindTunerNode(tuner);
   if (!node) return;
-  node->setText(0, NameOf(*tuner));
-  const bool blocked_changed = node->data(0, kShownBlockedRole).toBool() != tuner->GetBlocked();
-  ShowState(node, *tuner);
-  viewport()->update();
-  if (blocked_changed && node == currentItem()) RunSelectionChange(ChangeReason::kState);
+  const QString name = NameOf(*tuner);
+  if (node->text(0) != name) {
+    node->setText(0, name);
+    KeepSorted(node);
+  }
+  if (ShowState(node, *tuner)) AnnounceStateOf(node);
 }
 
-void TunerTree::ShowState(QTreeWidgetItem* node, const TBaseTuner& tuner) {
+// A node whose name changed moves to its place, and stays selected and
+// focused as it was.
+void TunerTree::KeepSorted(QTreeWidgetItem* node) {
+  QTreeWidgetItem* parent = node->parent();
+  if (!parent) return;
+  const int index = parent->indexOfChild(node);
+  const bool after_previous = index == 0 || !(*node < *parent->child(index - 1));
+  const bool before_next = index + 1 >= parent->childCount() || !(*parent->child(index + 1) < *node);
+  if (after_previous && before_next) return;
+  const bool selected = node->isSelected();
+  const bool focused = currentItem() == node;
+  const QScopedValueRollback quiet(programmatic_, programmatic_ + 1);
+  parent->takeChild(index);
+  parent->insertChild(SortedPosition(parent, *node), node);
+  node->setSelected(selected);
+  if (focused) setCurrentItem(node, 0, QItemSelectionModel::NoUpdate);
+}
+
+bool TunerTree::ShowState(QTreeWidgetItem* node, const TBaseTuner& tuner) {
   const int state = tuner.GetState();
   const bool blocked = tuner.GetBlocked();
+  const QVariant shown = node->data(0, kShownStateRole);
+  if (shown.isValid() && shown.toInt() == state && node->data(0, kShownBlockedRole).toBool() == blocked) {
+    return false;
+  }
   node->setIcon(0, images_.Tuner(state, blocked));
   node->setData(0, kShownStateRole, state);
   node->setData(0, kShownBlockedRole, blocked);
+  return true;
+}
+
+// The tuner page shows the focused tuner: it learns its new state, and
+// only that (the selection is the same).
+void TunerTree::AnnounceStateOf(QTreeWidgetItem* node) {
+  if (node == currentItem()) emit ShownTunerStateChanged(TunerOf(node));
 }
 
 void TunerTree::SetTunerState(const TunerPtr& tuner, int state) {
   if (state >= 0) tuner->SetState(state);
-  if (QTreeWidgetItem* node = FindTunerNode(tuner)) {
-    // The picture tells what the tree showed before: the reload may have
-    // stored the new state into the tuner already.
-    const QVariant shown = node->data(0, kShownStateRole);
-    const bool changed = state < 0 || !shown.isValid() || shown.toInt() != tuner->GetState() ||
-                         node->data(0, kShownBlockedRole).toBool() != tuner->GetBlocked();
-    ShowState(node, *tuner);
-    if (changed && node == currentItem()) RunSelectionChange(ChangeReason::kState);
-  }
-  viewport()->update();
+  // The picture tells what the tree showed before: the reload may have
+  // stored the new state into the tuner already.
+  QTreeWidgetItem* node = FindTunerNode(tuner);
+  if (node && ShowState(node, *tuner)) AnnounceStateOf(node);
 }
 
-void TunerTree::SortAndExpand() {
-  ++programmatic_;
-  sortItems(0, Qt::AscendingOrder);
-  expandAll();
-  --programmatic_;
-}
-
+// One pass: the nodes of tuners that went (or were replaced by another
+// object) go, the others are brought up to date, the new ones are made,
+// and each family is sorted once.
 void TunerTree::ShowAllTuners() {
   const std::vector<TunerPtr> tuners = context_.state.AllTuners();
-  std::vector<TunerPtr> shown;
-  for (QTreeWidgetItem* root : {ferolo_root_, dorvex_root_}) {
-    if (!root) continue;
-    for (int i = 0; i < root->childCount(); ++i) shown.push_back(TunerOf(root->child(i)));
+  std::unordered_map<std::string, const TBaseTuner*> wanted;
+  wanted.reserve(tuners.size());
+  for (const TunerPtr& tuner : tuners) wanted.emplace(KeyOf(tuner->Id()), tuner.get());
+
+  SelectionBatch batch(*this);
+  const QScopedValueRollback quiet(programmatic_, programmatic_ + 1);
+  std::vector<QTreeWidgetItem*> gone;
+  for (const auto& [id, node] : nodes_) {
+    const auto found = wanted.find(id);
+    if (found == wanted.end() || found->second != TunerOf(node).get()) gone.push_back(node);
   }
-  for (const TunerPtr& tuner : shown) {
-    if (std::find(tuners.begin(), tuners.end(), tuner) == tuners.end()) {
-      RemoveTunerNode(tuner);
-      context_.Deselect(tuner);
-    }
+  for (QTreeWidgetItem* node : gone) {
+    const TunerPtr tuner = TunerOf(node);
+    if (RemoveNodeQuietly(node)) SelectionShrank();
+    context_.Deselect(tuner);
   }
+
+  QTreeWidgetItem* focused = currentItem();
+  bool focused_state_changed = false;
+  QList<QTreeWidgetItem*> made_ferolo, made_dorvex;
   for (const TunerPtr& tuner : tuners) {
-    if (std::find(shown.begin(), shown.end(), tuner) == shown.end()) {
-      AddTunerNode(tuner);
+    if (QTreeWidgetItem* node = FindTunerNode(tuner)) {
+      node->setText(0, NameOf(*tuner));
+      if (ShowState(node, *tuner) && node == focused) focused_state_changed = true;
     } else {
-      TunerChanged(tuner);
+      (FamilyOf(*tuner) == Family::kDorvex ? made_dorvex : made_ferolo).append(MakeNode(tuner));
     }
-    SetTunerState(tuner, -1);
   }
-  SortAndExpand();
+  for (Family family : {Family::kFerolo, Family::kDorvex}) {
+    const QList<QTreeWidgetItem*>& made = family == Family::kDorvex ? made_dorvex : made_ferolo;
+    QTreeWidgetItem* root = made.isEmpty() ? FamilyRoot(family) : EnsureFamilyRoot(family);
+    if (!root) continue;
+    root->addChildren(made);
+    root->sortChildren(0, Qt::AscendingOrder);
+  }
+  if (focused_state_changed) AnnounceStateOf(focused);
 }
 
 void TunerTree::Clear() {
-  ++programmatic_;
+  const QScopedValueRollback quiet(programmatic_, programmatic_ + 1);
   selection_order_.clear();
+  nodes_.clear();
   clear();
   ferolo_root_ = dorvex_root_ = nullptr;
-  --programmatic_;
 }
 
 // ---- selection ----
@@ -328,7 +466,7 @@ QModelIndex TunerTree::moveCursor(CursorAction action, Qt::KeyboardModifiers mod
 void TunerTree::OnItemSelectionChanged() {
   if (programmatic_ > 0) return;
   KeepSiblingsOnly();
-  RunSelectionChange(ChangeReason::kSelection);
+  RunSelectionChange();
 }
 
 // The selection holds tuners of the focused node's family only.
@@ -337,52 +475,62 @@ void TunerTree::KeepSiblingsOnly() {
   const QList<QTreeWidgetItem*> selected = selectedItems();
   if (!anchor && !selected.isEmpty()) anchor = selected.front();
   if (!anchor) return;
-  ++programmatic_;
+  const QScopedValueRollback quiet(programmatic_, programmatic_ + 1);
   for (QTreeWidgetItem* node : selected) {
     if (node->parent() != anchor->parent()) node->setSelected(false);
   }
-  --programmatic_;
 }
 
 // tvTunerListChange: only a tuner node can become the focused node; the
 // pending edit of the tuner view goes out for the old selection first.
-void TunerTree::RunSelectionChange(ChangeReason reason) {
-  const TunerPtr focused = TunerOf(currentItem());
-  if (!focused) return;
+void TunerTree::RunSelectionChange() {
+  if (!TunerOf(currentItem())) return;
   emit SelectionChanging();
   RebuildSelectedTuners();
-  if (reason == ChangeReason::kState) {
-    emit ShownTunerStateChanged(focused);
-  } else {
-    emit SelectionChanged();
-  }
+  emit SelectionChanged();
 }
 
 // Nodes that stay selected keep their place; new ones follow in tree order.
 void TunerTree::RebuildSelectedTuners() {
+  QModelIndexList rows = selectionModel()->selectedRows();
+  std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
+    return a.parent().row() != b.parent().row() ? a.parent().row() < b.parent().row() : a.row() < b.row();
+  });
+  std::vector<QTreeWidgetItem*> in_tree_order;
+  std::unordered_set<QTreeWidgetItem*> selected;
+  for (const QModelIndex& row : rows) {
+    QTreeWidgetItem* node = itemFromIndex(row);
+    if (TunerOf(node) && selected.insert(node).second) in_tree_order.push_back(node);
+  }
   std::vector<QTreeWidgetItem*> order;
   for (QTreeWidgetItem* node : selection_order_) {
-    if (node->isSelected()) order.push_back(node);
+    if (selected.erase(node) > 0) order.push_back(node);
   }
-  for (QTreeWidgetItemIterator it(this, QTreeWidgetItemIterator::Selected); *it; ++it) {
-    if (TunerOf(*it) && std::find(order.begin(), order.end(), *it) == order.end()) order.push_back(*it);
+  for (QTreeWidgetItem* node : in_tree_order) {
+    if (selected.count(node) > 0) order.push_back(node);
   }
   selection_order_ = std::move(order);
   context_.selected_tuners.clear();
   for (QTreeWidgetItem* node : selection_order_) context_.selected_tuners.push_back(TunerOf(node));
 }
 
-void TunerTree::SelectAlone(QTreeWidgetItem* node) {
-  ++programmatic_;
-  clearSelection();
-  setCurrentItem(node);
-  node->setSelected(true);
-  --programmatic_;
-  scrollToItem(node);
-  RunSelectionChange(ChangeReason::kSelection);
+bool TunerTree::IsSelected(const TunerPtr& tuner) const {
+  const std::vector<TunerPtr>& selected = context_.selected_tuners;
+  return std::find(selected.begin(), selected.end(), tuner) != selected.end();
 }
 
-// ---- the properties dialog ----
+void TunerTree::SelectAlone(QTreeWidgetItem* node) {
+  {
+    const QScopedValueRollback quiet(programmatic_, programmatic_ + 1);
+    clearSelection();
+    setCurrentItem(node);
+    node->setSelected(true);
+  }
+  scrollToItem(node);
+  RunSelectionChange();
+}
+
+// ---- talking to the server ----
 
 TunerPropertiesDialog& TunerTree::PropertiesDialog() {
   if (!dialog_) dialog_ = new TunerPropertiesDialog(window());
@@ -397,172 +545,250 @@ bool TunerTree::RunDialog() {
   return dialog.exec() == QDialog::Accepted;
 }
 
-void TunerTree::ShowRefusal(const std::string& what) {
-  const std::optional<Reply>& refusal = context_.link.LastRefusal();
-  const std::string reason = refusal ? refusal->ErrorText() : std::string("keine Antwort vom Server");
+void TunerTree::ShowRefusal(const std::string& what, const std::optional<Reply>& reply) {
+  const std::string reason = reply ? reply->ErrorText() : std::string("keine Antwort vom Server");
   context_.show_message(what + ": " + reason);
+}
+
+QCoro::Task<bool> TunerTree::RefreshTuner(std::string id) {
+  const TunerPtr known = context_.state.Tuner(id);
+  if (!known) co_return false;
+  const std::string type = known->GetTunerType();
+  const std::string stamp = known->GetText(TElement::kLastChanged);
+  QPointer<TunerTree> self(this);
+  const std::optional<ItemList> stamp_reply = co_await context_.link.SendRequest(
+      vocab::kCmdGetTimestamp,
+      Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyType, type, vocab::kKeyObjectId, id));
+  if (!self) co_return false;
+  const std::string server_stamp = stamp_reply ? stamp_reply->Value(vocab::kKeyLastChanged) : std::string();
+  if (server_stamp.empty()) co_return false;
+  if (server_stamp == stamp) co_return context_.state.Tuner(id) != nullptr;
+  const std::optional<ItemList> read =
+      co_await context_.link.SendRequest(vocab::kCmdRead, Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, id));
+  if (!self) co_return false;
+  const TunerPtr tuner = context_.state.Tuner(id);  // as it is now
+  if (!tuner) co_return false;
+  const ElementPtr element = read ? ElementFromRead(ElementKind::kTuner, id, *read, tuner) : nullptr;
+  if (element == tuner) {
+    context_.state.Changed(ElementKind::kTuner, tuner);
+  } else if (element) {
+    context_.state.Put(ElementKind::kTuner, element);  // another family now
+  }
+  co_return true;
+}
+
+QCoro::Task<std::optional<std::string>> TunerTree::WriteTuner(std::string old_id, ItemList properties) {
+  QPointer<TunerTree> self(this);
+  std::optional<Reply> reply;
+  {
+    const BusyCursor busy;
+    reply = co_await context_.link.ExchangePairs(
+        vocab::kCmdWrite, Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, old_id), &properties);
+  }
+  if (!self) co_return std::nullopt;
+  if (reply && reply->Succeeded()) co_return TakeWrite(old_id, properties, reply->items);
+  ShowRefusal("Tuner " + old_id, reply);
+  // The client's tuner stays as it was and is read again, so it matches
+  // the server.
+  const BusyCursor busy;
+  co_await RefreshTuner(old_id);
+  co_return std::nullopt;
+}
+
+// The server took `properties` for the tuner `old_id`: the client's tuner
+// takes them with the server's id and stamp, and keeps its state (the
+// server owns the state; its pushes bring it).
+std::string TunerTree::TakeWrite(const std::string& old_id, const ItemList& properties, const ItemList& reply) {
+  const std::string id = reply.Value(vocab::kKeyObjectId);
+  const TunerPtr tuner = context_.state.Tuner(old_id);
+  if (!tuner) return id;  // gone meanwhile; a push brings it when it is there
+  const int state = tuner->GetState();
+  tuner->SetPropertyList(&properties, true);
+  tuner->SetState(state);
+  if (!id.empty()) tuner->SetText(TElement::kId, id);
+  const std::string stamp = reply.Value(vocab::kKeyLastChanged);
+  if (!stamp.empty()) tuner->SetText(TElement::kLastChanged, stamp);
+  if (KeyOf(tuner->Id()) != KeyOf(old_id)) {
+    context_.state.Renamed(ElementKind::kTuner, tuner, old_id);
+  } else {
+    context_.state.Changed(ElementKind::kTuner, tuner);
+  }
+  return tuner->Id();
 }
 
 // ---- add ----
 
 // The server takes no tuner without a reachable address, so the dialog
 // comes first and the tuner goes out with its address; Cancel adds nothing.
-void TunerTree::AddTuner(Family family) {
-  TunerPtr tuner = CreateTuner(family == Family::kDorvex ? kTunerTypeDorvex : kTunerTypeFerolo);
+QCoro::Task<> TunerTree::AddTuner(Family family) {
+  if (flow_running_) co_return;
+  const RunningFlow flow(*this);
+  const TunerPtr tuner = CreateTuner(family == Family::kDorvex ? kTunerTypeDorvex : kTunerTypeFerolo);
   tuner->SetText(TElement::kId, "");
   tuner->SetText(TElement::kName, kNewTunerName);
   PropertiesDialog().Fill(*tuner);
-  if (!RunDialog()) return;
+  if (!RunDialog()) co_return;
   PropertiesDialog().ApplyTo(*tuner);
 
+  // The new tuner is this flow's own until the server took it.
   const ItemList properties = tuner->GetPropertyList();
-  context_.link.ChangePendingCount(1);
-  const std::optional<ItemList> reply = BlockOn(context_.link.SendElementRequest(
-      vocab::kCmdAdd, {vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, tuner->Id()}, tuner,
-      &properties));
-  if (!reply || tuner->Id().empty()) {
-    ShowRefusal("Tuner " + tuner->Id());
-    context_.prompts.Warn(QStringLiteral("Ein neuer Tuner konnte nicht erstellt werden!"));
-    return;
+  const std::string address = tuner->Id();
+  QPointer<TunerTree> self(this);
+  std::optional<Reply> reply;
+  {
+    const BusyCursor busy;
+    reply = co_await context_.link.ExchangePairs(
+        vocab::kCmdAdd, Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, address), &properties);
   }
-  Tuners.Add(tuner);
-  QTreeWidgetItem* node = AddTunerNode(tuner);
-  SetTunerState(tuner, kTunerUnreachable);
-  expandAll();
-  SelectAlone(node);
-  context_.tuners_changed = true;
+  if (!self) co_return;
+  const std::string id = reply && reply->Succeeded() ? reply->items.Value(vocab::kKeyObjectId) : std::string();
+  if (id.empty()) {
+    ShowRefusal("Tuner " + address, reply);
+    context_.prompts.Warn(QStringLiteral("Ein neuer Tuner konnte nicht erstellt werden!"));
+    co_return;
+  }
+  tuner->SetText(TElement::kId, id);
+  const std::string stamp = reply->items.Value(vocab::kKeyLastChanged);
+  if (!stamp.empty()) tuner->SetText(TElement::kLastChanged, stamp);
+  context_.state.Put(ElementKind::kTuner, tuner);
+  if (QTreeWidgetItem* node = FindTunerNode(tuner)) SelectAlone(node);
   context_.show_saved(*tuner);
 }
 
 // ---- edit ----
 
-void TunerTree::EditTuner() {
-  const TunerPtr tuner = TunerOf(currentItem());
-  if (!tuner) return;
-  const std::string old_id = tuner->Id();
-  if (BlockOn(context_.link.RefreshElement(tuner))) {
-    TunerChanged(tuner);
-    PropertiesDialog().Fill(*tuner);
-    if (RunDialog()) ApplyEdit(old_id);
+QCoro::Task<> TunerTree::EditTuner() {
+  const TunerPtr focused = TunerOf(currentItem());
+  if (!focused || flow_running_) co_return;
+  const RunningFlow flow(*this);
+  const std::string old_id = focused->Id();
+  QPointer<TunerTree> self(this);
+  bool known = false;
+  {
+    const BusyCursor busy;
+    known = co_await RefreshTuner(old_id);
   }
-  context_.tuners_changed = true;
-}
+  if (!self) co_return;
+  const TunerPtr shown = context_.state.Tuner(old_id);
+  if (!known || !shown) co_return;  // no dialog for a tuner the server no longer has
+  PropertiesDialog().Fill(*shown);
+  if (!RunDialog()) co_return;
 
-void TunerTree::ApplyEdit(const std::string& old_id) {
-  // A push may have deleted the tuner while the dialog was open.
-  const TunerPtr tuner = FindTuner(old_id);
+  // The dialog held pushes back; the tuner is found again all the same.
+  const TunerPtr tuner = context_.state.Tuner(old_id);
   if (!tuner) {
     context_.show_message("Tuner " + old_id + " gibt es nicht mehr: die Änderung wurde verworfen");
-    return;
+    co_return;
   }
   const TunerPtr edited = CloneTuner(*tuner);
   PropertiesDialog().ApplyTo(*edited);
-  const bool saved = WriteTuner(tuner, old_id, edited->GetPropertyList());
-  if (QTreeWidgetItem* node = FindTunerNode(tuner)) {
-    node->setText(0, NameOf(*tuner));
-    ShowState(node, *tuner);
-  }
-  if (saved) context_.show_saved(*tuner);
-  RunSelectionChange(ChangeReason::kSelection);
-}
-
-// Writes the properties under the tuner's old id. Accepted: the client's
-// tuner takes them with the server's id and stamp. Refused: the client's
-// tuner stays as it was and is read again, so it matches the server.
-bool TunerTree::WriteTuner(const TunerPtr& tuner, const std::string& old_id, const ItemList& properties) {
-  context_.link.ChangePendingCount(1);
-  const std::optional<ItemList> reply = BlockOn(context_.link.SendRequest(
-      vocab::kCmdWrite, {vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, old_id}, &properties));
-  if (!reply) {
-    ShowRefusal("Tuner " + old_id);
-    BlockOn(context_.link.RefreshElement(tuner));
-    return false;
-  }
-  tuner->SetPropertyList(&properties, true);
-  const std::string id = reply->Value(vocab::kKeyObjectId);
-  if (!id.empty()) tuner->SetText(TElement::kId, id);
-  const std::string stamp = reply->Value(vocab::kKeyLastChanged);
-  if (!stamp.empty()) tuner->SetText(TElement::kLastChanged, stamp);
-  return true;
+  const std::optional<std::string> saved_id = co_await WriteTuner(old_id, edited->GetPropertyList());
+  if (!self) co_return;
+  const TunerPtr now = context_.state.Tuner(saved_id.value_or(old_id));
+  if (!now) co_return;
+  if (saved_id) context_.show_saved(*now);
+  // The page loads the tuner as it is now (address and variant may have
+  // changed), when it shows it.
+  if (IsSelected(now)) RunSelectionChange();
 }
 
 // ---- delete ----
 
-void TunerTree::DeleteTuners() {
+QCoro::Task<> TunerTree::DeleteTuners() {
+  if (flow_running_) co_return;
   QTreeWidgetItem* focused = currentItem();
   if (focused && !TunerOf(focused)) {
     context_.prompts.Warn(QStringLiteral("Der erste Eintrag ") + focused->text(0) +
                           QStringLiteral(" kann nicht gelöscht werden."));
-    return;
+    co_return;
   }
   std::vector<std::string> ids;
   for (QTreeWidgetItem* node : selection_order_) ids.push_back(TunerOf(node)->Id());
-  if (ids.empty()) return;
+  if (ids.empty()) co_return;
+  const RunningFlow flow(*this);
   const QString question =
       ids.size() == 1 ? QStringLiteral("Wollen Sie wirklich ") + Quoted(selection_order_.front()->text(0)) +
                             QStringLiteral(" löschen?")
                       : QStringLiteral("Wollen Sie wirklich alle ausgewählten Tuner löschen?");
-  if (context_.prompts.AskYesNo(question) != PromptAnswer::kYes) return;
+  if (context_.prompts.AskYesNo(question) != PromptAnswer::kYes) co_return;
 
-  context_.link.ChangePendingCount(static_cast<int>(ids.size()));
-  bool selection_shrank = false;
+  // All requests go out at once, last selected first (the server takes
+  // them in that order); the tuner page learns the smaller selection once.
+  struct Deletion {
+    std::string id;
+    QCoro::Task<std::optional<Reply>> request;
+  };
+  std::vector<Deletion> deletions;
   for (auto id = ids.rbegin(); id != ids.rend(); ++id) {
-    const TunerPtr tuner = FindTuner(*id);  // a box may have let pushes in
-    if (!tuner) {
-      context_.link.ChangePendingCount(-1);
-      continue;
-    }
-    const std::optional<ItemList> reply = BlockOn(context_.link.SendRequest(
-        vocab::kCmdDel, {vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, *id}));
-    if (reply) {
-      selection_shrank |= RemoveNodeQuietly(tuner);
-      context_.Deselect(tuner);
-      Tuners.Remove(tuner);
-      context_.tuners_changed = true;
-    } else {
-      ShowRefusal("Tuner " + *id);
-      context_.prompts.Warn(QStringLiteral("Tuner ") + Quoted(NameOf(*tuner)) +
-                            QStringLiteral(" konnte nicht gelöscht werden"));
+    if (!context_.state.Tuner(*id)) continue;  // gone meanwhile
+    deletions.push_back(
+        {*id, context_.link.ExchangePairs(vocab::kCmdDel, Pairs(vocab::kKeyObject, vocab::kObjectTuner,
+                                                                vocab::kKeyObjectId, *id))});
+  }
+  QPointer<TunerTree> self(this);
+  std::vector<QString> kept;
+  {
+    const SelectionBatch batch(*this);
+    const BusyCursor busy;
+    for (Deletion& deletion : deletions) {
+      const std::optional<Reply> reply = co_await deletion.request;
+      if (!self) co_return;
+      if (reply && reply->Succeeded()) {
+        context_.state.Remove(ElementKind::kTuner, deletion.id);
+        continue;
+      }
+      const TunerPtr tuner = context_.state.Tuner(deletion.id);
+      if (!tuner) continue;  // another operator deleted it meanwhile
+      ShowRefusal("Tuner " + deletion.id, reply);
+      kept.push_back(NameOf(*tuner));
     }
   }
-  expandAll();
-  if (!selection_shrank) return;
-  RebuildSelectedTuners();
-  emit SelectionChanged();
+  for (const QString& name : kept) {
+    context_.prompts.Warn(QStringLiteral("Tuner ") + Quoted(name) + QStringLiteral(" konnte nicht gelöscht werden"));
+  }
 }
 
 // ---- block ----
 
-void TunerTree::BlockTuners() {
+QCoro::Task<> TunerTree::BlockTuners() {
   const TunerPtr first = context_.FirstSelectedTuner();
-  if (!first) return;
+  if (!first || flow_running_) co_return;
+  const RunningFlow flow(*this);
   const bool block = !first->GetBlocked();
   std::vector<std::string> ids;
   for (const TunerPtr& tuner : context_.selected_tuners) ids.push_back(tuner->Id());
+  QPointer<TunerTree> self(this);
   for (const std::string& id : ids) {
-    const TunerPtr tuner = FindTuner(id);
+    const TunerPtr tuner = context_.state.Tuner(id);
     if (!tuner) continue;
     const TunerPtr changed = CloneTuner(*tuner);
     changed->SetBlocked(block);
-    WriteTuner(tuner, id, changed->GetPropertyList());
-    SetTunerState(tuner, -1);
+    co_await WriteTuner(id, changed->GetPropertyList());
+    if (!self) co_return;
   }
 }
 
 // ---- copy and paste ----
 
-void TunerTree::CopySettings() {
+QCoro::Task<> TunerTree::CopySettings() {
   const TunerPtr source = context_.FirstSelectedTuner();
-  if (!source) return;
+  if (!source || flow_running_) co_return;
+  const RunningFlow flow(*this);
   copy_.reset();
-  TunerSettingsCopy copy = TunerSettingsCopy::Read(context_.link, *source);
   const QString name = Quoted(NameOf(*source));
-  if (copy.Empty()) {
+  QPointer<TunerTree> self(this);
+  std::optional<TunerSettingsCopy> copy;
+  {
+    const BusyCursor busy;
+    copy = co_await TunerSettingsCopy::Read(context_.link, *source);
+  }
+  if (!self) co_return;
+  if (copy->Empty()) {
     context_.prompts.Warn(QStringLiteral("Die Einstellungen des Tuners ") + name +
                           QStringLiteral(" konnten nicht gelesen werden."));
-    return;
+    co_return;
   }
-  if (copy.Incomplete()) {
+  if (copy->Incomplete()) {
     context_.prompts.Warn(QStringLiteral("Nicht alle Einstellungen des Tuners ") + name +
                           QStringLiteral(" konnten gelesen werden.\nBeim Einfügen werden nur die gelesenen "
                                          "Einstellungen geschrieben."));
@@ -570,18 +796,25 @@ void TunerTree::CopySettings() {
   copy_ = std::move(copy);
 }
 
-void TunerTree::PasteSettings() {
-  if (!copy_) return;
+QCoro::Task<> TunerTree::PasteSettings() {
+  if (!copy_ || flow_running_) co_return;
+  const RunningFlow flow(*this);
+  const TunerSettingsCopy copy = *copy_;
   std::vector<std::string> ids;
   for (const TunerPtr& tuner : context_.selected_tuners) ids.push_back(tuner->Id());
+  QPointer<TunerTree> self(this);
   int refused = 0;
   std::string error;
-  for (const std::string& id : ids) {
-    const TunerPtr tuner = FindTuner(id);
-    if (!tuner) continue;
-    const TunerSettingsCopy::PasteResult result = copy_->PasteInto(context_.link, *tuner);
-    refused += result.refused;
-    if (!result.error.empty()) error = result.error;
+  {
+    const BusyCursor busy;
+    for (const std::string& id : ids) {
+      const TunerPtr tuner = context_.state.Tuner(id);
+      if (!tuner) continue;  // gone meanwhile
+      const TunerSettingsCopy::PasteResult result = co_await copy.PasteInto(context_.link, *tuner);
+      if (!self) co_return;
+      refused += result.refused;
+      if (!result.error.empty()) error = result.error;
+    }
   }
   if (refused > 0) {
     context_.show_message("Einstellungen einfügen: " + std::to_string(refused) + " Werte nicht übernommen" +

@@ -17,31 +17,45 @@
 //    refill the tuner preset combo when the first selected tuner has tuner
 //    presets (BookingPresetNr() > 0; a tuner without interface has none),
 //    choose its first entry and load the tuner page.
-//    It also comes alone (without SelectionChanging) when selected tuners
-//    were deleted, here or by another client.
+//    It also comes alone (without SelectionChanging), once, when selected
+//    tuners were deleted, here or by another client.
 //  - ShownTunerStateChanged(tuner): the state or the blocked flag of the
-//    focused tuner changed (a push, an edit, a block). SelectionChanging()
-//    came first and the selection was rebuilt, as for a selection change;
-//    the view loads its page again as after SelectionChanged() (the page
-//    is hidden for an unreachable tuner, locked for a blocked one).
+//    focused tuner changed (a push, an edit, a block). It comes alone: the
+//    selection is the same, and the page updates only what depends on the
+//    state (hidden for an unreachable tuner, locked for a blocked one).
 //
-// Every change goes to the server as a request; a change is taken into
-// the client's copy only when the server accepted it, and a refused one is
-// read back from the server. Pushes of other clients reach the tree through
-// the reload (AddTunerNode, RemoveTunerNode, TunerChanged, SetTunerState).
-// Modal boxes and the properties dialog hold pushes back while they are
-// open; afterwards the tuners are found again by id.
+// The tree follows DeskState: it shows the client's tuners as they come,
+// change, get a new id, change state and go, and is rebuilt in one pass
+// after a full reload. Nodes are found by id through a map kept with them,
+// and each level stays sorted by name: a tuner that arrives is put in its
+// place, one whose name changed moves to its new place.
+//
+// Every operation of the popup menu is a flow that awaits the server: the
+// window goes on meanwhile. One flow runs at a time; while it runs the
+// entries that start flows are off, and a second trigger (the main menu, a
+// double click) starts nothing. The operator waits with a busy cursor. A
+// change is taken into the client's copy (through DeskState) only when the
+// server accepted it; a refused one is shown in the status bar and the
+// tuner is read back from the server. Across an await, a message box or
+// the properties dialog the flows keep ids and find the tuners again: a
+// tuner another operator deleted meanwhile is left alone.
 #include <QTreeWidget>
+
+#include <qcoro/qcorotask.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "client/core/reply.h"
 #include "client/tree/tree_images.h"
 #include "client/tree/tuner_settings_copy.h"
 #include "model/tuner.h"
+#include "platform/item_list.h"
 
 class QAction;
 class QMenu;
@@ -60,33 +74,36 @@ class TunerTree : public QTreeWidget {
   explicit TunerTree(ClientContext& context, QWidget* parent = nullptr);
   ~TunerTree() override;
 
-  // ---- nodes (the reload and the operations below) ----
-  // Appends the tuner's node under its family root (made on first use).
+  // ---- nodes (DeskState's signals and the operations below) ----
+  // Puts the tuner's node in its place under its family root (made on
+  // first use).
   QTreeWidgetItem* AddTunerNode(const TunerPtr& tuner);
   void RemoveTunerNode(const TunerPtr& tuner);
   // The tuner's name or blocked flag may have changed.
   void TunerChanged(const TunerPtr& tuner);
-  // Stores a state (when >= 0) and shows its picture; -1 refreshes the
-  // picture only. A change on the focused tuner runs the selection change.
+  // Stores a state (when >= 0) and shows the tuner's picture; a change of
+  // what the focused tuner's picture shows is told to the tuner page.
   void SetTunerState(const TunerPtr& tuner, int state);
-  // After a full reload: sorted by name at every level, all expanded.
-  void SortAndExpand();
-  // After a full reload: exactly the state's tuners, sorted and expanded.
+  // After a full reload: exactly the state's tuners, sorted, in one pass.
   void ShowAllTuners();
   // Empties the tree (the window closes).
   void Clear();
 
   QTreeWidgetItem* FindTunerNode(const TunerPtr& tuner) const;
+  QTreeWidgetItem* FindTunerNodeById(std::string_view id) const;
   static TunerPtr TunerOf(const QTreeWidgetItem* node);
   QTreeWidgetItem* FamilyRoot(Family family) const;
 
   // ---- operations of the popup menu ----
-  void AddTuner(Family family);  // pmTunerFunctionAddClick
-  void EditTuner();              // pmTunerFunctionEditClick
-  void DeleteTuners();           // pmTunerFunctionDeleteClick
-  void BlockTuners();            // pmTunerFunctionBlockClick
-  void CopySettings();           // pmTunerFunctionCopyClick
-  void PasteSettings();          // pmTunerFunctionPasteClick
+  // Each is a flow; a caller may drop the task, it runs on by itself.
+  QCoro::Task<> AddTuner(Family family);  // pmTunerFunctionAddClick
+  QCoro::Task<> EditTuner();              // pmTunerFunctionEditClick
+  QCoro::Task<> DeleteTuners();           // pmTunerFunctionDeleteClick
+  QCoro::Task<> BlockTuners();            // pmTunerFunctionBlockClick
+  QCoro::Task<> CopySettings();           // pmTunerFunctionCopyClick
+  QCoro::Task<> PasteSettings();          // pmTunerFunctionPasteClick
+  // A flow runs (it awaits the server, a box or the dialog).
+  bool FlowRunning() const { return flow_running_; }
   // pmTunerFunctionPopup: enables the menu's entries.
   void UpdatePopup();
   QMenu* Popup() const { return popup_; }
@@ -111,35 +128,53 @@ class TunerTree : public QTreeWidget {
   QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
 
  private:
-  enum class ChangeReason { kSelection, kState };
+  class RunningFlow;
+  class SelectionBatch;
 
   void BuildPopup();
   void FollowState();
   QTreeWidgetItem* EnsureFamilyRoot(Family family);
-  void ShowState(QTreeWidgetItem* node, const TBaseTuner& tuner);
+  QTreeWidgetItem* MakeNode(const TunerPtr& tuner);
+  void NodeRenamed(const std::string& old_id, const TunerPtr& tuner);
+  // Shows the tuner's state and padlock; true when the picture changed.
+  bool ShowState(QTreeWidgetItem* node, const TBaseTuner& tuner);
+  void AnnounceStateOf(QTreeWidgetItem* node);
+  void KeepSorted(QTreeWidgetItem* node);
   void SelectAlone(QTreeWidgetItem* node);
-  // Deletes the tuner's node without telling anyone; true when it was
-  // selected.
-  bool RemoveNodeQuietly(const TunerPtr& tuner);
+  // Deletes the node without telling anyone; true when it was selected.
+  bool RemoveNodeQuietly(QTreeWidgetItem* node);
+  // Selected tuners went: the tuner page learns it (once per batch).
+  void SelectionShrank();
 
   // tvTunerListChange: the selection of the tree becomes the context's.
   void OnItemSelectionChanged();
   void KeepSiblingsOnly();
-  void RunSelectionChange(ChangeReason reason);
+  void RunSelectionChange();
   void RebuildSelectedTuners();
+  bool IsSelected(const TunerPtr& tuner) const;
 
   bool RunDialog();
-  void ApplyEdit(const std::string& old_id);
-  bool WriteTuner(const TunerPtr& tuner, const std::string& old_id, const ItemList& properties);
-  void ShowRefusal(const std::string& what);
+  // "get timestamp", and "read" when the stamp differs; false when the
+  // server or this client no longer has the tuner.
+  QCoro::Task<bool> RefreshTuner(std::string id);
+  // "write" of `properties` under `old_id`: the tuner's id afterwards when
+  // the server accepted it; none when it did not (the tuner is read again).
+  QCoro::Task<std::optional<std::string>> WriteTuner(std::string old_id, ItemList properties);
+  std::string TakeWrite(const std::string& old_id, const ItemList& properties, const ItemList& reply);
+  void ShowRefusal(const std::string& what, const std::optional<Reply>& reply);
 
   ClientContext& context_;
   TreeImages images_;
   QTreeWidgetItem* ferolo_root_ = nullptr;  // FFeroloRoot
   QTreeWidgetItem* dorvex_root_ = nullptr;  // FDorvexRoot
+  // The tuner nodes by tuner id (lower case).
+  std::unordered_map<std::string, QTreeWidgetItem*> nodes_;
   // Selected tuner nodes in the order they were selected.
   std::vector<QTreeWidgetItem*> selection_order_;
-  int programmatic_ = 0;  // > 0 while the program itself changes the selection
+  int programmatic_ = 0;         // > 0 while the program itself changes the selection
+  int selection_batches_ = 0;    // > 0: a smaller selection is told when the batch ends
+  bool selection_shrank_ = false;
+  bool flow_running_ = false;
 
   QMenu* popup_ = nullptr;  // pmTunerFunction
   QAction* add_ferolo_ = nullptr;

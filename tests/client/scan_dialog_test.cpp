@@ -284,6 +284,17 @@ std::vector<std::string> TreeIds(const TunerTree& tree) {
   return ids;
 }
 
+// Whether every family's nodes are in name order (case aside).
+bool SortedByName(const TunerTree& tree) {
+  for (int root = 0; root < tree.topLevelItemCount(); ++root) {
+    const QTreeWidgetItem* family = tree.topLevelItem(root);
+    for (int i = 1; i < family->childCount(); ++i) {
+      if (family->child(i - 1)->text(0).compare(family->child(i)->text(0), Qt::CaseInsensitive) > 0) return false;
+    }
+  }
+  return true;
+}
+
 std::string Joined(const std::vector<std::string>& ids) {
   std::string text;
   for (const std::string& id : ids) text += (text.empty() ? "" : " ") + id;
@@ -314,7 +325,7 @@ int RunSecondClient(uint16_t port, const std::string& expected) {
          const std::optional<ItemList> running = test::Await(client.link.SendAndWait(std::string(vocab::kCmdScanRunning), {}));
          return running && running->Value(vocab::kKeyValue) == "0";
        });
-  client.Settle();
+  ok = client.Settle() && ok;
   std::printf("NODES %s\n", Joined(TreeIds(client.tree)).c_str());
   std::fflush(stdout);
   return ok ? 0 : 1;
@@ -435,6 +446,7 @@ TEST(ScanEndToEndTest, AScanAddsExactlyTheTunersOfItsRangeToEveryOperatorsTree) 
   EXPECT_EQ(answerer.texts, (std::vector<std::string>{"Die Von-Adresse ist größer als die Bis-Adresse!"}));
   ASSERT_TRUE(PumpUntil([&] { return Joined(TreeIds(window.Tree())) == expected; }, kBound)) << plant.hub().Log();
   EXPECT_TRUE(FindElement("vek_1_7", Tuners)) << "the satellite tuner";
+  EXPECT_TRUE(SortedByName(window.Tree())) << "the tuners found take their places in the name order";
 
   ASSERT_TRUE(read_until("NODES")) << second.Output();
   EXPECT_EQ(second.WaitForExit(kBound), 0) << second.Output();

@@ -164,7 +164,7 @@ TEST_F(TreeEndToEndTest, WhatOneOperatorChangesReachesTheOther) {
   });
   window->findChild<QAction*>("mmFileNewTunerFerolo")->trigger();
   EXPECT_TRUE(dialog_seen);
-  EXPECT_EQ(NodeText("vek_1_15"), "Eigener Tuner");
+  ASSERT_TRUE(PumpUntil([&] { return NodeText("vek_1_15") == "Eigener Tuner"; }));
   ASSERT_TRUE(PumpUntil([&] { return OtherSaw("added vek_1_15"); }));
   ASSERT_TRUE(PumpUntil([&] { return NodeText("vek_1_14") == "Während des Dialogs"; }));
 
@@ -175,7 +175,7 @@ TEST_F(TreeEndToEndTest, WhatOneOperatorChangesReachesTheOther) {
     return true;
   });
   window->findChild<QAction*>("pmTunerFunctionEdit")->trigger();
-  ASSERT_TRUE(PumpUntil([&] { return OtherSaw("changed vek_1_15"); }));
+  ASSERT_TRUE(PumpUntil([&] { return OtherSaw("changed vek_1_15") && !window->Tree().FlowRunning(); }));
   std::string asked;
   QTimer::singleShot(100, [&] {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -187,7 +187,7 @@ TEST_F(TreeEndToEndTest, WhatOneOperatorChangesReachesTheOther) {
   });
   window->findChild<QAction*>("pmTunerFunctionDelete")->trigger();
   EXPECT_EQ(asked, "Wollen Sie wirklich \"Eigener Tuner 2\" löschen?");
-  EXPECT_FALSE(Tuner("vek_1_15"));
+  ASSERT_TRUE(PumpUntil([&] { return !Tuner("vek_1_15"); }));
   ASSERT_TRUE(PumpUntil([&] { return OtherSaw("deleted vek_1_15"); }));
 }
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -14,10 +15,20 @@
 #include "client/core/client_context.h"
 #include "client/tree/tuner_tree.h"
 #include "model/global_lists.h"
+#include "protocol/vocabulary.h"
 #include "tests/client/desk_core.h"
 #include "tests/client/scripted_prompts.h"
 
 namespace korvane::test {
+
+// Writes down what the tree tells the tuner view: "changing", "changed",
+// "state <id>".
+inline void RecordTreeNews(TunerTree& tree, std::vector<std::string>& told) {
+  QObject::connect(&tree, &TunerTree::SelectionChanging, [&told] { told.push_back("changing"); });
+  QObject::connect(&tree, &TunerTree::SelectionChanged, [&told] { told.push_back("changed"); });
+  QObject::connect(&tree, &TunerTree::ShownTunerStateChanged,
+                   [&told](const TunerPtr& tuner) { told.push_back("state " + tuner->Id()); });
+}
 
 class TreeClient {
  public:
@@ -25,10 +36,7 @@ class TreeClient {
     context.updating = false;
     context.show_message = [this](const std::string& text) { messages.push_back(text); };
     context.show_saved = [this](const TElement& element) { saved.push_back(element.Id()); };
-    QObject::connect(&tree, &TunerTree::SelectionChanging, [this] { told.push_back("changing"); });
-    QObject::connect(&tree, &TunerTree::SelectionChanged, [this] { told.push_back("changed"); });
-    QObject::connect(&tree, &TunerTree::ShownTunerStateChanged,
-                     [this](const TunerPtr& tuner) { told.push_back("state " + tuner->Id()); });
+    RecordTreeNews(tree, told);
     tree.resize(280, 400);
     tree.show();
     link.Start("127.0.0.1", port);
@@ -46,10 +54,26 @@ class TreeClient {
     }
     return true;
   }
-  // Lets the pushes queued so far be applied.
-  void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  // Lets every push the server sent so far be applied. The server queues a
+  // reply behind the pushes it sent before, so once a reply is in, the
+  // pushes before it are too; then the push handler works them off.
+  bool Settle() {
+    auto answered = std::make_shared<bool>(false);
+    QCoro::connect(link.SendAndWait(std::string(vocab::kCmdGetIds), ItemList{"Object=tuner"}), &tree,
+                   [answered](const std::optional<ItemList>&) { *answered = true; });
+    return PumpUntil([&] {
+      return *answered && link.QueuedPushes() == 0 && core.pushes.ReadsOutstanding() == 0 && !core.reload.Running();
+    });
+  }
+
+  // What the tuner view was told of the selection, without the news of
+  // states (which the server's polls bring at their own time).
+  std::vector<std::string> SelectionTold() const {
+    std::vector<std::string> selection;
+    for (const std::string& text : told) {
+      if (text.rfind("state ", 0) != 0) selection.push_back(text);
+    }
+    return selection;
   }
 
   TunerPtr Tuner(const std::string& id) const { return core.state.Tuner(id); }

@@ -29,6 +29,7 @@
 #include "protocol/vocabulary.h"
 #include "support/line_client.h"
 #include "support/server_ini_fixture.h"
+#include "tests/client/await.h"
 #include "tests/client/qt_app_environment.h"
 #include "tests/client/tuner_tree_client.h"
 
@@ -77,6 +78,14 @@ class TunerTreeTest : public ::testing::Test {
         .ini = ini.Text()});
     client = std::make_unique<TreeClient>(plant->hub().Port());
     ASSERT_TRUE(client->PumpUntil([&] { return Tuners.Count() == 5; })) << plant->hub().Log();
+    // The server polls its tuners once at start: their states are in
+    // before a test changes anything.
+    ASSERT_TRUE(client->PumpUntil([&] {
+      for (const TunerPtr& tuner : client->core.state.AllTuners()) {
+        if (tuner->GetState() == kTunerUnreachable) return false;
+      }
+      return true;
+    })) << plant->hub().Log();
   }
   void TearDown() override {
     client.reset();
@@ -86,6 +95,14 @@ class TunerTreeTest : public ::testing::Test {
 
   TunerTree& Tree() { return client->tree; }
   QAction* Action(const char* name) { return Tree().findChild<QAction*>(name); }
+  // Chooses a popup entry as the operator does and waits until its flow
+  // has ended.
+  void Choose(const char* name) {
+    Action(name)->trigger();
+    ASSERT_TRUE(client->PumpUntil([&] { return !Tree().FlowRunning(); })) << name;
+  }
+  // Runs a flow of the tree to its end.
+  void Await(QCoro::Task<> flow) { test::Await(std::move(flow)); }
   void Click(const std::string& id, Qt::KeyboardModifiers modifiers = {}, Qt::MouseButton button = Qt::LeftButton) {
     QTreeWidgetItem* node = client->Node(id);
     ASSERT_TRUE(node) << id;
@@ -102,6 +119,22 @@ class TunerTreeTest : public ::testing::Test {
       return LineToList(*line);
     }
     return std::nullopt;
+  }
+  // Another operator's request ("<command> <items>"), on a connection of
+  // its own, which must be accepted. Pushes that come before the reply are
+  // skipped: they are not the reply.
+  void OtherOperatorSends(const std::string& request) {
+    test::LineClient other;
+    ASSERT_TRUE(other.Connect(plant->hub().Port()));
+    ASSERT_TRUE(other.ReadLine()) << "the greeting";
+    const size_t blank = request.find(' ');
+    other.SendLine(request.substr(0, blank) + " \"CommandID=1\"" + request.substr(blank));
+    for (auto line = other.ReadLine(); line; line = other.ReadLine()) {
+      if (line->rfind("300", 0) == 0) continue;
+      ASSERT_EQ(line->rfind("200", 0), 0u) << request << ": " << *line;
+      return;
+    }
+    FAIL() << "no reply to " << request;
   }
   int64_t SimSetting(int address, int32_t number) {
     return AsNumber(plant->sim().Setting(address, 0, NumberToBusId(number)));
@@ -191,26 +224,50 @@ TEST_F(TunerTreeTest, SelectsTunersOfOneFamilyOnlyAndTellsTheTunerView) {
   AnswerDialog([](TunerPropertiesDialog&) {});
   Click("vek_1_13");
   QTest::mouseDClick(Tree().viewport(), Qt::LeftButton, {}, Tree().visualItemRect(client->Node("vek_1_13")).center());
+  ASSERT_TRUE(client->PumpUntil([&] { return !Tree().FlowRunning(); }));
   EXPECT_EQ(dialogs_shown, 1);
   EXPECT_EQ(Tree().PropertiesDialog().CurrentId(), "vek_1_13");
 }
 
-TEST_F(TunerTreeTest, StatesShowAndAChangeOfTheShownTunerReloadsItsView) {
+// A new state or blocked flag of the focused tuner reaches the tuner page
+// as that alone, once: no selection change (which would load the whole
+// page again). Other tuners' states change their pictures only.
+TEST_F(TunerTreeTest, TheShownTunersPageLearnsANewStateOnceAndAlone) {
   Click("vek_1_12");
+  client->core.reload.PollTuners();
+  ASSERT_TRUE(client->PumpUntil([&] {
+    return client->Tuner("vek_1_12")->GetState() == kTunerFree &&
+           client->Tuner("vek_1_13")->GetState() == kTunerBooked;
+  })) << plant->hub().Log();
+
+  // The server's "tunerstate" push.
+  client->told.clear();
+  plant->sim().SetFault(SimFault::kNoAnswer, true, kStudioA);
+  client->core.reload.PollTuners();
+  ASSERT_TRUE(client->PumpUntil([&] { return client->Tuner("vek_1_12")->GetState() == kTunerUnreachable; }));
+  EXPECT_EQ(client->told, std::vector<std::string>{"state vek_1_12"});
+  EXPECT_EQ(client->SelectedIds(), std::vector<std::string>{"vek_1_12"});
+
+  // Another operator blocks it: "changed", and the tuner read again.
+  OtherOperatorSends(R"(write "Object=tuner" "ObjectId=vek_1_12" "Blocked=1" "LastChanged=)" +
+                     ServerTuner("vek_1_12")->Value("LastChanged") + "\"");
+  ASSERT_TRUE(client->PumpUntil([&] { return client->Tuner("vek_1_12")->GetBlocked(); }));
+  EXPECT_EQ(client->told, (std::vector<std::string>{"state vek_1_12", "state vek_1_12"}));
+
+  // Told once per change, and only for the focused tuner.
   client->told.clear();
   const TunerPtr shown = client->Tuner("vek_1_12");
   Tree().SetTunerState(shown, kTunerFree);
   EXPECT_EQ(shown->GetState(), kTunerFree);
   Tree().SetTunerState(shown, kTunerFree);
   Tree().SetTunerState(client->Tuner("vek_1_13"), kTunerRunning);
-  EXPECT_EQ(client->told, (std::vector<std::string>{"changing", "state vek_1_12"}))
-      << "only a change of the shown tuner";
+  EXPECT_EQ(client->told, std::vector<std::string>{"state vek_1_12"}) << "only a change of the shown tuner";
 
   // The reload stores the state first; the tree still sees the change.
   client->told.clear();
   shown->SetState(kTunerBooked);
   Tree().SetTunerState(shown, kTunerBooked);
-  EXPECT_EQ(client->told, (std::vector<std::string>{"changing", "state vek_1_12"}));
+  EXPECT_EQ(client->told, std::vector<std::string>{"state vek_1_12"});
 
   const QImage running = client->Node("vek_1_13")->icon(0).pixmap(16, QIcon::Normal).toImage();
   EXPECT_EQ(running, QImage(QStringLiteral(":/tree/tuner_running.png")).convertToFormat(running.format()));
@@ -226,7 +283,7 @@ TEST_F(TunerTreeTest, PopupEntriesFollowTheTreeAndTheSelection) {
   EXPECT_TRUE(Action("pmTunerFunctionScan")->isEnabled()) << "always";
 
   Click("vek_1_20");
-  Tree().CopySettings();
+  Await(Tree().CopySettings());
   Tree().UpdatePopup();
   EXPECT_TRUE(Action("pmTunerFunctionPaste")->isEnabled());
   EXPECT_TRUE(Action("pmTunerFunctionBlock")->isVisible());
@@ -253,25 +310,25 @@ TEST_F(TunerTreeTest, AddAsksForTheAddressFirstAndSelectsTheNewTuner) {
     EXPECT_EQ(dialog.CurrentId(), "");
     SetBusAddress(dialog, kFree, "Studio D");
   });
-  Action("pmTunerFunctionFeroloAdd")->trigger();
+  Choose("pmTunerFunctionFeroloAdd");
 
   const TunerPtr added = client->Tuner("vek_1_15");
   ASSERT_TRUE(added);
   EXPECT_EQ(added->GetText(TElement::kName), "Studio D");
   EXPECT_EQ(client->SelectedIds(), std::vector<std::string>{"vek_1_15"});
   EXPECT_EQ(Tree().currentItem(), client->Node("vek_1_15"));
-  EXPECT_EQ(client->told, (std::vector<std::string>{"changing", "changed"}));
+  EXPECT_EQ(client->SelectionTold(), (std::vector<std::string>{"changing", "changed"}));
   EXPECT_EQ(client->saved, std::vector<std::string>{"vek_1_15"});
   std::optional<ItemList> on_server = ServerTuner("vek_1_15");
   ASSERT_TRUE(on_server);
   EXPECT_EQ(on_server->Value("Name"), "Studio D");
   EXPECT_EQ(on_server->Value("Address"), "15");
-  client->Settle();
+  ASSERT_TRUE(client->Settle());
   EXPECT_EQ(client->NodeTexts(Family::kFerolo).size(), 4u) << "the server's push adds no second node";
 
   // Cancel adds nothing.
   Tree().SetDialogRunner([](TunerPropertiesDialog&) { return false; });
-  Action("pmTunerFunctionDorvexAdd")->trigger();
+  Choose("pmTunerFunctionDorvexAdd");
   EXPECT_EQ(Tuners.Count(), 6u);
   EXPECT_EQ(client->link.PendingCount(), 0);
 }
@@ -280,16 +337,11 @@ TEST_F(TunerTreeTest, AnAddTheServerRefusesLeavesNothingBehind) {
   // Another operator takes the address while this dialog is open (its push
   // waits until the dialog is closed).
   AnswerDialog([this](TunerPropertiesDialog& dialog) {
-    test::LineClient other;
-    ASSERT_TRUE(other.Connect(plant->hub().Port()));
-    other.ReadLine();
-    other.SendLine(R"(add "CommandID=1" "Object=tuner" "Type=ferolo" "ObjectId=vek_1_15" "ComType=vek" )"
-                   R"("ComPort=1" "Address=15" "Name=Fremd")");
-    auto reply = other.ReadLine();
-    ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
+    OtherOperatorSends(R"(add "Object=tuner" "Type=ferolo" "ObjectId=vek_1_15" "ComType=vek" "ComPort=1" )"
+                       R"("Address=15" "Name=Fremd")");
     SetBusAddress(dialog, kFree);
   });
-  Action("pmTunerFunctionFeroloAdd")->trigger();
+  Choose("pmTunerFunctionFeroloAdd");
   EXPECT_EQ(client->prompts.shown, std::vector<std::string>{"warn: Ein neuer Tuner konnte nicht erstellt werden!"});
   ASSERT_EQ(client->messages.size(), 1u);
   EXPECT_EQ(client->messages[0].rfind("Tuner vek_1_15: ", 0), 0u) << client->messages[0];
@@ -309,7 +361,7 @@ TEST_F(TunerTreeTest, AnEditToANewAddressRenamesTheTuner) {
     EXPECT_EQ(dialog.findChild<QSpinBox*>("edAddressVEKAddress")->value(), kStudioA);
     SetBusAddress(dialog, kFree, "Studio A neu");
   });
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
 
   EXPECT_FALSE(client->Tuner("vek_1_12"));
   const TunerPtr moved = client->Tuner("vek_1_15");
@@ -321,7 +373,7 @@ TEST_F(TunerTreeTest, AnEditToANewAddressRenamesTheTuner) {
   EXPECT_FALSE(ServerTuner("vek_1_12"));
   ASSERT_TRUE(ServerTuner("vek_1_15"));
   EXPECT_EQ(ServerTuner("vek_1_15")->Value("Name"), "Studio A neu");
-  client->Settle();  // "deleted" of the old id and "added" of the new one
+  ASSERT_TRUE(client->Settle());  // "deleted" of the old id and "added" of the new one
   EXPECT_EQ(client->NodeTexts(Family::kFerolo),
             (std::vector<std::string>{"Studio A neu", "Tuner vek_1_13", "Tuner vek_1_14"}))
       << "one node each, the edited one in its place";
@@ -335,7 +387,7 @@ TEST_F(TunerTreeTest, AnotherTunersAddressCannotBeChosen) {
     SetBusAddress(dialog, kStudioB, "Doppelt");
     taken_shown = dialog.findChild<QLabel*>("lblError")->isVisible();
   });
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
   EXPECT_TRUE(taken_shown);
   EXPECT_EQ(client->Tuner("vek_1_12")->GetText(TElement::kName), "Tuner vek_1_12") << "OK could not be pressed";
   EXPECT_EQ(ServerTuner("vek_1_12")->Value("Name"), "Tuner vek_1_12");
@@ -346,17 +398,11 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
   // While the dialog is open another operator renames the tuner: this
   // client's write carries an old stamp and is refused.
   AnswerDialog([this](TunerPropertiesDialog& dialog) {
-    test::LineClient other;
-    ASSERT_TRUE(other.Connect(plant->hub().Port()));
-    other.ReadLine();
     const std::string stamp = ServerTuner("vek_1_12")->Value("LastChanged");
-    other.SendLine(R"(write "CommandID=1" "Object=tuner" "ObjectId=vek_1_12" "Name=Fremd" "LastChanged=)" + stamp +
-                   "\"");
-    auto reply = other.ReadLine();
-    ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
+    OtherOperatorSends(R"(write "Object=tuner" "ObjectId=vek_1_12" "Name=Fremd" "LastChanged=)" + stamp + "\"");
     SetBusAddress(dialog, kFree, "Meins");
   });
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
 
   const TunerPtr tuner = client->Tuner("vek_1_12");
   ASSERT_TRUE(tuner) << "the client's tuner keeps its id";
@@ -371,11 +417,11 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
   EXPECT_EQ(client->messages[0].rfind("Tuner vek_1_12: ", 0), 0u) << client->messages[0];
   EXPECT_FALSE(ServerTuner("vek_1_15"));
 
-  client->Settle();
+  ASSERT_TRUE(client->Settle());
   EXPECT_EQ(client->NodeTexts(Family::kFerolo).size(), 3u) << "the other operator's push makes no second node";
   // The next edit is accepted.
   AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Meins"); });
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
   EXPECT_EQ(ServerTuner("vek_1_12")->Value("Name"), "Meins");
   EXPECT_EQ(client->saved, std::vector<std::string>{"vek_1_12"});
 }
@@ -385,17 +431,12 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
 // and the edit is dropped.
 TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
   auto delete_on_server = [this](const std::string& id) {
-    test::LineClient other;
-    ASSERT_TRUE(other.Connect(plant->hub().Port()));
-    other.ReadLine();
-    other.SendLine(R"(del "CommandID=1" "Object=tuner" "ObjectId=)" + id + "\"");
-    auto reply = other.ReadLine();
-    ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
+    OtherOperatorSends(R"(del "Object=tuner" "ObjectId=)" + id + "\"");
   };
   AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Nie gespeichert"); });
   Click("vek_1_12");
   delete_on_server("vek_1_12");
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
   EXPECT_EQ(dialogs_shown, 0) << "no timestamp, no dialog";
 
   Click("vek_1_14");
@@ -403,7 +444,7 @@ TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
     delete_on_server("vek_1_14");
     SetBusAddress(dialog, kFree, "Nie gespeichert");
   });
-  Action("pmTunerFunctionEdit")->trigger();
+  Choose("pmTunerFunctionEdit");
   EXPECT_EQ(dialogs_shown, 1);
   EXPECT_TRUE(client->saved.empty());
   ASSERT_EQ(client->messages.size(), 1u);
@@ -413,6 +454,52 @@ TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
   EXPECT_EQ(client->NodeTexts(Family::kFerolo), std::vector<std::string>{"Tuner vek_1_13"});
   EXPECT_TRUE(client->SelectedIds().empty());
   EXPECT_EQ(client->link.PendingCount(), 0);
+}
+
+// ---- order ----
+
+// Nodes never stay where they were added: a tuner that arrives (from
+// another operator, from this one) and a tuner that is renamed (by
+// another operator, by an edit here) take their place in the name order,
+// and the selection stays on its tuner.
+TEST_F(TunerTreeTest, TheTreeStaysSortedThroughRenamesAndArrivals) {
+  auto ferolo_nodes = [&](std::vector<std::string> expected) {
+    return client->PumpUntil([&] { return client->NodeTexts(Family::kFerolo) == expected; });
+  };
+
+  Click("vek_1_14");
+  client->told.clear();
+  OtherOperatorSends(R"(write "Object=tuner" "ObjectId=vek_1_14" "Name=Aaa Studio C" "LastChanged=)" +
+                     ServerTuner("vek_1_14")->Value("LastChanged") + "\"");
+  ASSERT_TRUE(ferolo_nodes({"Aaa Studio C", "Tuner vek_1_12", "Tuner vek_1_13"})) << "another operator's rename";
+  EXPECT_EQ(client->SelectedIds(), std::vector<std::string>{"vek_1_14"});
+  EXPECT_EQ(Tree().currentItem(), client->Node("vek_1_14"));
+  EXPECT_TRUE(client->told.empty()) << "a new name is no new selection";
+
+  OtherOperatorSends(R"(add "Object=tuner" "Type=ferolo" "ObjectId=vek_1_15" "ComType=vek" "ComPort=1" )"
+                     R"("Address=15" "Name=Mitte")");
+  ASSERT_TRUE(ferolo_nodes({"Aaa Studio C", "Mitte", "Tuner vek_1_12", "Tuner vek_1_13"}))
+      << "another operator's new tuner";
+  OtherOperatorSends(R"(add "Object=tuner" "Type=dorvex" "ObjectId=vek_1_30" "ComType=vek" "ComPort=1" )"
+                     R"("Address=30" "Name=Astra")");
+  ASSERT_TRUE(client->PumpUntil([&] {
+    return client->NodeTexts(Family::kDorvex) == std::vector<std::string>{"Astra", "Satellit 20", "Satellit 21"};
+  })) << "under its own family";
+
+  AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, 16, "Beta"); });
+  Choose("pmTunerFunctionFeroloAdd");
+  EXPECT_EQ(client->NodeTexts(Family::kFerolo),
+            (std::vector<std::string>{"Aaa Studio C", "Beta", "Mitte", "Tuner vek_1_12", "Tuner vek_1_13"}))
+      << "this operator's new tuner";
+
+  Click("vek_1_12");
+  AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Zulu"); });
+  Choose("pmTunerFunctionEdit");
+  EXPECT_EQ(client->NodeTexts(Family::kFerolo),
+            (std::vector<std::string>{"Aaa Studio C", "Beta", "Mitte", "Tuner vek_1_13", "Zulu"}))
+      << "this operator's rename";
+  EXPECT_EQ(client->SelectedIds(), std::vector<std::string>{"vek_1_12"});
+  EXPECT_EQ(Tree().currentItem(), client->Node("vek_1_12"));
 }
 
 // ---- delete ----
@@ -439,7 +526,7 @@ TEST_F(TunerTreeTest, DeletesTheSelectedTunersLastSelectedFirst) {
   Click("vek_1_14", Qt::ControlModifier);
   client->told.clear();
   client->prompts.answers = {PromptAnswer::kYes};
-  Action("pmTunerFunctionDelete")->trigger();
+  Choose("pmTunerFunctionDelete");
 
   EXPECT_EQ(client->prompts.shown,
             (std::vector<std::string>{"ask: Wollen Sie wirklich alle ausgewählten Tuner löschen?",
@@ -461,7 +548,7 @@ TEST_F(TunerTreeTest, DeletesTheSelectedTunersLastSelectedFirst) {
   // One tuner: its name in the question; No keeps it.
   client->prompts.shown.clear();
   client->prompts.answers = {PromptAnswer::kNo};
-  Action("pmTunerFunctionDelete")->trigger();
+  Choose("pmTunerFunctionDelete");
   EXPECT_EQ(client->prompts.shown, std::vector<std::string>{"ask: Wollen Sie wirklich \"Tuner vek_1_13\" löschen?"});
   EXPECT_TRUE(client->Tuner("vek_1_13"));
   EXPECT_EQ(client->link.PendingCount(), 0);
@@ -469,15 +556,15 @@ TEST_F(TunerTreeTest, DeletesTheSelectedTunersLastSelectedFirst) {
   // The last one of a family goes: its root stays.
   Click("vek_1_20");
   client->prompts.answers = {PromptAnswer::kYes, PromptAnswer::kYes};
-  Action("pmTunerFunctionDelete")->trigger();
+  Choose("pmTunerFunctionDelete");
   Click("vek_1_21");
-  Action("pmTunerFunctionDelete")->trigger();
+  Choose("pmTunerFunctionDelete");
   ASSERT_TRUE(Tree().FamilyRoot(Family::kDorvex));
   EXPECT_EQ(Tree().FamilyRoot(Family::kDorvex)->childCount(), 0);
   // With the root focused there is nothing to delete.
   Tree().setCurrentItem(Tree().FamilyRoot(Family::kDorvex));
   client->prompts.shown.clear();
-  Action("pmTunerFunctionDelete")->trigger();
+  Choose("pmTunerFunctionDelete");
   EXPECT_EQ(client->prompts.shown,
             std::vector<std::string>{"warn: Der erste Eintrag Dorvex kann nicht gelöscht werden."});
 }
@@ -490,13 +577,13 @@ TEST_F(TunerTreeTest, BlockingFollowsTheFirstSelectedTuner) {
   Tree().UpdatePopup();
   EXPECT_FALSE(Action("pmTunerFunctionBlock")->isChecked());
   client->told.clear();
-  Action("pmTunerFunctionBlock")->trigger();
+  Choose("pmTunerFunctionBlock");
   for (const char* id : {"vek_1_12", "vek_1_13"}) {
     EXPECT_TRUE(client->Tuner(id)->GetBlocked()) << id;
     EXPECT_EQ(ServerTuner(id)->Value("Blocked"), "1") << id;
   }
-  EXPECT_EQ(client->told, (std::vector<std::string>{"changing", "state vek_1_12"}))
-      << "the shown tuner's view reloads";
+  EXPECT_EQ(client->told, std::vector<std::string>{"state vek_1_12"})
+      << "the shown tuner's page learns its blocked flag, once, without a selection change";
   const QImage shown = client->Node("vek_1_13")->icon(0).pixmap(16, QIcon::Normal).toImage();
   QImage unlocked = QImage(QStringLiteral(":/tree/tuner_unreachable.png")).convertToFormat(shown.format());
   EXPECT_NE(shown, unlocked) << "the padlock is drawn over the picture";
@@ -504,7 +591,7 @@ TEST_F(TunerTreeTest, BlockingFollowsTheFirstSelectedTuner) {
   // The first selected tuner is blocked now: the entry unblocks all.
   Tree().UpdatePopup();
   EXPECT_TRUE(Action("pmTunerFunctionBlock")->isChecked());
-  Action("pmTunerFunctionBlock")->trigger();
+  Choose("pmTunerFunctionBlock");
   for (const char* id : {"vek_1_12", "vek_1_13"}) {
     EXPECT_FALSE(client->Tuner(id)->GetBlocked()) << id;
     EXPECT_EQ(ServerTuner(id)->Value("Blocked"), "0") << id;
@@ -520,13 +607,13 @@ TEST_F(TunerTreeTest, PasteWritesTheCopiedSettingsIntoEverySelectedTunerOfTheFam
   SetSimSetting(kStudioA, value_number::kFeroloIfMpx, VekValue(uint8_t(1)));
   SetSimSetting(kStudioA, value_number::kFeroloStereoThreshold, VekValue(uint8_t(30)));
   Click("vek_1_12");
-  Tree().CopySettings();
+  Await(Tree().CopySettings());
   ASSERT_TRUE(Tree().HasCopy());
   EXPECT_TRUE(client->prompts.shown.empty());
 
   Click("vek_1_13");
   Click("vek_1_14", Qt::ControlModifier);
-  Tree().PasteSettings();
+  Await(Tree().PasteSettings());
   for (int address : {kStudioB, kStudioC}) {
     EXPECT_EQ(SimSetting(address, value_number::kFeroloFrequency), 10010) << address;
     EXPECT_EQ(SimSetting(address, value_number::kFeroloInput), 2) << address;
@@ -539,7 +626,7 @@ TEST_F(TunerTreeTest, PasteWritesTheCopiedSettingsIntoEverySelectedTunerOfTheFam
   // A satellite tuner selected: nothing of an FM copy goes there.
   const int64_t satellite_frequency = SimSetting(kSat, value_number::kDorvexFrequency);
   Click("vek_1_20");
-  Tree().PasteSettings();
+  Await(Tree().PasteSettings());
   EXPECT_EQ(SimSetting(kSat, value_number::kDorvexFrequency), satellite_frequency);
 }
 
@@ -549,10 +636,10 @@ TEST_F(TunerTreeTest, ASatelliteCopyGivesADorvexATunerOnlyItsAudioValues) {
   SetSimSetting(kSat, AudioChannelValue(kAudioMode, 3), VekValue(uint8_t(2)));
   const int64_t own_frequency = SimSetting(kSatA, value_number::kDorvexFrequency);
   Click("vek_1_20");
-  Tree().CopySettings();
+  Await(Tree().CopySettings());
   ASSERT_TRUE(Tree().HasCopy());
   Click("vek_1_21");
-  Tree().PasteSettings();
+  Await(Tree().PasteSettings());
   EXPECT_EQ(SimSetting(kSatA, AudioChannelValue(kAudioLevel, 2)), 7);
   EXPECT_EQ(SimSetting(kSatA, AudioChannelValue(kAudioMode, 3)), 2);
   EXPECT_EQ(SimSetting(kSatA, value_number::kDorvexFrequency), own_frequency) << "no RF control on a Dorvex(A)";
@@ -566,14 +653,14 @@ TEST_F(TunerTreeTest, ACopyThatCouldNotReadEverythingPastesOnlyWhatItRead) {
   SetSimSetting(kStudioB, value_number::kFeroloFrequency, VekValue(int16_t(8990)));
   plant->sim().WithDevice(kStudioA, [](SimDevice& d) { d.QueueReply(EncodeErrorRecord(201)); });
   Click("vek_1_12");
-  Tree().CopySettings();
+  Await(Tree().CopySettings());
   ASSERT_TRUE(Tree().HasCopy());
   ASSERT_EQ(client->prompts.shown.size(), 1u);
   EXPECT_EQ(client->prompts.shown[0].rfind("warn: Nicht alle Einstellungen des Tuners \"Tuner vek_1_12\"", 0), 0u)
       << client->prompts.shown[0];
 
   Click("vek_1_13");
-  Tree().PasteSettings();
+  Await(Tree().PasteSettings());
   EXPECT_EQ(SimSetting(kStudioB, value_number::kFeroloFrequency), 8990) << "the unread frequency stays";
   EXPECT_EQ(SimSetting(kStudioB, value_number::kFeroloStereoThreshold), 33);
   EXPECT_TRUE(client->messages.empty());
@@ -582,7 +669,7 @@ TEST_F(TunerTreeTest, ACopyThatCouldNotReadEverythingPastesOnlyWhatItRead) {
   plant->sim().SetFault(SimFault::kNoAnswer, true, kStudioC);
   client->prompts.shown.clear();
   Click("vek_1_14");
-  Tree().CopySettings();
+  Await(Tree().CopySettings());
   EXPECT_FALSE(Tree().HasCopy());
   EXPECT_EQ(client->prompts.shown,
             std::vector<std::string>{
