@@ -118,7 +118,7 @@ bool HoldsNames(const DeskState& state, const std::map<std::string, std::string>
 
 void ChangeStream(benchmark::State& state) {
   constexpr int kN = 1000;
-  constexpr int kWriters = 8;
+  constexpr int kWriters = 20;  // each waits for its answer (after the server's fsync)
   constexpr int kPerSecond = 200;
   constexpr auto kStreaming = 5s;
   ScaleHub hub(kN);
@@ -131,16 +131,16 @@ void ChangeStream(benchmark::State& state) {
   if (!RunUntil([&] { return reloaded; }, 300s)) return state.SkipWithError("no reload");
 
   for (auto _ : state) {
-    // Each writer renames 25 bookings of its own, in turn, 25 times a
+    // Each writer renames 10 bookings of its own, in turn, 10 times a
     // second, each after the answer to the one before.
     std::vector<std::unique_ptr<BookingRenamer>> writers;
     for (int w = 0; w < kWriters; ++w) {
       std::vector<std::string> ids;
-      for (int k = 0; k < 25; ++k) ids.push_back("b" + std::to_string(w + kWriters * k));
+      for (int k = 0; k < 10; ++k) ids.push_back("b" + std::to_string(w + kWriters * k));
       writers.push_back(std::make_unique<BookingRenamer>(hub.Port(), std::move(ids)));
       if (!writers.back()->Ready()) return state.SkipWithError("writer not ready");
     }
-    const int per_writer = kPerSecond / kWriters * static_cast<int>(kStreaming / 1s);
+    const int per_writer = kPerSecond * static_cast<int>(kStreaming / 1s) / kWriters;
     const auto period = std::chrono::microseconds(1'000'000 * kWriters / kPerSecond);
     std::atomic<int> running{kWriters};
     std::atomic<bool> refused{false};
