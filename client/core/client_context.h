@@ -38,10 +38,6 @@ class ClientContext {
   TunerPtr FirstSelectedTuner() const { return selected_tuners.empty() ? nullptr : selected_tuners.front(); }
   void Deselect(const TunerPtr& tuner) { std::erase(selected_tuners, tuner); }
 
-  // The tuner or preset list (or a name in it) may have changed: the
-  // booking editor refills its choices on the next drop-down.
-  bool tuners_changed = true;
-  bool presets_changed = true;
   // True while the main window is built and while the tuner page loads:
   // edits made by the program are not sent.
   bool updating = true;

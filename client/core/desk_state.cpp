@@ -136,6 +136,12 @@ void DeskState::LiveValue(const ItemList& push) {
   if (tuner) emit liveValueChanged(tuner, push);
 }
 
+std::string DeskState::ApplyConflicts(const ItemList& list) {
+  std::string text = conflict_marks_.Apply(list);
+  emit conflictsChanged();
+  return text;
+}
+
 void DeskState::ConflictsChanged() { emit conflictsChanged(); }
 
 void DeskState::Alert(const std::string& comment) { emit alert(QString::fromStdString(comment)); }

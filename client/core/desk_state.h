@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/core/booking_conflicts.h"
 #include "client/core/element_kind.h"
 #include "model/booking.h"
 #include "model/element.h"
@@ -65,6 +66,9 @@ class DeskState : public QObject {
   void SetBookingState(std::string_view booking_id, int state);
   // A live value of a tuner ("changed" with Object "tuner state").
   void LiveValue(const ItemList& push);
+  // The conflict marks of the bookings from a conflict list (a push or a
+  // reply); returns the pairs as text (see ConflictMarks).
+  std::string ApplyConflicts(const ItemList& list);
   // The conflict marks of the bookings changed.
   void ConflictsChanged();
   void Alert(const std::string& comment);
@@ -83,6 +87,9 @@ class DeskState : public QObject {
   void liveValueChanged(const korvane::TunerPtr& tuner, const korvane::ItemList& push);
   void conflictsChanged();
   void alert(const QString& comment);
+
+ private:
+  ConflictMarks conflict_marks_;
 };
 
 }  // namespace korvane

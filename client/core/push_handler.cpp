@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "client/core/blocking_wait.h"
 #include "client/core/booking_conflicts.h"
 #include "client/core/desk_state.h"
 #include "client/core/read_reply.h"
@@ -29,7 +28,7 @@ PushHandler::PushHandler(ServerLink& link, DeskState& state, Reload& reload, Opt
     : link_(link), state_(state), reload_(reload), options_(options) {
   slice_timer_.setSingleShot(true);
   connect(&slice_timer_, &QTimer::timeout, this, &PushHandler::Work);
-  // Pushes held back (a modal box, a wait) are looked at again each tick.
+  // Pushes held back (by a modal box) are looked at again each tick.
   tick_timer_.setInterval(100);
   connect(&tick_timer_, &QTimer::timeout, this, [this] {
     if (link_.QueuedPushes() > 0) Work();
@@ -50,7 +49,7 @@ void PushHandler::ScheduleSlice() {
 void PushHandler::Work() {
   // While a reload runs, pushes wait: it brings the truth, and they follow
   // it in order.
-  if (reload_.Running() || link_.PushesHeld() || blocking_waits > 0) return;
+  if (reload_.Running() || link_.PushesHeld()) return;
   if (link_.TakeOverflow()) {
     reads_.clear();
     read_queue_.clear();
@@ -76,8 +75,7 @@ void PushHandler::Apply(const ItemList& push) {
     ApplyElementPush(info, push);
   } else if (info == vocab::kPushConflicts) {
     last_conflicts_ = push;
-    ApplyConflicts(push);
-    state_.ConflictsChanged();
+    state_.ApplyConflicts(push);
   } else if (info == vocab::kPushTunerState) {
     ApplyState(ElementKind::kTuner, AsciiLower(push.Value(vocab::kKeyTunerId)),
                TextToInt(push.Value(vocab::kKeyState), 0));
@@ -207,8 +205,7 @@ void PushHandler::ReadDone(const ReadKey& key, const std::optional<ItemList>& re
     state_.Put(key.kind, element);
     // Conflict marks pushed while the booking was being read.
     if (key.kind == ElementKind::kBooking && !last_conflicts_.Empty()) {
-      ApplyConflicts(last_conflicts_);
-      state_.ConflictsChanged();
+      state_.ApplyConflicts(last_conflicts_);
     }
   }
   if (done.state) ApplyState(key.kind, key.id, *done.state);

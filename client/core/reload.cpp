@@ -7,6 +7,7 @@
 
 #include "client/core/booking_conflicts.h"
 #include "client/core/desk_state.h"
+#include "client/core/next_turn.h"
 #include "client/core/numbered_items.h"
 #include "client/core/read_reply.h"
 #include "client/core/server_link.h"
@@ -43,10 +44,12 @@ QCoro::Task<bool> Reload::FullReload() {
   // answers may be cut short.
   bool complete = link_.IsConnected();
   if (complete) {
-    for (const KindResult& result : results) complete = Apply(result) && complete;
-    const bool conflicts_read = (co_await LoadConflicts(link_)).has_value();
+    for (const KindResult& result : results) {
+      complete = co_await Apply(result) && complete;
+      if (!self) co_return false;
+    }
+    const bool conflicts_read = (co_await LoadConflicts(link_, &state_)).has_value();
     if (!self) co_return false;
-    if (conflicts_read) state_.ConflictsChanged();
     complete = complete && conflicts_read;
   }
 
@@ -114,12 +117,19 @@ QCoro::Task<Reload::Fetched> Reload::FetchOne(ElementKind kind, std::string id) 
 
 // ---- merging ----
 
-bool Reload::Apply(const KindResult& result) {
-  if (!result.read_whole) return false;
+QCoro::Task<bool> Reload::Apply(const KindResult& result) {
+  if (!result.read_whole) co_return false;
+  QPointer<Reload> self(this);
   bool complete = true;
   std::vector<ElementPtr> merged;
   merged.reserve(result.ids.size());
+  auto slice_end = std::chrono::steady_clock::now() + options_.slice;
   for (size_t i = 0; i < result.ids.size(); ++i) {
+    if (i % 64 == 63 && std::chrono::steady_clock::now() > slice_end) {
+      co_await NextTurn{this};
+      if (!self) co_return false;
+      slice_end = std::chrono::steady_clock::now() + options_.slice;
+    }
     const std::string& id = result.ids[i];
     const Fetched& fetched = result.fetched[i];
     ElementPtr element = state_.Find(result.kind, id);
@@ -133,7 +143,9 @@ bool Reload::Apply(const KindResult& result) {
     if (element) merged.push_back(element);
   }
   state_.ReplaceAll(result.kind, std::move(merged));
-  return complete;
+  // The views take the new list in a turn of their own.
+  co_await NextTurn{this};
+  co_return complete;
 }
 
 // ---- polling ----

@@ -6,8 +6,9 @@
 //  - For each kind "get ids", then the elements in flight up to a window
 //    at once: a known element is asked for its stamp ("get timestamp") and
 //    read only when the stamp differs, a new one is read.
-//  - The replies are merged in the server's order once every kind is in;
-//    each list changes in one step (one signal), and the conflicts follow.
+//  - The replies are merged in the server's order once every kind is in,
+//    in slices that let the event loop turn; each list changes in one step
+//    (one signal), and the conflicts follow.
 //  - A reload that fails (no reply, a refusal, the link lost) changes no
 //    list it could not read whole, says so and is tried again later; it
 //    never takes a missing answer for an empty list.
@@ -41,6 +42,8 @@ class Reload : public QObject {
   struct Options {
     size_t window = 64;  // requests in flight at once
     std::chrono::milliseconds retry_delay{5000};
+    // The longest the merge holds the event loop at a time.
+    std::chrono::milliseconds slice{8};
   };
 
   Reload(ServerLink& link, DeskState& state);
@@ -76,8 +79,9 @@ class Reload : public QObject {
   QCoro::Task<> FetchWorker(ElementKind kind, const std::vector<std::string>& ids, std::vector<Fetched>& fetched,
                             size_t& next);
   QCoro::Task<Fetched> FetchOne(ElementKind kind, std::string id);
-  // Applies a kind read whole; false when an element could not be made.
-  bool Apply(const KindResult& result);
+  // Applies a kind read whole, in slices; false when an element could not
+  // be read.
+  QCoro::Task<bool> Apply(const KindResult& result);
   void ScheduleRetry();
 
   ServerLink& link_;

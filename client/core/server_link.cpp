@@ -25,13 +25,8 @@ ItemList ServerLink::PairsToItems(const RequestPairs& pairs, const ItemList* ext
 }
 
 QCoro::Task<std::optional<ItemList>> ServerLink::SendAndWait(std::string command, ItemList items) {
-  last_refusal_.reset();
   std::optional<Reply> reply = co_await Exchange(std::move(command), std::move(items));
-  if (!reply) co_return std::nullopt;
-  if (!reply->Succeeded()) {
-    last_refusal_ = std::move(reply);
-    co_return std::nullopt;
-  }
+  if (!reply || !reply->Succeeded()) co_return std::nullopt;
   co_return std::move(reply->items);
 }
 

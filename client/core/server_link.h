@@ -93,12 +93,6 @@ class ServerLink : public QObject {
   // "read" only when the stamp differs. False when the server gave no stamp.
   QCoro::Task<bool> RefreshElement(ElementPtr element);
 
-  // The last reply that matched a request of SendAndWait but refused it.
-  // Only meaningful right after the request.
-  const std::optional<Reply>& LastRefusal() const { return last_refusal_; }
-  // The pending bar counts the requests in flight by itself.
-  void ChangePendingCount(int /*delta*/) {}
-
   // ---- pushes ----
 
   // The oldest push whose earlier replies have all been delivered; none
@@ -153,7 +147,6 @@ class ServerLink : public QObject {
     uint64_t replies_before = 0;
   };
 
-  std::optional<Reply> last_refusal_;
   int pending_ = 0;
   int holds_ = 0;
   std::deque<QueuedPush> pushes_;

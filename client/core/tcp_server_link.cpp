@@ -16,6 +16,9 @@ namespace {
 
 // The request number an AnswerId names: the decimal text of a number, as
 // the link wrote it; 0 for anything else.
+constexpr qint64 kReadBufferSize = 1024 * 1024;
+constexpr qint64 kReadChunk = 64 * 1024;
+
 int AnsweredNumber(const std::string& text) {
   int number = 0;
   if (text.empty() || text.front() == '0') return 0;
@@ -54,6 +57,10 @@ TcpServerLink::TcpServerLink(Options options)
   connect(&timer_, &QTimer::timeout, this, &TcpServerLink::Tick);
   deadline_timer_.setSingleShot(true);
   connect(&deadline_timer_, &QTimer::timeout, this, &TcpServerLink::OnDeadline);
+  read_timer_.setSingleShot(true);
+  connect(&read_timer_, &QTimer::timeout, this, &TcpServerLink::ReadSlice);
+  // Past this, Qt stops taking bytes from the system and TCP slows the peer.
+  socket_->setReadBufferSize(kReadBufferSize);
 }
 
 TcpServerLink::~TcpServerLink() {
@@ -115,6 +122,8 @@ void TcpServerLink::TryConnect() {
   if (closing_ || phase_ != Phase::kDown) return;
   if (socket_->state() != QAbstractSocket::UnconnectedState) socket_->abort();
   splitter_ = LineSplitter(options_.max_line_length);
+  lines_.clear();
+  read_timer_.stop();
   phase_ = Phase::kConnecting;
   phase_deadline_ = Clock::now() + options_.connect_timeout;
   socket_->connectToHost(QString::fromStdString(host_), port_);
@@ -132,7 +141,7 @@ void TcpServerLink::OnSocketConnected() {
   socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
   phase_ = Phase::kGreeting;
   phase_deadline_ = Clock::now() + options_.reply_timeout;
-  if (socket_->bytesAvailable() > 0) OnReadyRead();
+  if (socket_->bytesAvailable() > 0) ReadSlice();
 }
 
 void TcpServerLink::OnGreeting(const std::string& line) {
@@ -156,6 +165,8 @@ void TcpServerLink::OnSocketGone() {
 
 void TcpServerLink::EnterDisconnected() {
   phase_ = Phase::kDown;
+  lines_.clear();
+  read_timer_.stop();
   FinishAll();
   DropPushes();
   emit disconnected();
@@ -164,16 +175,33 @@ void TcpServerLink::EnterDisconnected() {
 // ---- lines ----
 
 void TcpServerLink::OnReadyRead() {
-  if (closing_ || phase_ == Phase::kConnecting || phase_ == Phase::kDown) return;
-  const QByteArray bytes = socket_->readAll();
-  for (const std::string& raw : splitter_.Feed(std::string_view(bytes.constData(), bytes.size()))) {
-    const std::string line = Cp1252ToUtf8(raw);
+  if (!read_timer_.isActive()) ReadSlice();
+}
+
+void TcpServerLink::ReadSlice() {
+  const auto slice_end = Clock::now() + options_.read_slice;
+  while (!closing_ && (phase_ == Phase::kGreeting || phase_ == Phase::kUp) && Clock::now() < slice_end) {
+    if (lines_.empty()) {
+      const QByteArray bytes = socket_->read(kReadChunk);
+      if (bytes.isEmpty()) return;
+      for (std::string& line : splitter_.Feed(std::string_view(bytes.constData(), bytes.size()))) {
+        lines_.push_back(std::move(line));
+      }
+      continue;
+    }
+    const std::string line = Cp1252ToUtf8(lines_.front());
+    lines_.pop_front();
     if (phase_ == Phase::kGreeting) {
       OnGreeting(line);
-    } else if (phase_ == Phase::kUp) {
+    } else {
       OnLine(line);
     }
-    if (phase_ != Phase::kUp && phase_ != Phase::kGreeting) return;
+  }
+  // More than a slice arrived: the rest in a later turn.
+  if (phase_ == Phase::kGreeting || phase_ == Phase::kUp) {
+    if (!lines_.empty() || socket_->bytesAvailable() > 0) read_timer_.start(0);
+  } else {
+    lines_.clear();
   }
 }
 

@@ -12,6 +12,10 @@
 //    box without stopping the link.
 //  - Pushes go into the bounded queue of ServerLink; lines that answer no
 //    open request (late replies, garbage) are dropped.
+//  - What arrives is read and taken apart in slices of a few milliseconds,
+//    each its own turn of the event loop, from a bounded read buffer: a
+//    peer that floods the link slows down (TCP holds it back) instead of
+//    stopping the window.
 //  - The connection timer (every 100 ms) starts a connect attempt while the
 //    link is down and ends attempts that take too long.
 //  - Lines are CR LF, Windows-1252 on the wire, written by the project's
@@ -21,6 +25,7 @@
 
 #include <chrono>
 #include <coroutine>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -45,6 +50,8 @@ class TcpServerLink : public ServerLink {
     // Every reply a real server sends fits ("get ids" of 15,000 elements is
     // about 250 KB).
     size_t max_line_length = 8 * 1024 * 1024;
+    // The longest one turn of the event loop spends on received lines.
+    std::chrono::milliseconds read_slice{8};
   };
 
   TcpServerLink();
@@ -101,6 +108,7 @@ class TcpServerLink : public ServerLink {
   void OnSocketConnected();
   void OnSocketGone();
   void OnReadyRead();
+  void ReadSlice();
   void OnLine(const std::string& line);
   void OnGreeting(const std::string& line);
   void EnterDisconnected();
@@ -116,11 +124,13 @@ class TcpServerLink : public ServerLink {
   std::unique_ptr<QTcpSocket> socket_;
   QTimer timer_;
   QTimer deadline_timer_;
+  QTimer read_timer_;  // the next slice of what arrived
   std::string host_;
   uint16_t port_ = 0;
   Phase phase_ = Phase::kDown;
   Clock::time_point phase_deadline_;  // of a connect attempt or of the greeting
   LineSplitter splitter_;
+  std::deque<std::string> lines_;  // cut, not yet handled
 
   // Open requests by number: numbers rise and every request has the same
   // time-out, so the first one always has the nearest deadline.

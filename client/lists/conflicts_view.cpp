@@ -17,13 +17,12 @@ namespace {
 
 // The marks are new: the grid follows. Then the pairs, that there are none,
 // or that the list could not be read.
-void ShowResult(const std::optional<std::string>& text, UserPrompts& prompts, DeskState* state) {
+void ShowResult(const std::optional<std::string>& text, UserPrompts& prompts) {
   if (!text) {
     // No reply is no all-clear.
     prompts.Inform(QStringLiteral("Die Buchungskonflikte konnten nicht gelesen werden."));
     return;
   }
-  if (state) state->ConflictsChanged();
   if (Trim(ReplaceControlChars(*text)).empty()) {
     prompts.Inform(QStringLiteral("Keine Konflikte gefunden!"));
     return;
@@ -39,9 +38,9 @@ QCoro::Task<> ShowConflicts(ServerLink& link, UserPrompts& prompts, DeskState* s
   std::optional<std::string> text;
   {
     BusyCursor busy;
-    text = co_await LoadConflicts(link);
+    text = co_await LoadConflicts(link, state);
   }
-  ShowResult(text, prompts, state);
+  ShowResult(text, prompts);
 }
 
 ConflictsView::ConflictsView(ClientContext& context, QAction& action, QObject* parent)
@@ -57,10 +56,10 @@ QCoro::Task<> ConflictsView::Show() {
   std::optional<std::string> text;
   {
     BusyCursor busy;
-    text = co_await LoadConflicts(context_.link);
+    text = co_await LoadConflicts(context_.link, &context_.state);
   }
   if (!self) co_return;  // the window closed meanwhile
-  ShowResult(text, context_.prompts, &context_.state);
+  ShowResult(text, context_.prompts);
 }
 
 }  // namespace korvane

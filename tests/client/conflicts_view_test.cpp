@@ -120,6 +120,19 @@ TEST_F(ConflictsViewTest, ACountBeyondTheItemsCountsOnlyTheItems) {
   EXPECT_EQ(AllMarks(), "E N x");
 }
 
+// The state's marks remember what they marked: each new list clears the
+// marks of the one before, also of bookings it does not name.
+TEST_F(ConflictsViewTest, EachNewListReplacesTheMarksOfTheLastOne) {
+  ConflictMarks marks;
+  late->SetConflictExecuted(true);  // a mark from before the first list
+  marks.Apply(ListOf({"Count=1", "Conflict1=b1,b2"}));
+  EXPECT_EQ(AllMarks(), "E N x");
+  marks.Apply(ListOf({"Count=1", "Conflict1=b2,b3"}));
+  EXPECT_EQ(AllMarks(), "x E N");
+  marks.Apply(ListOf({"Count=0"}));
+  EXPECT_EQ(AllMarks(), "x x x");
+}
+
 TEST_F(ConflictsViewTest, AMissingOrBrokenCountMeansNoPairs) {
   for (const char* count : {"", "Count=zwei"}) {
     early->SetConflictExecuted(true);
