@@ -23,6 +23,8 @@ ElementGridModel::ElementGridModel(GridKind kind, DeskState& state, QObject* par
       state_(state),
       titles_(ColumnTitles(kind)),
       rows_(state.All(shown_)) {
+  refresh_all_timer_.setSingleShot(true);
+  connect(&refresh_all_timer_, &QTimer::timeout, this, &ElementGridModel::RefreshAll);
   FollowState();
 }
 
@@ -147,17 +149,18 @@ void ElementGridModel::RowChanged(int row) {
 }
 
 void ElementGridModel::RefreshAll() {
-  refresh_all_due_ = false;
+  refresh_all_timer_.stop();
+  since_refresh_all_.start();
   if (rows_.empty()) return;
   emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 // Many changes in a row (a flood of pushes) touch every row once.
 void ElementGridModel::RefreshAllSoon() {
-  if (refresh_all_due_) return;
-  refresh_all_due_ = true;
-  QMetaObject::invokeMethod(
-      this, [this] { if (refresh_all_due_) RefreshAll(); }, Qt::QueuedConnection);
+  constexpr qint64 kGap = 200;  // ms
+  if (refresh_all_timer_.isActive()) return;
+  const qint64 since = since_refresh_all_.isValid() ? since_refresh_all_.elapsed() : kGap;
+  refresh_all_timer_.start(static_cast<int>(std::max<qint64>(0, kGap - since)));
 }
 
 }  // namespace korvane

@@ -13,7 +13,9 @@
 // one element. `rowsStale` says that the rows must be sorted and filtered
 // again (an element came or changed its texts).
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QStringList>
+#include <QTimer>
 
 #include <string>
 #include <vector>
@@ -81,7 +83,11 @@ class ElementGridModel : public QAbstractTableModel {
   DeskState& state_;
   QStringList titles_;
   std::vector<ElementPtr> rows_;
-  bool refresh_all_due_ = false;
+  // Every row's texts and colours again, at most every few tenths of a
+  // second while changes keep coming (a conflict list follows each booking
+  // write, and each would repaint the whole grid).
+  QTimer refresh_all_timer_;
+  QElapsedTimer since_refresh_all_;
 };
 
 }  // namespace korvane
