@@ -27,7 +27,7 @@
 #include <QVBoxLayout>
 
 #include "client/app/about_box.h"
-#include "client/app/flow_guards.h"
+#include "client/widgets/flow_guards.h"
 #include "client/app/help_window.h"
 #include "client/app/pending_bar.h"
 #include "client/app/window_placement.h"
@@ -439,7 +439,7 @@ void MainWindow::OnHelp() {
 QCoro::Task<> MainWindow::RunSettings() {
   if (shut_down_ || !settings_action_->isEnabled()) co_return;
   QPointer<MainWindow> self(this);
-  DisabledWhileRunning entry(settings_action_);
+  DisabledWhile entry(settings_action_);
   const TSettings previous = settings_file_.settings;
   std::unique_ptr<SettingsSession> session = co_await SettingsSession::Open(
       this, *context_, [this](const QString& file) { schupo_->Test(file.toStdString()); });

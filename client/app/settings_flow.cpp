@@ -4,7 +4,7 @@
 
 #include <qcoro/qcorosignal.h>
 
-#include "client/app/flow_guards.h"
+#include "client/widgets/flow_guards.h"
 #include "client/core/client_context.h"
 #include "client/core/server_settings.h"
 #include "client/core/user_prompts.h"

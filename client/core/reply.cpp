@@ -31,6 +31,12 @@ std::string Reply::ErrorText() const {
   return text;
 }
 
+std::string RefusalText(const std::optional<Reply>& reply) {
+  if (!reply) return "keine Antwort vom Server";
+  const std::string text = reply->ErrorText();
+  return text.empty() ? "Fehler " + std::to_string(reply->code) : text;
+}
+
 Reply ParseReplyLine(const std::string& line) {
   std::string rest = line;
   std::string token;

@@ -1,6 +1,7 @@
 #pragma once
 // Reply: one line of the server that answers a request, taken apart into
 // its code and its items.
+#include <optional>
 #include <string>
 
 #include "platform/item_list.h"
@@ -16,6 +17,11 @@ struct Reply {
   // text when it gave one ("<Error>: <FeroloError>").
   std::string ErrorText() const;
 };
+
+// Why the server did not take a request, as the status bar and the boxes
+// say it: the server's error (and the tuner's), its code when it gave no
+// text, or that no reply came.
+std::string RefusalText(const std::optional<Reply>& reply);
 
 // Splits a received line into its code (0 when the line does not start with
 // one of the codes a server sends) and its items.

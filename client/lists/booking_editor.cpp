@@ -27,7 +27,7 @@
 #include "client/core/desk_state.h"
 #include "client/core/display_helpers.h"
 #include "client/lists/element_grid.h"
-#include "client/lists/flow_guard.h"
+#include "client/widgets/flow_guards.h"
 #include "client/lists/reply_ids.h"
 #include "client/widgets/panel_title.h"
 #include "client/core/server_link.h"
@@ -820,7 +820,7 @@ QCoro::Task<bool> BookingEditor::Save() {
   busy.Release();
   if (!reply || !reply->Succeeded()) {
     context_.show_message("Buchung nicht gespeichert: " +
-                          (reply ? reply->ErrorText() : std::string("keine Antwort vom Server")));
+                          RefusalText(reply));
     context_.prompts.Warn(QStringLiteral("Ein neue Buchung konnte nicht erstellt werden!"));
     co_return false;
   }

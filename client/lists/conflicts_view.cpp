@@ -8,7 +8,7 @@
 #include "client/core/desk_state.h"
 #include "client/core/server_link.h"
 #include "client/core/user_prompts.h"
-#include "client/lists/flow_guard.h"
+#include "client/widgets/flow_guards.h"
 #include "platform/text_util.h"
 
 namespace korvane {

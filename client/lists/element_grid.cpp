@@ -20,7 +20,7 @@
 #include "client/lists/element_grid_model.h"
 #include "client/lists/element_grid_proxy.h"
 #include "client/lists/filter_strip.h"
-#include "client/lists/flow_guard.h"
+#include "client/widgets/flow_guards.h"
 #include "client/lists/grid_cell_delegate.h"
 #include "client/core/server_link.h"
 #include "client/core/user_prompts.h"

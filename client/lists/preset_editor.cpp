@@ -29,7 +29,7 @@
 #include "client/core/display_helpers.h"
 #include "client/core/dorvex_services.h"
 #include "client/lists/element_grid.h"
-#include "client/lists/flow_guard.h"
+#include "client/widgets/flow_guards.h"
 #include "client/widgets/frequency_input.h"
 #include "client/core/new_element_id.h"
 #include "client/tuner_page/page_properties.h"
@@ -550,7 +550,7 @@ QCoro::Task<bool> PresetEditor::Save() {
   busy.Release();
   if (!reply || !reply->Succeeded()) {
     context_.show_message("Preset nicht gespeichert (" +
-                          (reply ? reply->ErrorText() : std::string("keine Antwort vom Server")) + ")");
+                          RefusalText(reply) + ")");
     context_.prompts.Warn(kSaveFailed);
     co_return false;  // the list's preset and the editor stay as they are
   }

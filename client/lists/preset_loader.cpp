@@ -9,7 +9,7 @@
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
 #include "client/core/server_link.h"
-#include "client/lists/flow_guard.h"
+#include "client/widgets/flow_guards.h"
 #include "client/tuner_page/dorvex_view.h"
 #include "client/tuner_page/page_properties.h"
 #include "client/tuner_page/tuner_view.h"
@@ -55,7 +55,7 @@ PresetPtr CopyOf(const TBasePreset& preset) {
 
 void ShowRefusal(ClientContext& context, const TBaseTuner& tuner, const PageProperty& property,
                  const std::optional<Reply>& reply) {
-  std::string reason = reply ? reply->ErrorText() : std::string("keine Antwort vom Server");
+  std::string reason = RefusalText(reply);
   if (reason.empty()) reason = "Fehler " + std::to_string(reply->code);
   context.show_message("Preset nicht vollständig geladen: Tuner \"" + tuner.GetText(TElement::kName) + "\", " +
                        std::string(property.name) + " (" + reason + ")");

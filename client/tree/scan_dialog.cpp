@@ -19,7 +19,7 @@
 #include "client/core/server_link.h"
 #include "client/core/setting_entries.h"
 #include "client/core/user_prompts.h"
-#include "client/tree/busy_cursor.h"
+#include "client/widgets/flow_guards.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/snmp_interface.h"
 #include "model/text_helpers.h"
@@ -251,7 +251,7 @@ QCoro::Task<> AddressRangeScan::Run() {
   if (reply && reply->Succeeded()) {
     context_.show_message("Scan " + range + " gestartet");
   } else {
-    context_.show_message("Scan abgelehnt: " + (reply ? reply->ErrorText() : std::string("keine Antwort vom Server")));
+    context_.show_message("Scan abgelehnt: " + RefusalText(reply));
   }
 }
 

@@ -14,7 +14,7 @@
 #include "client/core/read_reply.h"
 #include "client/core/server_link.h"
 #include "client/core/user_prompts.h"
-#include "client/tree/busy_cursor.h"
+#include "client/widgets/flow_guards.h"
 #include "client/tree/tuner_properties_dialog.h"
 #include "platform/text_util.h"
 #include "protocol/vocabulary.h"
@@ -546,7 +546,7 @@ bool TunerTree::RunDialog() {
 }
 
 void TunerTree::ShowRefusal(const std::string& what, const std::optional<Reply>& reply) {
-  const std::string reason = reply ? reply->ErrorText() : std::string("keine Antwort vom Server");
+  const std::string reason = RefusalText(reply);
   context_.show_message(what + ": " + reason);
 }
 

@@ -20,7 +20,7 @@
 #include "client/widgets/control_factory.h"
 #include "client/core/display_helpers.h"
 #include "client/widgets/frequency_input.h"
-#include "client/tuner_page/flow_guards.h"
+#include "client/widgets/flow_guards.h"
 #include "client/tuner_page/page_properties.h"
 #include "client/widgets/panel_title.h"
 #include "client/core/server_link.h"
@@ -379,8 +379,8 @@ QCoro::Task<> DorvexView::ReadServicesForOperator(bool drop_down) {
   if (!services_->isEnabled()) co_return;  // a read for the operator is under way
   {
     const BusyCursor busy;
-    const ControlOff list_off(services_);
-    const ControlOff refresh_off(services_refresh_);
+    const DisabledWhile list_off(services_);
+    const DisabledWhile refresh_off(services_refresh_);
     co_await ReadServiceIds(true);
     if (!self) co_return;
   }

@@ -17,7 +17,7 @@
 #include "client/core/client_context.h"
 #include "client/core/measurement_texts.h"
 #include "client/core/server_link.h"
-#include "client/tuner_page/flow_guards.h"
+#include "client/widgets/flow_guards.h"
 #include "client/tuner_page/page_properties.h"
 #include "client/widgets/panel_title.h"
 #include "client/widgets/widget_helpers.h"

@@ -21,9 +21,8 @@
 #include "client/core/user_prompts.h"
 #include "client/tuner_page/dorvex_view.h"
 #include "client/tuner_page/ferolo_view.h"
-#include "client/tuner_page/flow_guards.h"
+#include "client/widgets/flow_guards.h"
 #include "client/tuner_page/page_properties.h"
-#include "client/tuner_page/refusal_text.h"
 #include "client/tuner_page/tuner_view.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/preset.h"
@@ -181,8 +180,8 @@ QCoro::Task<> SaveTunerAsPreset::Run() {
     co_return;
   }
   const BusyCursor busy;
-  const ControlOff ferolo_off(tuners_.Ferolo().SaveAsButton());
-  const ControlOff dorvex_off(tuners_.Dorvex().SaveAsButton());
+  const DisabledWhile ferolo_off(tuners_.Ferolo().SaveAsButton());
+  const DisabledWhile dorvex_off(tuners_.Dorvex().SaveAsButton());
   if (dialog_->ToTunerPreset()) {
     co_await SaveIntoTuner(source_id, dialog_->TargetTunerId(), dialog_->PresetNumber());
   } else {

@@ -398,7 +398,7 @@ TEST(SettingsDialogFlow, TheWaitCursorShowsWhileTheServersSettingsAreRead) {
     ClientContext context(link, state, settings, prompts);
     auto opening = SettingsSession::Open(nullptr, context, [](const QString&) {});
     ASSERT_TRUE(QGuiApplication::overrideCursor()) << answered;
-    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
     while (link.Deferred() > 0) link.AnswerDeferred();
     ASSERT_TRUE(opening.isReady()) << answered;
     EXPECT_FALSE(QGuiApplication::overrideCursor()) << answered;
@@ -775,7 +775,7 @@ TEST(SettingsMenuEntry, WhileTheServersSettingsAreAwaitedTheEntryIsOffAndTheCurs
   action.trigger();
   EXPECT_FALSE(action.isEnabled());
   ASSERT_TRUE(QGuiApplication::overrideCursor());
-  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+  EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
   const int sent = window.Link().LastCommandId();
   action.trigger();
   EXPECT_EQ(window.Link().LastCommandId(), sent) << "no second reading";
