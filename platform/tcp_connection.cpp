@@ -36,9 +36,23 @@ bool TcpConnection::Send(std::string_view line) {
     return false;
   }
   output_ += bytes;
+  if (held_ && output_.size() < kHeldOutputLimit) return true;  // the release writes it
   if (!FlushLocked()) return false;
-  if (!output_.empty()) Wake();
+  if (!output_.empty() && !held_) Wake();
   return true;
+}
+
+void TcpConnection::HoldOutput() {
+  std::lock_guard guard(output_mutex_);
+  held_ = true;
+}
+
+// The connection's own thread: what the socket does not take now is
+// written when the socket is ready again.
+void TcpConnection::ReleaseOutput() {
+  std::lock_guard guard(output_mutex_);
+  held_ = false;
+  if (connected_) FlushLocked();
 }
 
 void TcpConnection::Close() {
