@@ -184,20 +184,16 @@ void TBookingScheduler::AnnounceAlert(const TBooking& booking, TDateTime begin, 
 }
 
 // Only bookings of one tuner whose runs overlap can conflict. The
-// candidates are grouped by the hash of their tuner's id (a sort of numbers
-// that keeps list order within a group; a pair is compared only when the
-// ids themselves match), and the pairs are reported in list order (i, then
-// j). The list's lock is held throughout, so no booking is copied out.
+// candidates are grouped by the hash of their tuner's id (a sort of
+// numbers; the ids themselves are compared only for runs that overlap), and
+// the pairs are reported in list order (i, then j). The list's lock is held
+// throughout, so no booking is copied out.
 TStringArray GetConflicts() {
   struct Candidate {
-    std::string tuner;
+    size_t tuner_hash;
     size_t position;
     TDateTime begin, end;
     const TBooking* booking;
-  };
-  struct Key {
-    size_t tuner_hash;
-    size_t candidate;
   };
   struct Found {
     size_t i, j;
@@ -207,28 +203,27 @@ TStringArray GetConflicts() {
   {
     auto locked = Bookings.LockView();
     std::vector<Candidate> candidates;
-    std::vector<Key> keys;
     candidates.reserve(locked->size());
-    keys.reserve(locked->size());
     for (size_t position = 0; position < locked->size(); ++position) {
       const auto* booking = dynamic_cast<const TBooking*>((*locked)[position].get());
       if (!booking) continue;
-      TBooking::Outline outline = booking->GetOutline();
+      const TBooking::Outline outline = booking->GetOutline();
       const TTimeTable& run = outline.run;
       if (outline.IsAlert() || !outline.active || !run.computed || run.begin == 0 || run.end == 0) continue;
-      keys.push_back({std::hash<std::string>{}(outline.tuner_id), candidates.size()});
-      candidates.push_back({std::move(outline.tuner_id), position, run.begin, run.end, booking});
+      candidates.push_back({std::hash<std::string>{}(outline.tuner_id), position, run.begin, run.end, booking});
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& x, const Key& y) { return x.tuner_hash < y.tuner_hash; });
-    for (size_t group = 0, next = 0; group < keys.size(); group = next) {
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+      return x.tuner_hash != y.tuner_hash ? x.tuner_hash < y.tuner_hash : x.position < y.position;
+    });
+    for (size_t group = 0, next = 0; group < candidates.size(); group = next) {
       next = group + 1;
-      while (next < keys.size() && keys[next].tuner_hash == keys[group].tuner_hash) ++next;
+      while (next < candidates.size() && candidates[next].tuner_hash == candidates[group].tuner_hash) ++next;
       for (size_t a = group; a < next; ++a) {
         for (size_t b = a + 1; b < next; ++b) {
-          const Candidate& first = candidates[keys[a].candidate];
-          const Candidate& second = candidates[keys[b].candidate];
-          if (first.begin > second.end || second.begin > first.end || first.tuner != second.tuner) continue;
-          if (!first.booking->ConflictsWith(*second.booking)) continue;
+          const Candidate& first = candidates[a];
+          const Candidate& second = candidates[b];
+          if (first.begin > second.end || second.begin > first.end) continue;
+          if (!first.booking->ConflictsWith(*second.booking)) continue;  // compares the tuner ids too
           const bool swap = second.begin < first.begin;
           const std::string earlier = (swap ? second : first).booking->Id();
           const std::string later = (swap ? first : second).booking->Id();
