@@ -36,15 +36,17 @@ bool TcpConnection::Send(std::string_view line) {
     return false;
   }
   output_ += bytes;
-  if (held_ && output_.size() < kHeldOutputLimit) return true;  // the release writes it
+  const bool holder = held_ && holder_ == std::this_thread::get_id();
+  if (holder && output_.size() < kHeldOutputLimit) return true;  // the release writes it
   if (!FlushLocked()) return false;
-  if (!output_.empty() && !held_) Wake();
+  if (!output_.empty() && !holder) Wake();
   return true;
 }
 
 void TcpConnection::HoldOutput() {
   std::lock_guard guard(output_mutex_);
   held_ = true;
+  holder_ = std::this_thread::get_id();
 }
 
 // The connection's own thread: what the socket does not take now is

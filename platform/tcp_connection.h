@@ -11,13 +11,16 @@
 // While the connection's thread handles the lines of one read from the
 // socket it holds the output (OutputHold): the replies to a client that
 // pipelines its requests then leave in a few large writes instead of one
-// system call (and one wake-up of the client) each.
+// system call (and one wake-up of the client) each. A line that another
+// thread sends meanwhile (a push, a worker's reply) is not held back: it
+// goes out at once, with what was held before it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace korvane {
 
@@ -56,8 +59,8 @@ class TcpConnection {
   void SetOutputCap(size_t bytes) { output_cap_ = bytes; }
 
   // Used by the connection's own thread.
-  // While held, Send only appends (up to kHeldOutputLimit); the release
-  // writes what was held. Use OutputHold.
+  // While held, the holding thread's Send only appends (up to
+  // kHeldOutputLimit); the release writes what was held. Use OutputHold.
   void HoldOutput();
   void ReleaseOutput();
   int Fd() const { return fd_; }
@@ -82,7 +85,8 @@ class TcpConnection {
   std::atomic<size_t> output_cap_{kDefaultOutputCap};
   std::mutex output_mutex_;
   std::string output_;
-  bool held_ = false;  // guarded by output_mutex_
+  bool held_ = false;            // guarded by output_mutex_
+  std::thread::id holder_;       // guarded by output_mutex_
 };
 
 using TcpConnectionPtr = std::shared_ptr<TcpConnection>;

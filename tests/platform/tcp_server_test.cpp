@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -156,6 +157,30 @@ TEST_F(TcpServerTest, PipelinedRepliesComeInOrderWithLinesOfOtherThreads) {
   }
   client.SendLine("echo last");
   EXPECT_EQ(client.ReadLine(), "200 last");
+}
+
+// While a handler of a pipelined batch still works, a line that another
+// thread sends goes out at once, with the replies held before it.
+TEST_F(TcpServerTest, LinesOfOtherThreadsAreNotHeldBack) {
+  TcpServer server;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server.AddCommand({"echo", [](const TcpConnectionPtr& c, const std::string& params) { c->Send("200 " + params); },
+                     "", false});
+  server.AddCommand({"hold", [released](const TcpConnectionPtr& c, const std::string&) {
+                       std::thread([c] { c->Send("300 meanwhile"); }).join();
+                       released.wait_for(10s);
+                     }, "", false});
+  std::string error;
+  ASSERT_TRUE(server.Listen(0, &error, "127.0.0.1")) << error;
+  LineClient client;
+  ASSERT_TRUE(client.Connect(server.Port()));
+  ASSERT_EQ(client.ReadLine(), "100 hallo client!");
+  ASSERT_TRUE(client.SendRaw("echo a\r\nhold\r\necho b\r\n"));
+  EXPECT_EQ(client.ReadLine(), "200 a");
+  EXPECT_EQ(client.ReadLine(), "300 meanwhile");
+  release.set_value();
+  EXPECT_EQ(client.ReadLine(), "200 b");
 }
 
 TEST_F(TcpServerTest, LinesSplitAtLfWithOptionalCr) {
