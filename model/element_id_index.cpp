@@ -10,60 +10,67 @@ constexpr size_t kFirstSize = 16;
 
 }  // namespace
 
+// std::hash of a string is well mixed in every bit, so the low bits serve
+// as the slot number.
 uint64_t ElementIdIndex::HashOf(std::string_view id) {
-  // std::hash of a string is well mixed in every bit, so the low bits serve
-  // as the slot number.
-  return std::hash<std::string_view>{}(id);
+  const uint64_t hash = std::hash<std::string_view>{}(id);
+  return hash == kFree ? 1 : hash;
 }
 
 void ElementIdIndex::Insert(std::string id, std::shared_ptr<TElement> element) {
   if (!element) return;
-  if (2 * (used_ + 1) > slots_.size()) Grow();
+  if (2 * (used_ + 1) > hashes_.size()) Grow();
   const uint64_t hash = HashOf(id);
-  Place(Slot{hash, std::move(id), std::move(element)});
+  Place(hash, Entry{std::move(id), std::move(element)});
   ++used_;
 }
 
-void ElementIdIndex::Place(Slot slot) {
-  size_t i = Home(slot.hash);
-  while (slots_[i].element) i = (i + 1) & Mask();
-  slots_[i] = std::move(slot);
+void ElementIdIndex::Place(uint64_t hash, Entry entry) {
+  size_t i = Home(hash);
+  while (hashes_[i] != kFree) i = (i + 1) & Mask();
+  hashes_[i] = hash;
+  entries_[i] = std::move(entry);
 }
 
 size_t ElementIdIndex::SlotOf(std::string_view id, uint64_t hash, const TElement* element) const {
-  if (used_ == 0) return slots_.size();
-  for (size_t i = Home(hash); slots_[i].element; i = (i + 1) & Mask()) {
-    if (slots_[i].element.get() == element && slots_[i].hash == hash && slots_[i].id == id) return i;
+  if (used_ == 0) return hashes_.size();
+  for (size_t i = Home(hash); hashes_[i] != kFree; i = (i + 1) & Mask()) {
+    if (hashes_[i] == hash && entries_[i].element.get() == element && entries_[i].id == id) return i;
   }
-  return slots_.size();
+  return hashes_.size();
 }
 
 // Linear probing without tombstones: the slots after the freed one that
 // would no longer be reached from their home move back into the gap.
 void ElementIdIndex::Erase(std::string_view id, const TElement* element) {
   size_t gap = SlotOf(id, HashOf(id), element);
-  if (gap == slots_.size()) return;
-  for (size_t next = (gap + 1) & Mask(); slots_[next].element; next = (next + 1) & Mask()) {
-    const size_t home = Home(slots_[next].hash);
+  if (gap == hashes_.size()) return;
+  for (size_t next = (gap + 1) & Mask(); hashes_[next] != kFree; next = (next + 1) & Mask()) {
+    const size_t home = Home(hashes_[next]);
     // The slot stays when its home lies cyclically in (gap, next].
     const bool stays = gap < next ? (gap < home && home <= next) : (gap < home || home <= next);
     if (stays) continue;
-    slots_[gap] = std::move(slots_[next]);
+    hashes_[gap] = hashes_[next];
+    entries_[gap] = std::move(entries_[next]);
     gap = next;
   }
-  slots_[gap] = Slot{};
+  hashes_[gap] = kFree;
+  entries_[gap] = Entry{};
   --used_;
 }
 
 void ElementIdIndex::Clear() {
-  slots_.clear();
+  hashes_.clear();
+  entries_.clear();
   used_ = 0;
 }
 
 void ElementIdIndex::Grow() {
-  std::vector<Slot> old = std::exchange(slots_, std::vector<Slot>(slots_.empty() ? kFirstSize : 2 * slots_.size()));
-  for (Slot& slot : old) {
-    if (slot.element) Place(std::move(slot));
+  const size_t size = hashes_.empty() ? kFirstSize : 2 * hashes_.size();
+  std::vector<uint64_t> old_hashes = std::exchange(hashes_, std::vector<uint64_t>(size, kFree));
+  std::vector<Entry> old_entries = std::exchange(entries_, std::vector<Entry>(size));
+  for (size_t i = 0; i < old_hashes.size(); ++i) {
+    if (old_hashes[i] != kFree) Place(old_hashes[i], std::move(old_entries[i]));
   }
 }
 
