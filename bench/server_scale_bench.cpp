@@ -190,23 +190,22 @@ std::string ReadRequest(int command_id, int n, std::mt19937& random) {
 // A client that pipelines reads of random elements of its hub.
 class Reader {
  public:
-  static constexpr int kReads = 40000;
   static constexpr int kInFlight = 200;
 
   explicit Reader(Hub& hub) : hub_(hub), client_(hub.Connect()) {}
   bool Ready() const { return client_ != nullptr; }
 
-  // One round of kReads reads: the server's CPU milliseconds and the wall
+  // One round of `reads` reads: the server's CPU milliseconds and the wall
   // milliseconds per read; nullopt when the server failed.
-  std::optional<std::pair<double, double>> Round() {
+  std::optional<std::pair<double, double>> Round(int reads) {
     const double cpu_before = hub_.CpuSeconds();
     const auto start = Clock::now();
-    for (int sent = 0; sent < kReads; sent += kInFlight) {
+    for (int sent = 0; sent < reads; sent += kInFlight) {
       std::string batch;
       for (int i = 0; i < kInFlight; ++i) batch += ReadRequest(++command_id_, hub_.N(), random_) + "\r\n";
       if (!client_->SendRaw(batch) || !AnswerTo(*client_, command_id_)) return std::nullopt;
     }
-    return std::pair((hub_.CpuSeconds() - cpu_before) * 1000 / kReads, SecondsSince(start) * 1000 / kReads);
+    return std::pair((hub_.CpuSeconds() - cpu_before) * 1000 / reads, SecondsSince(start) * 1000 / reads);
   }
 
  private:
@@ -224,7 +223,7 @@ void PipelinedReads(benchmark::State& state) {
   for (auto _ : state) {
     std::vector<double> cpu, wall;
     for (int round = 0; round < kRounds; ++round) {
-      const auto result = reader.Round();
+      const auto result = reader.Round(40000);
       if (!result) return state.SkipWithError("reads not answered");
       cpu.push_back(result->first);
       wall.push_back(result->second);
@@ -236,18 +235,19 @@ void PipelinedReads(benchmark::State& state) {
 BENCHMARK(PipelinedReads)->Arg(100)->Arg(1000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The growth of a read's cost with N on a shared machine: two hubs, N = 100
-// and N = 3,000, run side by side, and their rounds of reads alternate, so
-// both meet the same load; the median of the seven rounds' ratios.
+// and N = 3,000, run side by side, and their short rounds of reads
+// alternate, so both meet the same load; the median of the rounds' ratios.
 void ReadCostGrowth(benchmark::State& state) {
-  constexpr int kRounds = 7;
+  constexpr int kRounds = 21;
+  constexpr int kReads = 20000;
   Hub small(100), large(static_cast<int>(state.range(0)));
   Reader small_reader(small), large_reader(large);
   if (!small_reader.Ready() || !large_reader.Ready()) return state.SkipWithError("no connection");
   for (auto _ : state) {
     std::vector<double> small_cpu, large_cpu, ratios;
     for (int round = 0; round < kRounds; ++round) {
-      const auto a = small_reader.Round();
-      const auto b = large_reader.Round();
+      const auto a = small_reader.Round(kReads);
+      const auto b = large_reader.Round(kReads);
       if (!a || !b) return state.SkipWithError("reads not answered");
       small_cpu.push_back(a->first);
       large_cpu.push_back(b->first);
