@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <filesystem>
 

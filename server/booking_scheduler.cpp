@@ -67,7 +67,7 @@ std::vector<BookingPtr> BookingsToLookAt(const std::vector<ElementPtr>& elements
                                          double prepare_time) {
   std::vector<BookingPtr> bookings;
   for (const ElementPtr& element : elements) {
-    auto booking = std::dynamic_pointer_cast<TBooking>(element);
+    const auto* booking = dynamic_cast<const TBooking*>(element.get());
     if (!booking) continue;
     const TBooking::Outline outline = booking->GetOutline();
     const TTimeTable& run = outline.run;
@@ -77,7 +77,9 @@ std::vector<BookingPtr> BookingsToLookAt(const std::vector<ElementPtr>& elements
     const bool due = begun && outline.active && (run.end > now || outline.IsAlert());
     const bool to_prepare = outline.active && (ended || soon);
     const bool to_delete = outline.delete_expired && run.end < now;
-    if (due || to_prepare || to_delete || held.contains(booking.get())) bookings.push_back(std::move(booking));
+    if (due || to_prepare || to_delete || held.contains(booking)) {
+      bookings.push_back(std::static_pointer_cast<TBooking>(element));
+    }
   }
   return bookings;
 }
