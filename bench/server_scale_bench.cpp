@@ -3,13 +3,16 @@
 // N = 100, 1,000 and 3,000, and plain clients that pipeline their requests.
 //  - StartUp: from starting the program to the port answering, and to the
 //    answer of the first "get ids" of the bookings.
-//  - PipelinedReads: 20,000 "read"s of random elements, 200 in flight; the
-//    server's CPU time (user + system, all threads) and the wall time per
-//    read.
+//  - PipelinedReads: five rounds of 40,000 "read"s of random elements, 200
+//    in flight; the server's CPU time (user + system, all threads) and the
+//    wall time per read, the median of the rounds.
+//  - ReadCostGrowth: the same reads on N = 100 and N = 3,000 side by side,
+//    rounds alternating; the ratio of their CPU per read.
 //  - GetIdsOfBookings: round trip of "get ids" of the 5N bookings, median.
 //  - SingleWriter: one client writes a booking's name, waits for the
 //    answer, writes the next; the server's CPU time and the wall time per
-//    acknowledged write (each answered after the fsync of the ini file).
+//    acknowledged write (each answered after the fsync of the ini file),
+//    the median of three rounds of 200 writes.
 //  - ConcurrentWriters: 8 clients write as the single writer does, for 3 s;
 //    acknowledged writes per second and the median wait.
 // The bus is not reached (no bus control is registered for the program),
@@ -23,6 +26,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,8 +67,14 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// CPU seconds (user + system, every thread) a process has used so far.
+// CPU seconds (user + system, every thread) a process has used so far:
+// from its CPU clock (nanoseconds), else from /proc (clock ticks).
 double ProcessCpuSeconds(pid_t pid) {
+  clockid_t clock = 0;
+  timespec now{};
+  if (::clock_getcpuclockid(pid, &clock) == 0 && ::clock_gettime(clock, &now) == 0) {
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  }
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
   const size_t after_name = text.rfind(')');
@@ -177,28 +187,78 @@ std::string ReadRequest(int command_id, int n, std::mt19937& random) {
   return "read \"CommandID=" + std::to_string(command_id) + "\" \"Object=" + object + "\" \"ObjectId=" + id + "\"";
 }
 
-void PipelinedReads(benchmark::State& state) {
-  constexpr int kReads = 20000;
-  constexpr int kInFlight = 200;
-  Hub hub(static_cast<int>(state.range(0)));
-  auto client = hub.Connect();
-  if (!client) return state.SkipWithError("no connection");
-  std::mt19937 random(7);
-  for (auto _ : state) {
-    const double cpu_before = hub.CpuSeconds();
+// A client that pipelines reads of random elements of its hub.
+class Reader {
+ public:
+  static constexpr int kInFlight = 200;
+
+  explicit Reader(Hub& hub) : hub_(hub), client_(hub.Connect()) {}
+  bool Ready() const { return client_ != nullptr; }
+
+  // One round of `reads` reads: the server's CPU milliseconds and the wall
+  // milliseconds per read; nullopt when the server failed.
+  std::optional<std::pair<double, double>> Round(int reads) {
+    const double cpu_before = hub_.CpuSeconds();
     const auto start = Clock::now();
-    for (int sent = 0; sent < kReads; sent += kInFlight) {
+    for (int sent = 0; sent < reads; sent += kInFlight) {
       std::string batch;
-      for (int i = 0; i < kInFlight; ++i) batch += ReadRequest(sent + i + 1, hub.N(), random) + "\r\n";
-      if (!client->SendRaw(batch)) return state.SkipWithError("send failed");
-      if (!AnswerTo(*client, sent + kInFlight)) return state.SkipWithError("reads not answered");
+      for (int i = 0; i < kInFlight; ++i) batch += ReadRequest(++command_id_, hub_.N(), random_) + "\r\n";
+      if (!client_->SendRaw(batch) || !AnswerTo(*client_, command_id_)) return std::nullopt;
     }
-    const double wall = SecondsSince(start);
-    state.counters["server_cpu_per_read_ms"] = (hub.CpuSeconds() - cpu_before) * 1000 / kReads;
-    state.counters["wall_per_read_ms"] = wall * 1000 / kReads;
+    return std::pair((hub_.CpuSeconds() - cpu_before) * 1000 / reads, SecondsSince(start) * 1000 / reads);
+  }
+
+ private:
+  Hub& hub_;
+  std::unique_ptr<test::LineClient> client_;
+  std::mt19937 random_{7};
+  int command_id_ = 0;
+};
+
+void PipelinedReads(benchmark::State& state) {
+  constexpr int kRounds = 5;
+  Hub hub(static_cast<int>(state.range(0)));
+  Reader reader(hub);
+  if (!reader.Ready()) return state.SkipWithError("no connection");
+  for (auto _ : state) {
+    std::vector<double> cpu, wall;
+    for (int round = 0; round < kRounds; ++round) {
+      const auto result = reader.Round(40000);
+      if (!result) return state.SkipWithError("reads not answered");
+      cpu.push_back(result->first);
+      wall.push_back(result->second);
+    }
+    state.counters["server_cpu_per_read_ms"] = Median(cpu);
+    state.counters["wall_per_read_ms"] = Median(wall);
   }
 }
 BENCHMARK(PipelinedReads)->Arg(100)->Arg(1000)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The growth of a read's cost with N on a shared machine: two hubs, N = 100
+// and N = 3,000, run side by side, and their short rounds of reads
+// alternate, so both meet the same load; the median of the rounds' ratios.
+void ReadCostGrowth(benchmark::State& state) {
+  constexpr int kRounds = 21;
+  constexpr int kReads = 20000;
+  Hub small(100), large(static_cast<int>(state.range(0)));
+  Reader small_reader(small), large_reader(large);
+  if (!small_reader.Ready() || !large_reader.Ready()) return state.SkipWithError("no connection");
+  for (auto _ : state) {
+    std::vector<double> small_cpu, large_cpu, ratios;
+    for (int round = 0; round < kRounds; ++round) {
+      const auto a = small_reader.Round(kReads);
+      const auto b = large_reader.Round(kReads);
+      if (!a || !b) return state.SkipWithError("reads not answered");
+      small_cpu.push_back(a->first);
+      large_cpu.push_back(b->first);
+      ratios.push_back(b->first / a->first);
+    }
+    state.counters["cpu_per_read_ms_n100"] = Median(small_cpu);
+    state.counters["cpu_per_read_ms_n"] = Median(large_cpu);
+    state.counters["ratio"] = Median(ratios);
+  }
+}
+BENCHMARK(ReadCostGrowth)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void GetIdsOfBookings(benchmark::State& state) {
   constexpr int kRounds = 20;
@@ -257,19 +317,23 @@ class BookingWriter {
 };
 
 void SingleWriter(benchmark::State& state) {
+  constexpr int kRounds = 3;
   constexpr int kWrites = 200;
   Hub hub(static_cast<int>(state.range(0)));
   BookingWriter writer(hub, 0, 20);
   if (!writer.Ready()) return state.SkipWithError("no connection");
   for (auto _ : state) {
-    std::vector<double> waits;
-    const double cpu_before = hub.CpuSeconds();
-    for (int i = 0; i < kWrites; ++i) {
-      auto wait = writer.WriteNext();
-      if (!wait) return state.SkipWithError("write refused");
-      waits.push_back(*wait * 1000);
+    std::vector<double> waits, cpu;
+    for (int round = 0; round < kRounds; ++round) {
+      const double cpu_before = hub.CpuSeconds();
+      for (int i = 0; i < kWrites; ++i) {
+        auto wait = writer.WriteNext();
+        if (!wait) return state.SkipWithError("write refused");
+        waits.push_back(*wait * 1000);
+      }
+      cpu.push_back((hub.CpuSeconds() - cpu_before) * 1000 / kWrites);
     }
-    state.counters["server_cpu_per_write_ms"] = (hub.CpuSeconds() - cpu_before) * 1000 / kWrites;
+    state.counters["server_cpu_per_write_ms"] = Median(cpu);
     state.counters["write_median_ms"] = Median(waits);
   }
 }

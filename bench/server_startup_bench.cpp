@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/global_lists.h"
 #include "server/booking_scheduler.h"
@@ -46,22 +47,59 @@ void BM_StartUpLoadAndInitBookings(benchmark::State& state) {
 }
 BENCHMARK(BM_StartUpLoadAndInitBookings)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
 
+// The lists of the scale ini of size n loaded, every next run computed, at
+// a fixed morning; freed again at the end.
+struct LoadedScale {
+  explicit LoadedScale(int n) : ini(std::shared_ptr<IniFile>(IniFile::FromBytes(ScaleIni(n)))) {
+    CreateLists();
+    ini.LoadElements();
+    scheduler.InitBookings();
+    OutQueue.Clear();
+  }
+  ~LoadedScale() {
+    FreeLists();
+    OutQueue.Clear();
+  }
+  ScopedClock clock{std::make_shared<FixedClock>(Morning())};
+  TServerIni ini;
+  TBookingScheduler scheduler;
+};
+
 // One pass decides nothing for most bookings; no booking thread is
 // registered, so the actions it decides start nothing.
 void BM_SchedulerPass(benchmark::State& state) {
-  ScopedClock clock(std::make_shared<FixedClock>(Morning()));
-  CreateLists();
-  TServerIni ini(std::shared_ptr<IniFile>(IniFile::FromBytes(ScaleIni(static_cast<int>(state.range(0))))));
-  ini.LoadElements();
-  TBookingScheduler scheduler;
-  scheduler.InitBookings();
+  LoadedScale scale(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    scheduler.Pass(ini);
+    scale.scheduler.Pass(scale.ini);
     OutQueue.Clear();
   }
-  FreeLists();
 }
 BENCHMARK(BM_SchedulerPass)->Arg(1000)->Arg(3000)->Unit(benchmark::kMillisecond);
+
+// Reads a buffer larger than the caches, as writing the ini file does
+// between two writes of a booking.
+void EvictCaches() {
+  static std::vector<char> buffer(64 << 20, 1);
+  long sum = 0;
+  for (size_t i = 0; i < buffer.size(); i += 64) sum += buffer[i]++;
+  benchmark::DoNotOptimize(sum);
+}
+
+// The conflict list that every booking write pushes, with the bookings
+// in the caches (hot) and, as in the server, not (cold).
+void BM_ConflictList(benchmark::State& state) {
+  LoadedScale scale(static_cast<int>(state.range(0)));
+  const bool cold = state.range(1) != 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      EvictCaches();
+      state.ResumeTiming();
+    }
+    benchmark::DoNotOptimize(GetConflicts());
+  }
+}
+BENCHMARK(BM_ConflictList)->ArgNames({"n", "cold"})->ArgsProduct({{1000, 3000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane

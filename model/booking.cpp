@@ -227,6 +227,11 @@ TTimeTable TBooking::TimeTable() const {
   return time_table_;
 }
 
+TBooking::Outline TBooking::GetOutline() const {
+  ReadGuard guard(Sync());
+  return Outline{time_table_, tuner_id_, active_, delete_expired_};
+}
+
 void TBooking::SetTimeTable(const TTimeTable& table) {
   WriteGuard guard(Sync());
   time_table_ = table;

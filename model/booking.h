@@ -90,6 +90,18 @@ class TBooking : public TElement {
   // A copy; Begin = End = 0 and not computed until the first ComputeNextRun.
   TTimeTable TimeTable() const;
   void SetTimeTable(const TTimeTable& table);
+
+  // What the scheduler's pass and the conflict list look at first, read
+  // under one lock: with thousands of bookings, taking the lock once per
+  // booking instead of once per value is most of their cost.
+  struct Outline {
+    TTimeTable run;
+    std::string tuner_id;
+    bool active = false;
+    bool delete_expired = false;
+    bool IsAlert() const { return tuner_id == kAlertTunerId; }
+  };
+  Outline GetOutline() const;
   // Recomputes the next or current run from the fields and the clock.
   // Never throws; the time table is derived data, hence const.
   void ComputeNextRun() const;
@@ -152,16 +164,19 @@ class TBooking : public TElement {
   void ApplyValues(const Values& values);
   void RunAsync(BookingAction action);
 
-  int32_t start_date_ = 0, end_date_ = 0;
-  double start_time_ = 0, end_time_ = 0;
-  std::string tuner_id_, preset_id_;
-  mutable std::weak_ptr<TBaseTuner> linked_tuner_;
-  mutable std::weak_ptr<TBasePreset> linked_preset_;
+  // The outline first and together: a pass over thousands of bookings
+  // reads these and the lock, and each cache line it needs is a miss.
+  std::string tuner_id_;
   mutable TTimeTable time_table_;
-  TIntervall intervall_;
-  int32_t state_ = bsWaiting;
   bool active_ = true;
   bool delete_expired_ = true;
+  int32_t state_ = bsWaiting;
+  int32_t start_date_ = 0, end_date_ = 0;
+  double start_time_ = 0, end_time_ = 0;
+  std::string preset_id_;
+  mutable std::weak_ptr<TBaseTuner> linked_tuner_;
+  mutable std::weak_ptr<TBasePreset> linked_preset_;
+  TIntervall intervall_;
   bool running_ = false;
   bool deleted_ = false;
   bool conflict_executed_ = false;

@@ -65,7 +65,7 @@ std::vector<ElementPtr> ElementList::TakeAll() {
   std::lock_guard guard(mutex_);
   for (auto& [element, member] : members_) element->LeaveList(this);
   members_.clear();
-  by_id_.clear();
+  by_id_.Clear();
   {
     std::lock_guard renamed(renamed_mutex_);
     renamed_.clear();
@@ -79,9 +79,14 @@ ElementPtr ElementList::Find(std::string_view id) {
   const std::string wanted = AsciiLower(id);
   std::lock_guard guard(mutex_);
   CatchUp();
-  const auto bucket = by_id_.find(wanted);
-  if (bucket == by_id_.end()) return nullptr;
-  ElementPtr found = FirstInListOrder(bucket->second);
+  const ElementPtr* first = nullptr;
+  int found_count = 0;
+  by_id_.ForEach(wanted, [&](const ElementPtr& element) {
+    if (!first) first = &element;
+    ++found_count;
+  });
+  if (found_count == 0) return nullptr;
+  ElementPtr found = found_count == 1 ? *first : FirstInListOrder(wanted);
   // A rename under way (the id set, the list not yet told) counts as done.
   return found && found->Id() == wanted ? found : nullptr;
 }
@@ -90,10 +95,9 @@ bool ElementList::IdTakenByOther(std::string_view id, const TElement* self) {
   const std::string wanted = AsciiLower(id);
   std::lock_guard guard(mutex_);
   CatchUp();
-  const auto bucket = by_id_.find(wanted);
-  if (bucket == by_id_.end()) return false;
-  return std::any_of(bucket->second.begin(), bucket->second.end(),
-                     [&](const TElement* other) { return other != self; });
+  bool taken = false;
+  by_id_.ForEach(wanted, [&](const ElementPtr& other) { taken = taken || other.get() != self; });
+  return taken;
 }
 
 void ElementList::NoteRenamed(TElement* element) {
@@ -111,7 +115,7 @@ void ElementList::Join(const ElementPtr& element) {
   element->JoinList(this);  // from now on a rename is noted
   it->second.element = element;
   it->second.key = element->Id();
-  by_id_[it->second.key].push_back(element.get());
+  by_id_.Insert(it->second.key, element);
 }
 
 void ElementList::Leave(const ElementPtr& element) {
@@ -119,23 +123,16 @@ void ElementList::Leave(const ElementPtr& element) {
   auto it = members_.find(element.get());
   if (it == members_.end() || --it->second.entries > 0) return;
   element->LeaveList(this);
-  Unindex(element.get(), it->second.key);
+  by_id_.Erase(it->second.key, element.get());
   members_.erase(it);
-}
-
-void ElementList::Unindex(TElement* element, const std::string& key) {
-  auto bucket = by_id_.find(key);
-  if (bucket == by_id_.end()) return;
-  std::erase(bucket->second, element);
-  if (bucket->second.empty()) by_id_.erase(bucket);
 }
 
 void ElementList::Reindex(TElement* element, Member& member) {
   std::string key = element->Id();
   if (key == member.key) return;
-  Unindex(element, member.key);
+  by_id_.Erase(member.key, element);
   member.key = std::move(key);
-  by_id_[member.key].push_back(element);
+  by_id_.Insert(member.key, member.element);
 }
 
 void ElementList::CatchUp() {
@@ -174,19 +171,19 @@ void ElementList::Rebuild(std::vector<ElementPtr>& dropped) {
   for (auto& [element, member] : members) {
     if (!members_.contains(element)) element->JoinList(this);
   }
-  by_id_.clear();
+  by_id_.Clear();
   for (auto& [element, member] : members) {
     member.key = element->Id();
-    by_id_[member.key].push_back(element);
+    by_id_.Insert(member.key, member.element);
   }
   members_ = std::move(members);
 }
 
-// Usually one candidate; several elements with one id are rare (a tuner
-// whose address another one had), and then the first in the list wins.
-ElementPtr ElementList::FirstInListOrder(const std::vector<TElement*>& candidates) const {
-  if (candidates.empty()) return nullptr;
-  if (candidates.size() == 1) return members_.at(candidates.front()).element;
+// Several elements with one id are rare (a tuner whose address another one
+// had); then the first in the list wins.
+ElementPtr ElementList::FirstInListOrder(std::string_view id) const {
+  std::vector<const TElement*> candidates;
+  by_id_.ForEach(id, [&](const ElementPtr& element) { candidates.push_back(element.get()); });
   for (const ElementPtr& element : items_) {
     if (std::find(candidates.begin(), candidates.end(), element.get()) != candidates.end()) return element;
   }

@@ -23,6 +23,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/element_id_index.h"
+
 namespace korvane {
 
 class TElement;
@@ -99,16 +101,15 @@ class ElementList {
   };
   void Join(const ElementPtr& element);   // the lock is held
   void Leave(const ElementPtr& element);  // the lock is held
-  void Unindex(TElement* element, const std::string& key);
   void Reindex(TElement* element, Member& member);
   void CatchUp();  // applies the renames noted; the lock is held
   // Indexes the vector anew; members that left it go to `dropped`.
   void Rebuild(std::vector<ElementPtr>& dropped);
-  ElementPtr FirstInListOrder(const std::vector<TElement*>& candidates) const;
+  ElementPtr FirstInListOrder(std::string_view id) const;
 
   mutable std::recursive_mutex mutex_;
   std::vector<ElementPtr> items_;
-  std::unordered_map<std::string, std::vector<TElement*>> by_id_;
+  ElementIdIndex by_id_;
   std::unordered_map<TElement*, Member> members_;
 
   std::mutex renamed_mutex_;  // a leaf: nothing else is locked under it

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <charconv>
 #include <system_error>
+#include <unordered_map>
 #include <unordered_set>
 #include <filesystem>
 
@@ -165,9 +166,8 @@ IniFile::IniFile(std::string path) : path_(std::move(path)) { Reload(); }
 
 std::unique_ptr<IniFile> IniFile::FromBytes(std::string_view bytes) {
   std::unique_ptr<IniFile> ini(new IniFile());
-  ini->sections_ = Parse(bytes);
-  ini->on_disk_ = ini->sections_;
-  ini->RebuildIndex();
+  ini->sections_ = IniSections(Parse(bytes));
+  ini->on_disk_ = ini->sections_.Share();
   return ini;
 }
 
@@ -176,13 +176,12 @@ void IniFile::Reload() {
   written_.wait(lock, [this] { return !writing_; });
   std::string bytes;
   if (!path_.empty() && ReadWholeFile(path_, bytes)) {
-    sections_ = Parse(bytes);
+    sections_ = IniSections(Parse(bytes));
   } else {
-    sections_.clear();
+    sections_ = IniSections();
   }
-  on_disk_ = sections_;
+  on_disk_ = sections_.Share();
   dirty_ = false;
-  RebuildIndex();
   // Changes that waited for the disk are dropped with the rest.
   if (version_ > written_version_) rolled_back_.push_back({written_version_, version_});
   write_error_ = "the ini file was read again";
@@ -192,8 +191,8 @@ void IniFile::Reload() {
 
 // --- Reading the file format -------------------------------------------------
 
-IniFile::Sections IniFile::Parse(std::string_view bytes) {
-  Sections sections;
+std::vector<IniFile::SectionPtr> IniFile::Parse(std::string_view bytes) {
+  std::vector<SectionPtr> sections;
   std::unordered_map<std::string, size_t> index;
   std::vector<std::unordered_set<std::string>> keys;  // folded keys per section
   Section* current = nullptr;
@@ -235,63 +234,18 @@ IniFile::Sections IniFile::Parse(std::string_view bytes) {
   return sections;
 }
 
-// Each section's text as it goes to disk, made where missing. A section
-// that a replace in flight writes always has its text, so none is changed
-// under that writer.
-void IniFile::MakeTexts() const {
-  for (const SectionPtr& section : sections_) {
-    if (!section->text.empty()) continue;
-    std::string text;
-    text.append("[").append(section->name).append("]\r\n");
-    for (const Entry& entry : section->entries) text.append(entry.key).append("=").append(entry.value).append("\r\n");
-    section->text = Utf8ToCp1252(text);
-  }
-}
-
 std::string IniFile::Serialize() const {
   std::lock_guard lock(mutex_);
-  MakeTexts();
+  sections_.MakeTexts();
   std::string text;
-  for (const SectionPtr& section : sections_) {
-    if (!text.empty()) text += "\r\n";
-    text += section->text;
-  }
+  for (std::string_view piece : sections_.Share().Pieces()) text += piece;
   return text;
 }
 
 // --- Lookup ------------------------------------------------------------------
 
-void IniFile::RebuildIndex() {
-  index_.clear();
-  for (size_t i = 0; i < sections_.size(); ++i) index_.emplace(sections_[i]->folded, i);
-}
-
-std::optional<size_t> IniFile::PositionOf(std::string_view folded) const {
-  auto it = index_.find(std::string(folded));
-  if (it == index_.end()) return std::nullopt;
-  return it->second;
-}
-
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {
-  const auto position = PositionOf(FoldName(name));
-  return position ? sections_[*position].get() : nullptr;
-}
-
-// The section to change at `position`, copied first when it is shared with
-// the file on disk, a replace in flight or the start of a batch.
-IniFile::Section& IniFile::Writable(size_t position) {
-  SectionPtr& section = sections_[position];
-  if (section.use_count() > 1) section = std::make_shared<Section>(*section);
-  section->text.clear();
-  return *section;
-}
-
-size_t IniFile::PositionForWrite(const std::string& name) {
-  std::string folded = AsciiLower(name);
-  if (auto position = PositionOf(folded)) return *position;
-  index_.emplace(folded, sections_.size());
-  sections_.push_back(std::make_shared<Section>(Section{name, std::move(folded), {}, {}}));
-  return sections_.size() - 1;
+  return sections_.Find(FoldName(name));
 }
 
 namespace {
@@ -348,8 +302,8 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
 std::vector<std::string> IniFile::ReadSections() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> names;
-  names.reserve(sections_.size());
-  for (const SectionPtr& section : sections_) names.push_back(section->name);
+  names.reserve(sections_.Count());
+  sections_.ForEach([&](const Section& section) { names.push_back(section.name); });
   return names;
 }
 
@@ -377,17 +331,19 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   std::string name = CheckedSectionName(section);
   std::string checked_key = CheckedKey(key);
   std::string clean = CleanValue(value);
+  const std::string folded = AsciiLower(name);
   Lock lock(mutex_);
-  const size_t position = PositionForWrite(name);
-  const auto& entries = sections_[position]->entries;
-  const auto found = FindEntry(entries, checked_key);
-  if (found != entries.end() && found->value == clean) return;  // nothing changed
-  const auto at = found - entries.begin();
-  Section& target = Writable(position);
-  if (found == entries.end()) {
+  std::optional<size_t> at;  // the entry of the key
+  if (const Section* current = sections_.Find(folded)) {
+    const auto found = FindEntry(current->entries, checked_key);
+    if (found != current->entries.end() && found->value == clean) return;  // nothing changed
+    if (found != current->entries.end()) at = static_cast<size_t>(found - current->entries.begin());
+  }
+  Section& target = sections_.Change(name, folded);
+  if (!at) {
     target.entries.push_back(Entry{std::move(checked_key), std::move(clean)});
   } else {
-    target.entries[static_cast<size_t>(at)].value = std::move(clean);
+    target.entries[*at].value = std::move(clean);
   }
   Changed(lock);
 }
@@ -406,24 +362,22 @@ void IniFile::WriteBool(std::string_view section, std::string_view key, bool val
 
 void IniFile::DeleteKey(std::string_view section, std::string_view key) {
   Lock lock(mutex_);
-  const auto position = PositionOf(FoldName(section));
-  if (!position) return;
-  const auto& entries = sections_[*position]->entries;
-  const auto found = FindEntry(entries, key);
-  if (found == entries.end()) return;
-  const auto at = found - entries.begin();
-  Section& target = Writable(*position);
+  const Section* current = FindSection(section);
+  if (!current) return;
+  const auto found = FindEntry(current->entries, key);
+  if (found == current->entries.end()) return;
+  const auto at = found - current->entries.begin();
+  const std::string name = current->name, folded = current->folded;  // `current` may be copied
+  Section& target = sections_.Change(name, folded);
   target.entries.erase(target.entries.begin() + at);
   Changed(lock);
 }
 
 void IniFile::EraseSection(std::string_view section) {
+  const std::string folded = FoldName(section);
   Lock lock(mutex_);
-  const auto position = PositionOf(FoldName(section));
-  if (!position) return;
-  index_.erase(sections_[*position]->folded);
-  sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(*position));
-  for (size_t i = *position; i < sections_.size(); ++i) index_[sections_[i]->folded] = i;
+  if (!sections_.Find(folded)) return;
+  sections_.Erase(folded);
   Changed(lock);
 }
 
@@ -437,15 +391,17 @@ void IniFile::WriteSection(std::string_view section, const std::vector<std::pair
     if (!keys.insert(AsciiLower(checked_key)).second) continue;  // the first wins
     content.push_back(Entry{std::move(checked_key), CleanValue(value)});
   }
+  const std::string folded = AsciiLower(name);
   Lock lock(mutex_);
-  const size_t position = PositionForWrite(name);
-  const auto& current = sections_[position]->entries;
-  const bool same = current.size() == content.size() &&
-                    std::equal(current.begin(), current.end(), content.begin(), [](const Entry& a, const Entry& b) {
-                      return a.key == b.key && a.value == b.value;
-                    });
-  if (same && !current.empty()) return;
-  Writable(position).entries = std::move(content);
+  if (const Section* existing = sections_.Find(folded)) {
+    const auto& current = existing->entries;
+    const bool same = current.size() == content.size() &&
+                      std::equal(current.begin(), current.end(), content.begin(), [](const Entry& a, const Entry& b) {
+                        return a.key == b.key && a.value == b.value;
+                      });
+    if (same && !current.empty()) return;
+  }
+  sections_.Change(name, folded).entries = std::move(content);
   Changed(lock);
 }
 
@@ -453,7 +409,7 @@ void IniFile::WriteSection(std::string_view section, const std::vector<std::pair
 
 void IniFile::BeginBatch() {
   mutex_.lock();  // held until the matching End/AbortBatch
-  if (batch_depth_++ == 0) batch_base_ = sections_;
+  if (batch_depth_++ == 0) batch_base_ = sections_.Share();
 }
 
 void IniFile::EndBatch() {
@@ -466,7 +422,7 @@ IniFile::Ticket IniFile::EndBatchStaged() {
   if (batch_depth_ == 0) return {};
   mutex_.unlock();  // the batch's own hold; `lock` still holds it
   if (--batch_depth_ > 0) return {};
-  batch_base_.clear();
+  batch_base_ = {};
   if (!std::exchange(dirty_, false)) return {};
   return Ticket{++version_};
 }
@@ -476,11 +432,8 @@ void IniFile::AbortBatch() {
   if (batch_depth_ == 0) return;
   mutex_.unlock();
   if (--batch_depth_ > 0) return;
-  if (std::exchange(dirty_, false)) {
-    sections_ = std::move(batch_base_);
-    RebuildIndex();
-  }
-  batch_base_.clear();
+  if (std::exchange(dirty_, false)) sections_.Restore(batch_base_);
+  batch_base_ = {};
 }
 
 void IniFile::Changed(Lock& lock) {
@@ -523,13 +476,13 @@ void IniFile::WaitWrittenLocked(Lock& lock, uint64_t version) {
 void IniFile::WriteOnce(Lock& lock) {
   const uint64_t version = version_;
   if (path_.empty()) {
-    on_disk_ = sections_;
+    on_disk_ = sections_.Share();
     written_version_ = version;
     return;
   }
   writing_ = true;
-  MakeTexts();
-  Sections snapshot = sections_;
+  sections_.MakeTexts();
+  IniSections::Snapshot snapshot = sections_.Share();
   const ReplaceHook hook = replace_hook_;
   lock.unlock();
   std::string error;
@@ -556,8 +509,7 @@ void IniFile::RollBackToDisk(const std::string& error) {
   rolled_back_.push_back({written_version_, version_});
   write_error_ = error;
   written_version_ = version_;
-  sections_ = on_disk_;
-  RebuildIndex();
+  sections_.Restore(on_disk_);
 }
 
 void IniFile::SetReplaceHookForTest(ReplaceHook hook) {
@@ -567,14 +519,11 @@ void IniFile::SetReplaceHookForTest(ReplaceHook hook) {
 
 // Temp file beside the target, fsync, rename over it, fsync the directory:
 // the file on disk is always either the old or the new one, whole. The
-// sections are shared and not changed while this runs (their texts exist).
-void IniFile::ReplaceFile(const Sections& sections, const ReplaceHook& hook) const {
-  static constexpr char kBetweenSections[] = "\r\n";
+// content is shared and not changed while this runs (its texts exist).
+void IniFile::ReplaceFile(const IniSections::Snapshot& content, const ReplaceHook& hook) const {
   std::vector<iovec> pieces;
-  pieces.reserve(2 * sections.size());
-  for (const SectionPtr& section : sections) {
-    if (!pieces.empty()) pieces.push_back({const_cast<char*>(kBetweenSections), 2});
-    pieces.push_back({const_cast<char*>(section->text.data()), section->text.size()});
+  for (std::string_view piece : content.Pieces()) {
+    pieces.push_back({const_cast<char*>(piece.data()), piece.size()});
   }
 
   const std::string target = ReplaceTarget(path_);

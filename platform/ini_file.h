@@ -13,8 +13,10 @@
 //    fsync. A batch may also be staged (IniBatch::Stage): its changes are
 //    visible at once and the caller waits for the disk later
 //    (WaitWritten), after it let go of its own locks.
-//  - Each section keeps its text as written to disk until it changes, so a
-//    replace re-encodes only the sections that changed.
+//  - Each section keeps its text as written to disk until it changes, and
+//    so does each block of consecutive sections (ini_sections.h): a replace
+//    re-encodes only the sections that changed and writes a few large
+//    pieces.
 //  - Values never carry CR, LF or other control characters: writers replace
 //    them with a blank. Names are trimmed; an empty section name or one
 //    holding '[', ']' or a control character, and an empty key or one holding
@@ -37,9 +39,10 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "platform/ini_sections.h"
 
 namespace korvane {
 
@@ -123,20 +126,9 @@ class IniFile {
   void SetReplaceHookForTest(ReplaceHook hook);
 
  private:
-  struct Entry {
-    std::string key;
-    std::string value;
-  };
-  // Shared between the content in memory, the content on disk and a replace
-  // in flight; changed only when not shared (copied first otherwise).
-  struct Section {
-    std::string name;
-    std::string folded;  // the name as looked up
-    std::vector<Entry> entries;
-    std::string text;    // as on disk (1252, CR LF); empty until made
-  };
-  using SectionPtr = std::shared_ptr<Section>;
-  using Sections = std::vector<SectionPtr>;
+  using Section = IniSections::Section;
+  using SectionPtr = IniSections::SectionPtr;
+  using Entry = IniSections::Entry;
   using Lock = std::unique_lock<std::recursive_mutex>;
   // Versions after `after` up to `through` were dropped by a failed replace.
   struct RolledBackRange {
@@ -145,25 +137,20 @@ class IniFile {
 
   IniFile() = default;
   const Section* FindSection(std::string_view name) const;
-  std::optional<size_t> PositionOf(std::string_view folded) const;
-  size_t PositionForWrite(const std::string& name);  // creates the section when missing
-  Section& Writable(size_t position);
-  static Sections Parse(std::string_view bytes);
-  void MakeTexts() const;
+  static std::vector<SectionPtr> Parse(std::string_view bytes);
   void Changed(Lock& lock);  // commits unless a batch is open
   void WaitWrittenLocked(Lock& lock, uint64_t version);
   void WriteOnce(Lock& lock);
-  void ReplaceFile(const Sections& sections, const ReplaceHook& hook) const;
-  void RebuildIndex();
+  void ReplaceFile(const IniSections::Snapshot& content, const ReplaceHook& hook) const;
   void RollBackToDisk(const std::string& error);
 
   std::string path_;
   mutable std::recursive_mutex mutex_;
   std::condition_variable_any written_;
-  Sections sections_;
-  std::unordered_map<std::string, size_t> index_;  // folded section name -> position
-  Sections on_disk_;     // content of the file on disk
-  Sections batch_base_;  // content when the outermost batch began
+  // Mutable: the texts it keeps for the disk are made on demand.
+  mutable IniSections sections_;
+  IniSections::Snapshot on_disk_;     // content of the file on disk
+  IniSections::Snapshot batch_base_;  // content when the outermost batch began
   int batch_depth_ = 0;
   bool dirty_ = false;
   uint64_t version_ = 0;          // counts committed batches and writes

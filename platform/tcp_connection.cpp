@@ -36,9 +36,25 @@ bool TcpConnection::Send(std::string_view line) {
     return false;
   }
   output_ += bytes;
+  const bool holder = held_ && holder_ == std::this_thread::get_id();
+  if (holder && output_.size() < kHeldOutputLimit) return true;  // the release writes it
   if (!FlushLocked()) return false;
-  if (!output_.empty()) Wake();
+  if (!output_.empty() && !holder) Wake();
   return true;
+}
+
+void TcpConnection::HoldOutput() {
+  std::lock_guard guard(output_mutex_);
+  held_ = true;
+  holder_ = std::this_thread::get_id();
+}
+
+// The connection's own thread: what the socket does not take now is
+// written when the socket is ready again.
+void TcpConnection::ReleaseOutput() {
+  std::lock_guard guard(output_mutex_);
+  held_ = false;
+  if (connected_) FlushLocked();
 }
 
 void TcpConnection::Close() {

@@ -7,18 +7,28 @@
 // writes the rest when the socket is ready again. A client that stops
 // reading can therefore only fill its own buffer; past the cap the
 // connection is closed, and no other client waits for it.
+//
+// While the connection's thread handles the lines of one read from the
+// socket it holds the output (OutputHold): the replies to a client that
+// pipelines its requests then leave in a few large writes instead of one
+// system call (and one wake-up of the client) each. A line that another
+// thread sends meanwhile (a push, a worker's reply) is not held back: it
+// goes out at once, with what was held before it.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace korvane {
 
 class TcpConnection {
  public:
   static constexpr size_t kDefaultOutputCap = 8 * 1024 * 1024;
+  // Held output is written once it grows past this, hold or not.
+  static constexpr size_t kHeldOutputLimit = 32 * 1024;
 
   TcpConnection(int fd, uint64_t serial, std::string peer_address, uint16_t peer_port);
   ~TcpConnection();
@@ -49,6 +59,10 @@ class TcpConnection {
   void SetOutputCap(size_t bytes) { output_cap_ = bytes; }
 
   // Used by the connection's own thread.
+  // While held, the holding thread's Send only appends (up to
+  // kHeldOutputLimit); the release writes what was held. Use OutputHold.
+  void HoldOutput();
+  void ReleaseOutput();
   int Fd() const { return fd_; }
   int WakeFd() const { return wake_read_; }
   bool HasPendingOutput();
@@ -71,9 +85,23 @@ class TcpConnection {
   std::atomic<size_t> output_cap_{kDefaultOutputCap};
   std::mutex output_mutex_;
   std::string output_;
+  bool held_ = false;            // guarded by output_mutex_
+  std::thread::id holder_;       // guarded by output_mutex_
 };
 
 using TcpConnectionPtr = std::shared_ptr<TcpConnection>;
+
+// Holds a connection's output for as long as the object lives.
+class OutputHold {
+ public:
+  explicit OutputHold(TcpConnection& connection) : connection_(connection) { connection_.HoldOutput(); }
+  ~OutputHold() { connection_.ReleaseOutput(); }
+  OutputHold(const OutputHold&) = delete;
+  OutputHold& operator=(const OutputHold&) = delete;
+
+ private:
+  TcpConnection& connection_;
+};
 
 // One outstanding reply of a connection, for as long as the object lives.
 class PendingReply {

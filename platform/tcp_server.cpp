@@ -217,6 +217,7 @@ void TcpServer::Serve(TcpConnectionPtr connection) {
         continue;
       }
       if (received > 0) {
+        OutputHold together(*connection);  // the replies to these lines
         for (const std::string& raw : splitter.Feed(std::string_view(buffer, static_cast<size_t>(received)))) {
           if (connection->Connected()) HandleLine(connection, Cp1252ToUtf8(raw));
         }

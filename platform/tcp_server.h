@@ -7,7 +7,8 @@
 //
 // Commands with a fixed reply (ping, quit) are answered here; the others run
 // their handler on the connection's thread with the parameter text (what
-// follows the command text and its blank).
+// follows the command text and its blank). The replies to the lines of one
+// read from the socket are written together (OutputHold).
 //
 // A client that ends its sending side still gets the replies that are owed
 // to it (PendingReply in tcp_connection.h) before the connection closes,

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_map>
+#include <functional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,45 @@ void SortByNextRun(std::vector<BookingPtr>& bookings) {
   for (size_t i = 0; i < keys.size(); ++i) bookings[i] = std::move(keys[i].booking);
 }
 
+// The bookings that a tuner holds (runs, prepared or is stopping).
+std::unordered_set<const TBooking*> HeldBookings() {
+  std::unordered_set<const TBooking*> held;
+  for (const ElementPtr& element : Tuners.Snapshot()) {
+    const auto tuner = std::dynamic_pointer_cast<TBaseTuner>(element);
+    if (!tuner) continue;
+    auto links = tuner->LockBookings();
+    for (const BookingPtr& booking : *links) held.insert(booking.get());
+  }
+  return held;
+}
+
+// The bookings that a pass may act on, judged by what they are now: a run
+// that is due or about to be prepared, a run that has ended (rescheduled or
+// deleted), or a booking that a tuner holds (it may have to be stopped).
+// Every step of the pass leaves the others alone, so with thousands of
+// bookings only these few are sorted and looked at closely.
+std::vector<BookingPtr> BookingsToLookAt(const std::vector<ElementPtr>& elements,
+                                         const std::unordered_set<const TBooking*>& held, TDateTime now,
+                                         double prepare_time) {
+  std::vector<BookingPtr> bookings;
+  for (const ElementPtr& element : elements) {
+    const auto* booking = dynamic_cast<const TBooking*>(element.get());
+    if (!booking) continue;
+    const TBooking::Outline outline = booking->GetOutline();
+    const TTimeTable& run = outline.run;
+    const bool begun = run.begin > 0 && run.begin <= now;
+    const bool ended = run.end > 0 && run.end < now;
+    const bool soon = now < run.begin && run.begin <= now + prepare_time;
+    const bool due = begun && outline.active && (run.end > now || outline.IsAlert());
+    const bool to_prepare = outline.active && (ended || soon);
+    const bool to_delete = outline.delete_expired && run.end < now;
+    if (due || to_prepare || to_delete || held.contains(booking)) {
+      bookings.push_back(std::static_pointer_cast<TBooking>(element));
+    }
+  }
+  return bookings;
+}
+
 }  // namespace
 
 void TBookingScheduler::InitBookings() {
@@ -56,11 +96,12 @@ void TBookingScheduler::InitBookings() {
 
 void TBookingScheduler::Pass(TServerIni& ini) {
   const TDateTime now = Now();
+  const std::unordered_set<const TBooking*> held = HeldBookings();
   bool changed = false;
   std::vector<BookingPtr> bookings;
   {
     auto locked = Bookings.LockView();
-    bookings = BookingsOf(*locked);
+    bookings = BookingsToLookAt(*locked, held, now, PrepareTime());
     SortByNextRun(bookings);
     changed = StartAndPrepare(bookings, now);
   }
@@ -144,42 +185,52 @@ void TBookingScheduler::AnnounceAlert(const TBooking& booking, TDateTime begin, 
   SendNotification(vocab::kPushSchupo, Pairs(vocab::kKeyComment, text));
 }
 
+// Only bookings of one tuner whose runs overlap can conflict. The
+// candidates are grouped by the hash of their tuner's id (a sort of
+// numbers; the ids themselves are compared only for runs that overlap), and
+// the pairs are reported in list order (i, then j). The list's lock is held
+// throughout, so no booking is copied out.
 TStringArray GetConflicts() {
   struct Candidate {
+    size_t tuner_hash;
     size_t position;
-    BookingPtr booking;
     TDateTime begin, end;
+    const TBooking* booking;
   };
-  std::unordered_map<std::string, std::vector<Candidate>> by_tuner;
-  {
-    auto locked = Bookings.LockView();
-    size_t position = 0;
-    for (const BookingPtr& b : BookingsOf(*locked)) {
-      const size_t i = position++;
-      if (b->IsAlert() || !b->IsActive()) continue;
-      const TTimeTable run = b->TimeTable();
-      if (!run.computed || run.begin == 0 || run.end == 0) continue;
-      by_tuner[b->TunerId()].push_back({i, b, run.begin, run.end});
-    }
-  }
-  // Only bookings of one tuner whose runs overlap can conflict; the pairs
-  // are reported in list order (i, then j).
   struct Found {
     size_t i, j;
     std::string text;
   };
   std::vector<Found> found;
-  for (const auto& [tuner, candidates] : by_tuner) {
-    for (size_t a = 0; a < candidates.size(); ++a) {
-      for (size_t b = a + 1; b < candidates.size(); ++b) {
-        const Candidate& first = candidates[a];
-        const Candidate& second = candidates[b];
-        if (first.begin > second.end || second.begin > first.end) continue;
-        if (!first.booking->ConflictsWith(*second.booking)) continue;
-        const bool swap = second.begin < first.begin;
-        const std::string earlier = (swap ? second : first).booking->Id();
-        const std::string later = (swap ? first : second).booking->Id();
-        found.push_back({first.position, second.position, earlier + "," + later});
+  {
+    auto locked = Bookings.LockView();
+    std::vector<Candidate> candidates;
+    candidates.reserve(locked->size());
+    for (size_t position = 0; position < locked->size(); ++position) {
+      const auto* booking = dynamic_cast<const TBooking*>((*locked)[position].get());
+      if (!booking) continue;
+      const TBooking::Outline outline = booking->GetOutline();
+      const TTimeTable& run = outline.run;
+      if (outline.IsAlert() || !outline.active || !run.computed || run.begin == 0 || run.end == 0) continue;
+      candidates.push_back({std::hash<std::string>{}(outline.tuner_id), position, run.begin, run.end, booking});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) {
+      return x.tuner_hash != y.tuner_hash ? x.tuner_hash < y.tuner_hash : x.position < y.position;
+    });
+    for (size_t group = 0, next = 0; group < candidates.size(); group = next) {
+      next = group + 1;
+      while (next < candidates.size() && candidates[next].tuner_hash == candidates[group].tuner_hash) ++next;
+      for (size_t a = group; a < next; ++a) {
+        for (size_t b = a + 1; b < next; ++b) {
+          const Candidate& first = candidates[a];
+          const Candidate& second = candidates[b];
+          if (first.begin > second.end || second.begin > first.end) continue;
+          if (!first.booking->ConflictsWith(*second.booking)) continue;  // compares the tuner ids too
+          const bool swap = second.begin < first.begin;
+          const std::string earlier = (swap ? second : first).booking->Id();
+          const std::string later = (swap ? first : second).booking->Id();
+          found.push_back({first.position, second.position, earlier + "," + later});
+        }
       }
     }
   }

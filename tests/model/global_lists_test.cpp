@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace korvane {
 namespace {
@@ -158,6 +161,36 @@ TEST_F(GlobalListsTest, FindElementFollowsRenamesAndChangesOfTheList) {
   b->SetText(TElement::kId, "b3");
   EXPECT_EQ(FindElement("b3", Tuners), nullptr);
   EXPECT_EQ(FindElement("b3", other), b);
+}
+
+// Thousands of ids, most of them sharing slots of the index with others:
+// after removals, renames and additions in between, every id finds its
+// element and no id that went away finds one.
+TEST_F(GlobalListsTest, FindElementKeepsUpWithManyRemovalsAndRenames) {
+  std::map<std::string, ElementPtr> expected;
+  std::vector<ElementPtr> elements;
+  for (int i = 0; i < 3000; ++i) {
+    elements.push_back(MakeTuner("t" + std::to_string(i)));
+    Bookings.Add(elements.back());
+    expected["t" + std::to_string(i)] = elements.back();
+  }
+  for (int i = 0; i < 3000; i += 3) {
+    ASSERT_TRUE(Bookings.Remove(elements[i]));
+    expected.erase("t" + std::to_string(i));
+  }
+  for (int i = 1; i < 3000; i += 3) {
+    elements[i]->SetText(TElement::kId, "r" + std::to_string(i));
+    expected.erase("t" + std::to_string(i));
+    expected["r" + std::to_string(i)] = elements[i];
+    if (i % 2) {
+      Bookings.Add(MakeTuner("n" + std::to_string(i)));
+      expected["n" + std::to_string(i)] = FindElement("n" + std::to_string(i), Bookings);
+    }
+  }
+  for (const auto& [id, element] : expected) EXPECT_EQ(FindElement(id, Bookings), element) << id;
+  for (int i = 0; i < 3000; i += 3) EXPECT_EQ(FindElement("t" + std::to_string(i), Bookings), nullptr);
+  for (int i = 1; i < 3000; i += 3) EXPECT_EQ(FindElement("t" + std::to_string(i), Bookings), nullptr);
+  EXPECT_EQ(Bookings.Count(), expected.size());
 }
 
 // A list that goes before an element it held lets go of it: a later rename

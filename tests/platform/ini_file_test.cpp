@@ -430,6 +430,67 @@ TEST_F(IniFileTest, StagedBatchIsWrittenWhenWaitedFor) {
   EXPECT_EQ(OnDisk(), "[a]\r\nk=new\r\n");
 }
 
+// Hundreds of sections, changed many times over in batches the way the
+// server changes its elements (a section erased and written anew moves to
+// the end; sections come and go): the file on disk, the content in memory
+// and a fresh reader always agree with a plain model of the content, and a
+// failed replace amid it all puts back the file on disk.
+TEST_F(IniFileTest, ManySectionsChangedOverAndOverStayWhole) {
+  using Section = std::pair<std::string, Pairs>;
+  std::vector<Section> model;
+  auto text_of = [&] {
+    std::string text;
+    for (const auto& [name, pairs] : model) {
+      if (!text.empty()) text += "\r\n";
+      text += "[" + name + "]\r\n";
+      for (const auto& [key, value] : pairs) text += key + "=" + value + "\r\n";
+    }
+    return text;
+  };
+  auto rewrite = [&](IniFile& ini, const std::string& name, const std::string& value) {
+    std::erase_if(model, [&](const Section& section) { return section.first == name; });
+    model.push_back({name, {{"Name", value}, {"Comment", "c " + value}}});
+    ini.EraseSection(name);
+    ini.WriteString(name, "Name", value);
+    ini.WriteString(name, "Comment", "c " + value);
+  };
+
+  IniFile ini(Path());
+  {
+    IniBatch batch(ini);
+    for (int i = 0; i < 500; ++i) rewrite(ini, Numbered("s", i), "0");
+    batch.Commit();
+  }
+  std::mt19937 random(26);
+  int next_new = 500;
+  for (int round = 1; round <= 60; ++round) {
+    IniBatch batch(ini);
+    for (int change = 0; change < 20; ++change) {
+      const std::string name = model[random() % model.size()].first;
+      switch (random() % 4) {
+        case 0:
+          std::erase_if(model, [&](const Section& section) { return section.first == name; });
+          ini.EraseSection(name);
+          break;
+        case 1: rewrite(ini, Numbered("s", next_new++), std::to_string(round)); break;
+        default: rewrite(ini, name, std::to_string(round)); break;
+      }
+    }
+    batch.Commit();
+    if (round % 20 != 0) continue;
+    ASSERT_EQ(OnDisk(), text_of()) << "round " << round;
+    ASSERT_EQ(ini.Serialize(), OnDisk());
+    ASSERT_EQ(IniFile(Path()).Serialize(), OnDisk());
+  }
+
+  const std::string before = OnDisk();
+  ini.SetReplaceHookForTest([](const std::string&) { return false; });
+  EXPECT_THROW(rewrite(ini, model.front().first, "lost"), IniWriteError);
+  ini.SetReplaceHookForTest(nullptr);
+  EXPECT_EQ(ini.Serialize(), before);
+  EXPECT_EQ(OnDisk(), before);
+}
+
 // A whole section written in one pass: the first of repeated keys wins,
 // an unchanged section is not written again.
 TEST_F(IniFileTest, WholeSectionIsWrittenInOnePass) {

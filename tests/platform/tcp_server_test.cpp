@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -123,6 +124,63 @@ TEST_F(TcpServerTest, AClientThatStopsSendingGetsTheRepliesStillOwed) {
   quiet.ShutdownSend();
   EXPECT_EQ(quiet.ReadLine(), "401 unknown command");
   EXPECT_TRUE(quiet.WaitClosed());
+}
+
+// The replies to lines that came in one read leave together; they stay in
+// order with a line that another thread sends meanwhile, and a batch far
+// larger than what is held back comes out whole.
+TEST_F(TcpServerTest, PipelinedRepliesComeInOrderWithLinesOfOtherThreads) {
+  TcpServer server;
+  server.AddCommand({"echo", [](const TcpConnectionPtr& c, const std::string& params) { c->Send("200 " + params); },
+                     "", false});
+  server.AddCommand({"other", [](const TcpConnectionPtr& c, const std::string&) {
+                       std::thread([c] { c->Send("300 from another thread"); }).join();
+                     }, "", false});
+  std::string error;
+  ASSERT_TRUE(server.Listen(0, &error, "127.0.0.1")) << error;
+  LineClient client;
+  ASSERT_TRUE(client.Connect(server.Port()));
+  ASSERT_EQ(client.ReadLine(), "100 hallo client!");
+
+  const std::string padding(1000, 'x');
+  std::string batch;
+  for (int i = 0; i < 400; ++i) {
+    batch += "echo " + std::to_string(i) + padding + "\r\n";
+    if (i == 200) batch += "other\r\n";
+  }
+  ASSERT_TRUE(client.SendRaw(batch));
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_EQ(client.ReadLine(), "200 " + std::to_string(i) + padding);
+    if (i == 200) {
+      ASSERT_EQ(client.ReadLine(), "300 from another thread");
+    }
+  }
+  client.SendLine("echo last");
+  EXPECT_EQ(client.ReadLine(), "200 last");
+}
+
+// While a handler of a pipelined batch still works, a line that another
+// thread sends goes out at once, with the replies held before it.
+TEST_F(TcpServerTest, LinesOfOtherThreadsAreNotHeldBack) {
+  TcpServer server;
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  server.AddCommand({"echo", [](const TcpConnectionPtr& c, const std::string& params) { c->Send("200 " + params); },
+                     "", false});
+  server.AddCommand({"hold", [released](const TcpConnectionPtr& c, const std::string&) {
+                       std::thread([c] { c->Send("300 meanwhile"); }).join();
+                       released.wait_for(10s);
+                     }, "", false});
+  std::string error;
+  ASSERT_TRUE(server.Listen(0, &error, "127.0.0.1")) << error;
+  LineClient client;
+  ASSERT_TRUE(client.Connect(server.Port()));
+  ASSERT_EQ(client.ReadLine(), "100 hallo client!");
+  ASSERT_TRUE(client.SendRaw("echo a\r\nhold\r\necho b\r\n"));
+  EXPECT_EQ(client.ReadLine(), "200 a");
+  EXPECT_EQ(client.ReadLine(), "300 meanwhile");
+  release.set_value();
+  EXPECT_EQ(client.ReadLine(), "200 b");
 }
 
 TEST_F(TcpServerTest, LinesSplitAtLfWithOptionalCr) {

@@ -234,6 +234,23 @@ TEST_F(SchedulerTest, ConflictsOfOverlappingBookingsOnOneTuner) {
   EXPECT_EQ(GetConflicts(), (TStringArray{"Count", "0"}));
 }
 
+// Pairs of several tuners, their bookings interleaved in the list: each
+// pair in list order of its first and then its second booking, the earlier
+// run named first; a tuner's third booking conflicts with both others.
+TEST_F(SchedulerTest, ConflictPairsOfSeveralTunersComeInListOrder) {
+  ServerIniBuilder b;
+  b.Tuner(1, 1).Tuner(1, 2).Preset("p1").Preset("p2").Preset("p3");
+  b.Booking("b1", "vek_1_2", "p1", kDay, "10:00:00", "11:00:00");
+  b.Booking("a1", "vek_1_1", "p1", kDay, "12:00:00", "13:00:00");
+  b.Booking("b2", "vek_1_2", "p2", kDay, "10:30:00", "11:30:00");
+  b.Booking("a2", "vek_1_1", "p2", kDay, "11:30:00", "12:30:00");
+  b.Booking("a3", "vek_1_1", "p3", kDay, "11:00:00", "14:00:00");
+  b.Booking("b3", "vek_1_2", "p3", kDay, "15:00:00", "16:00:00");
+  Load(b, "09:00:00");
+  EXPECT_EQ(GetConflicts(), (TStringArray{"Count", "4", "Conflict1", "b1,b2", "Conflict2", "a2,a1", "Conflict3",
+                                          "a3,a1", "Conflict4", "a3,a2"}));
+}
+
 TEST_F(SchedulerTest, InitBookingsComputesRunsAndPushesConflicts) {
   ServerIniBuilder b;
   b.Tuner(1, 1).Preset("p1").Preset("p2");
