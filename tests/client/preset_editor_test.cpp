@@ -4,9 +4,6 @@
 // boxes. What the editor stores is read back from the server by a second
 // operator, who also changes and deletes presets under the editor; what it
 // loads into tuners is read back from the simulator.
-//
-// The plant (the bus simulator) comes before Qt, whose "forever" keyword
-// would meet a parameter of that name.
 #include "tests/client/plant.h"
 
 #include <QAction>

@@ -5,9 +5,6 @@
 // simulator) or as a new preset (read back from the server). Settings the
 // client never read, and a tuner that goes while the dialog is open, save
 // nothing.
-//
-// The plant (the bus simulator) comes before Qt, whose "forever" keyword
-// would meet a parameter of that name.
 #include "tests/client/plant.h"
 
 #include <QApplication>

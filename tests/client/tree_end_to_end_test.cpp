@@ -7,8 +7,6 @@
 // The element lists are one per process, so the second operator here is a
 // plain link that sends the requests a tree sends and records the pushes
 // it gets.
-//
-// The simulator's headers come before Qt's, which define `forever`.
 #include "tests/client/plant.h"
 
 #include <QAction>

@@ -4,9 +4,6 @@
 // in the widgets, and the simulator holds the new values; another client's
 // change and the tuner's RDS data and measurements show in the window; a
 // tuner that stops answering shows as unreachable.
-//
-// The plant (the bus simulator) comes before Qt, whose "forever" keyword
-// would meet a parameter of that name.
 #include "tests/client/plant.h"
 
 #include <QAction>
