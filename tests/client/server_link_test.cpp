@@ -54,7 +54,9 @@ struct Recorder {
   }
 };
 
-TcpServerLink::Options QuickOptions(std::chrono::milliseconds reply_timeout = 2000ms) {
+// A reply that must come gets the generous bound; the tests of a reply that
+// does not come choose a short one.
+TcpServerLink::Options QuickOptions(std::chrono::milliseconds reply_timeout = test::kLineBound) {
   TcpServerLink::Options options;
   options.reply_timeout = reply_timeout;
   options.connect_timeout = 1000ms;
@@ -108,10 +110,9 @@ TEST_F(LinkWithServer, PushesReadDuringAWaitAreHandedOutLaterInOrder) {
   test::LineClient other;
   ASSERT_TRUE(other.Connect(hub.Port()));
   ASSERT_TRUE(other.ReadLine());  // greeting
-  ASSERT_TRUE(other.SendLine(R"(add "CommandID=1" "Object=preset" "Type=dorvex" "ObjectId=d1" "Name=D")"));
-  // Its reply and both pushes: the server queued the same pushes for us
-  // then, so they come before our reply.
-  for (int line = 0; line < 3; ++line) ASSERT_TRUE(other.ReadLine());
+  // The server queues its reply and its pushes together, so the pushes for
+  // us are out when the reply is: they come before our reply.
+  ASSERT_TRUE(other.Request(R"(add "Object=preset" "Type=dorvex" "ObjectId=d1" "Name=D")"));
 
   ItemList ids{"Object=preset"};
   std::optional<ItemList> reply = link.SendAndWait(vocab::kCmdGetIds, &ids);
@@ -207,7 +208,7 @@ class LinkWithPeer : public ::testing::Test {
 };
 
 TEST_F(LinkWithPeer, WithoutAGreetingThereIsNoConnectionAndTheLinkTriesAgain) {
-  ScriptedPeer peer([](PeerConnection& connection) { connection.ReadLine(2s); });
+  ScriptedPeer peer([](PeerConnection& connection) { connection.ReadLine(); });
   TcpServerLink link(QuickOptions(200ms));
   link.SetHandlers(recorder.Handlers());
   link.Start("127.0.0.1", peer.Port());
@@ -219,7 +220,7 @@ TEST_F(LinkWithPeer, WithoutAGreetingThereIsNoConnectionAndTheLinkTriesAgain) {
 TEST_F(LinkWithPeer, AGreetingWithAnotherCodeIsNoServer) {
   ScriptedPeer peer([](PeerConnection& connection) {
     connection.SendLine("200 OK");
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
   TcpServerLink link(QuickOptions(200ms));
   link.SetHandlers(recorder.Handlers());
@@ -233,7 +234,7 @@ TEST_F(LinkWithPeer, TheRequestLineIsNumberedQuotedAndCannotBeBroken) {
   std::mutex mutex;
   ScriptedPeer peer([&](PeerConnection& connection) {
     Greet(connection);
-    while (auto line = connection.ReadLine(3s)) {
+    while (auto line = connection.ReadLine()) {
       std::lock_guard lock(mutex);
       received.push_back(*line);
     }
@@ -262,7 +263,7 @@ TEST_F(LinkWithPeer, OtherAnswersAndPushesDoNotEndTheWait) {
     connection.SendLine("200 \"AnswerId=77\" \"Value=late\"");
     connection.SendLine("300 \"Info=schupo\" \"Comment=Gr\xFC\xDF" "e\"");
     connection.SendLine("200 \"AnswerId=1\" \"Value=mine\"");
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
   TcpServerLink link(QuickOptions());
   Connect(link, peer);
@@ -279,14 +280,15 @@ TEST_F(LinkWithPeer, LinesForOthersKeepAWaitGoingBeyondTheTimeout) {
   ScriptedPeer peer([](PeerConnection& connection) {
     Greet(connection);
     connection.ReadLine();
-    for (int i = 0; i < 6; ++i) {
-      std::this_thread::sleep_for(100ms);
+    // Each line well within the time-out, all of them together well beyond.
+    for (int i = 0; i < 10; ++i) {
+      std::this_thread::sleep_for(250ms);
       connection.SendLine("200 \"AnswerId=99\"");
     }
     connection.SendLine("200 \"AnswerId=1\"");
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
-  TcpServerLink link(QuickOptions(250ms));
+  TcpServerLink link(QuickOptions(1500ms));
   Connect(link, peer);
   EXPECT_TRUE(link.SendAndWait(vocab::kCmdPing, nullptr));
 }
@@ -302,7 +304,7 @@ TEST_F(LinkWithPeer, ErrorCodesAndGarbageCodesGiveNoReply) {
     connection.SendLine("999 \"AnswerId=3\"");
     connection.ReadLine();
     connection.SendLine("100 \"AnswerId=4\"");
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
   TcpServerLink link(QuickOptions());
   Connect(link, peer);
@@ -323,7 +325,7 @@ TEST_F(LinkWithPeer, AnOverlongLineIsSkippedAndTheReplyAfterItStillCounts) {
     connection.ReadLine();
     connection.SendLine("200 \"AnswerId=1\" \"Value=" + std::string(5000, 'x') + "\"");
     connection.SendLine("200 \"AnswerId=1\" \"Value=short\"");
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
   TcpServerLink::Options options = QuickOptions();
   options.max_line_length = 1024;
@@ -339,7 +341,7 @@ TEST_F(LinkWithPeer, ALineWithoutLineEndIsNoReply) {
     Greet(connection);
     connection.ReadLine();
     connection.Send("200 \"AnswerId=1\"");
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
   TcpServerLink link(QuickOptions(300ms));
   Connect(link, peer);
@@ -354,7 +356,7 @@ TEST_F(LinkWithPeer, RepliesLongerThanTheServersLineCapStillFit) {
     Greet(connection);
     connection.ReadLine();
     connection.SendLine("200 \"AnswerId=1\" \"Count=10000\"" + ids);
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
   TcpServerLink link(QuickOptions());
   Connect(link, peer);

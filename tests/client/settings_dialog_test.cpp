@@ -138,9 +138,8 @@ void WhenShown(std::function<void(T&)> act, std::chrono::milliseconds bound = 5s
 std::string HubSetting(uint16_t port, std::string_view property) {
   test::LineClient client;
   if (!client.Connect(port) || !client.ReadLine()) return "<no server>";
-  client.SendLine(std::string(vocab::kCmdSystemGet) + " \"CommandID=1\" \"" + std::string(vocab::kKeyProperty) +
-                  "=" + std::string(property) + "\"");
-  std::optional<std::string> line = client.ReadLine();
+  std::optional<std::string> line = client.Request(std::string(vocab::kCmdSystemGet) + " \"" +
+                                                  std::string(vocab::kKeyProperty) + "=" + std::string(property) + "\"");
   if (!line) return "<no reply>";
   std::string code;
   CutToken(*line, ' ', code);

@@ -16,6 +16,8 @@
 #include "client/tcp_server_link.h"
 #include "client/tuner_tree.h"
 #include "model/global_lists.h"
+#include "platform/item_list.h"
+#include "protocol/vocabulary.h"
 #include "tests/client/scripted_prompts.h"
 
 namespace korvane::test {
@@ -65,10 +67,16 @@ class TreeClient {
     }
     return true;
   }
-  // Lets the pushes queued so far be applied.
-  void Settle() {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    PumpUntil([&] { return std::chrono::steady_clock::now() > until; });
+  // Applies every push the server sent this client before now, so a test
+  // can see that a push changed nothing (no second node) without waiting a
+  // fixed time: the server writes its lines in order, so the reply of a
+  // request comes after them, and the link queues the pushes it reads on
+  // the way; then the connection timer hands the queue out.
+  bool ApplyPushesSoFar() {
+    ItemList tuners;
+    tuners.SetValue(vocab::kKeyObject, vocab::kObjectTuner);
+    if (!link.SendAndWait(vocab::kCmdGetIds, &tuners)) return false;
+    return PumpUntil([&] { return link.QueuedPushes() == 0; });
   }
 
   TunerPtr Tuner(const std::string& id) const {

@@ -3,7 +3,6 @@
 // each management operation with what the server (and the simulated
 // tuner) holds afterwards: add, edit (new address, taken address, a write
 // the server refuses), delete one and several, block, copy and paste.
-// The simulator's headers come before Qt's, which define `forever`.
 #include "tests/client/plant.h"
 
 #include "client/tuner_tree.h"
@@ -95,13 +94,9 @@ class TunerTreeTest : public ::testing::Test {
   std::optional<ItemList> ServerTuner(const std::string& id) {
     test::LineClient other;
     if (!other.Connect(plant->hub().Port()) || !other.ReadLine()) return std::nullopt;
-    other.SendLine("read \"CommandID=1\" \"Object=tuner\" \"ObjectId=" + id + "\"");
-    for (auto line = other.ReadLine(); line; line = other.ReadLine()) {
-      if (line->rfind("300", 0) == 0) continue;
-      if (line->rfind("200", 0) != 0) return std::nullopt;
-      return LineToList(*line);
-    }
-    return std::nullopt;
+    auto reply = other.Request("read \"Object=tuner\" \"ObjectId=" + id + "\"");
+    if (!reply || reply->rfind("200", 0) != 0) return std::nullopt;
+    return LineToList(*reply);
   }
   int64_t SimSetting(int address, int32_t number) {
     return AsNumber(plant->sim().Setting(address, 0, NumberToBusId(number)));
@@ -266,7 +261,7 @@ TEST_F(TunerTreeTest, AddAsksForTheAddressFirstAndSelectsTheNewTuner) {
   ASSERT_TRUE(on_server);
   EXPECT_EQ(on_server->Value("Name"), "Studio D");
   EXPECT_EQ(on_server->Value("Address"), "15");
-  client->Settle();
+  ASSERT_TRUE(client->ApplyPushesSoFar());
   EXPECT_EQ(client->NodeTexts(Family::kFerolo).size(), 4u) << "the server's push adds no second node";
 
   // Cancel adds nothing.
@@ -283,9 +278,8 @@ TEST_F(TunerTreeTest, AnAddTheServerRefusesLeavesNothingBehind) {
     test::LineClient other;
     ASSERT_TRUE(other.Connect(plant->hub().Port()));
     other.ReadLine();
-    other.SendLine(R"(add "CommandID=1" "Object=tuner" "Type=ferolo" "ObjectId=vek_1_15" "ComType=vek" )"
-                   R"("ComPort=1" "Address=15" "Name=Fremd")");
-    auto reply = other.ReadLine();
+    auto reply = other.Request(R"(add "Object=tuner" "Type=ferolo" "ObjectId=vek_1_15" "ComType=vek" )"
+                               R"("ComPort=1" "Address=15" "Name=Fremd")");
     ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
     SetBusAddress(dialog, kFree);
   });
@@ -321,7 +315,7 @@ TEST_F(TunerTreeTest, AnEditToANewAddressRenamesTheTuner) {
   EXPECT_FALSE(ServerTuner("vek_1_12"));
   ASSERT_TRUE(ServerTuner("vek_1_15"));
   EXPECT_EQ(ServerTuner("vek_1_15")->Value("Name"), "Studio A neu");
-  client->Settle();  // "deleted" of the old id and "added" of the new one
+  ASSERT_TRUE(client->ApplyPushesSoFar());  // "deleted" of the old id and "added" of the new one
   EXPECT_EQ(client->NodeTexts(Family::kFerolo),
             (std::vector<std::string>{"Studio A neu", "Tuner vek_1_13", "Tuner vek_1_14"}))
       << "one node each, the edited one in its place";
@@ -350,9 +344,8 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
     ASSERT_TRUE(other.Connect(plant->hub().Port()));
     other.ReadLine();
     const std::string stamp = ServerTuner("vek_1_12")->Value("LastChanged");
-    other.SendLine(R"(write "CommandID=1" "Object=tuner" "ObjectId=vek_1_12" "Name=Fremd" "LastChanged=)" + stamp +
-                   "\"");
-    auto reply = other.ReadLine();
+    auto reply =
+        other.Request(R"(write "Object=tuner" "ObjectId=vek_1_12" "Name=Fremd" "LastChanged=)" + stamp + "\"");
     ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
     SetBusAddress(dialog, kFree, "Meins");
   });
@@ -371,7 +364,7 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
   EXPECT_EQ(client->messages[0].rfind("Tuner vek_1_12: ", 0), 0u) << client->messages[0];
   EXPECT_FALSE(ServerTuner("vek_1_15"));
 
-  client->Settle();
+  ASSERT_TRUE(client->ApplyPushesSoFar());
   EXPECT_EQ(client->NodeTexts(Family::kFerolo).size(), 3u) << "the other operator's push makes no second node";
   // The next edit is accepted.
   AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Meins"); });
@@ -388,8 +381,7 @@ TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
     test::LineClient other;
     ASSERT_TRUE(other.Connect(plant->hub().Port()));
     other.ReadLine();
-    other.SendLine(R"(del "CommandID=1" "Object=tuner" "ObjectId=)" + id + "\"");
-    auto reply = other.ReadLine();
+    auto reply = other.Request(R"(del "Object=tuner" "ObjectId=)" + id + "\"");
     ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << reply.value_or("");
   };
   AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Nie gespeichert"); });
@@ -561,7 +553,11 @@ TEST_F(TunerTreeTest, ASatelliteCopyGivesADorvexATunerOnlyItsAudioValues) {
 TEST_F(TunerTreeTest, ACopyThatCouldNotReadEverythingPastesOnlyWhatItRead) {
   SetSimSetting(kStudioA, value_number::kFeroloStereoThreshold, VekValue(uint8_t(33)));
   SetSimSetting(kStudioB, value_number::kFeroloFrequency, VekValue(int16_t(8990)));
-  plant->sim().WithDevice(kStudioA, [](SimDevice& d) { d.QueueReply(EncodeErrorRecord(201)); });
+  // The frequency read fails; the server's polls of the tuner meanwhile
+  // are answered as ever.
+  plant->sim().WithDevice(kStudioA, [](SimDevice& d) {
+    d.QueueSettingReply(NumberToBusId(value_number::kFeroloFrequency), EncodeErrorRecord(201));
+  });
   Click("vek_1_12");
   Tree().CopySettings();
   ASSERT_TRUE(Tree().HasCopy());
