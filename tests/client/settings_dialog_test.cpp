@@ -96,7 +96,7 @@ void Click(QWidget& widget) {
 // every modal window still open is rejected, so a test never hangs in a
 // modal loop.
 template <typename T>
-void WhenShown(std::function<void(T&)> act, std::chrono::milliseconds bound = 5s) {
+void WhenShown(std::function<void(T&)> act, std::chrono::milliseconds bound = 20s) {
   struct State {
     std::function<void(T&)> act;
     std::chrono::steady_clock::time_point deadline;

@@ -153,8 +153,13 @@ TEST_F(TreeEndToEndTest, WhatOneOperatorChangesReachesTheOther) {
       dialog_seen = dialog->isModal() && dialog->windowModality() == Qt::WindowModal;
       ItemList rename = Items("Object=tuner|ObjectId=vek_1_14|Name=Während des Dialogs|LastChanged=" +
                               Tuner("vek_1_14")->GetText(TElement::kLastChanged));
+      const size_t queued = window->Link().QueuedPushes();
       other.SendAndWait(vocab::kCmdWrite, &rename);
-      QApplication::processEvents();
+      // The push has come to this operator's link and waits there.
+      EXPECT_TRUE(PumpUntil([&] {
+        window->Link().TickNow();
+        return window->Link().QueuedPushes() > queued;
+      }));
       EXPECT_EQ(NodeText("vek_1_14"), "Fremder Tuner") << "pushes wait while the dialog is open";
       dialog->findChild<QSpinBox*>("edAddressVEKAddress")->setValue(15);
       dialog->findChild<QLineEdit*>("edName")->setText(QStringLiteral("Eigener Tuner"));

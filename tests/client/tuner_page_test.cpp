@@ -248,7 +248,7 @@ TEST_F(TunerPageTest, PagesShowTheContentAndKeypadDigitsOpenTheFrequency) {
   ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 5s));
   auto keypad = [&](QWidget* target) {
     target->setFocus();
-    PumpUntil([&] { return QApplication::focusWidget() == target; }, 2s);
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == target; }, 10s));
     test::PressKey(QApplication::focusWidget(), Qt::Key_8, Qt::KeypadModifier, "8");
   };
   auto* input = Find<FrequencyInput>("udTunerFeroloFrequency");
