@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 
 namespace korvane::test {
 namespace {
@@ -73,7 +74,7 @@ std::optional<ServiceLine> ServiceClient::AwaitReply(int id, milliseconds timeou
 
 std::vector<ServiceLine> ServiceClient::TakePushes() {
   // "get ids" takes no server lock and changes nothing.
-  if (!Request("get ids", {"Object=tuner"})) {
+  if (!Request(std::string(vocab::kCmdGetIds), {std::string(vocab::kKeyObject) + "=" + std::string(vocab::kObjectTuner)})) {
     ADD_FAILURE() << "no reply to the request that follows the pushes";
     return {};
   }

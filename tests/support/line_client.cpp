@@ -8,6 +8,10 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string_view>
+
+#include "protocol/result_codes.h"
+#include "protocol/vocabulary.h"
 
 namespace korvane::test {
 
@@ -79,11 +83,14 @@ std::optional<std::string> LineClient::ReadLine(std::chrono::milliseconds timeou
 
 namespace {
 
-bool IsPush(const std::string& line) { return line.rfind("300 ", 0) == 0; }
+bool IsPush(const std::string& line) { return line.rfind(std::to_string(kCodeNotification) + " ", 0) == 0; }
 
-// The value of the "CommandID" item of a request line, "" when it has none.
+// The quoted item `key`=... as it starts on a line.
+std::string ItemStart(std::string_view key) { return "\"" + std::string(key) + "="; }
+
+// The value of the CommandID item of a request line, "" when it has none.
 std::string CommandIdOf(const std::string& request) {
-  const std::string key = "\"CommandID=";
+  const std::string key = ItemStart(vocab::kKeyCommandId);
   const size_t start = request.find(key);
   if (start == std::string::npos) return "";
   const size_t value = start + key.size();
@@ -114,14 +121,14 @@ std::optional<std::string> LineClient::Request(const std::string& request, std::
   std::string line = request;
   if (id.empty()) {
     id = std::to_string(++next_command_id_);
-    line += " \"CommandID=" + id + "\"";
+    line += " " + ItemStart(vocab::kKeyCommandId) + id + "\"";
   }
   if (!SendLine(line)) return std::nullopt;
   return ReadReply(id, bound);
 }
 
 std::optional<std::string> LineClient::ReadReply(const std::string& id, std::chrono::milliseconds bound) {
-  const std::string marker = "\"AnswerId=" + id + "\"";
+  const std::string marker = ItemStart(vocab::kKeyAnswerId) + id + "\"";
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (auto line = ReadKeepingPushes(deadline)) {
     if (!IsPush(*line) && line->find(marker) != std::string::npos) return line;
@@ -152,7 +159,10 @@ std::vector<std::string> LineClient::TakePushes() {
 }
 
 std::optional<std::vector<std::string>> LineClient::PushesSoFar(std::chrono::milliseconds bound) {
-  if (!Request("get ids \"Object=tuner\"", bound)) return std::nullopt;
+  // "get ids" takes no server lock and changes nothing.
+  const std::string request = std::string(vocab::kCmdGetIds) + " " + ItemStart(vocab::kKeyObject) +
+                              std::string(vocab::kObjectTuner) + "\"";
+  if (!Request(request, bound)) return std::nullopt;
   return TakePushes();
 }
 
