@@ -1,6 +1,8 @@
 #pragma once
 // A client of the line service for the command tests: a LineClient that
 // has read the greeting, with replies as text ("" when none came).
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
@@ -25,8 +27,13 @@ class ServiceClient {
     return client_.WaitPush(parts, bound).has_value();
   }
 
-  // The pushes read so far and not taken by WaitPush; clears them.
-  std::vector<std::string> TakePushes() { return client_.TakePushes(); }
+  // The pushes the server queued for this client before now and not taken
+  // by WaitPush (LineClient::PushesSoFar); clears them.
+  std::vector<std::string> TakePushes() {
+    auto pushes = client_.PushesSoFar();
+    EXPECT_TRUE(pushes) << "no reply to the request that follows the pushes";
+    return pushes.value_or(std::vector<std::string>{});
+  }
 
  private:
   LineClient client_;
