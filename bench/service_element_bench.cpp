@@ -15,7 +15,6 @@
 //    it answers).
 #include <benchmark/benchmark.h>
 
-// Before any Qt header: Qt defines "forever", a parameter name of the simulator.
 #include "tools/vek_sim/sim_launcher.h"
 
 #include <QCoreApplication>

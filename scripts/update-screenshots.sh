@@ -5,11 +5,13 @@
 # docs/screenshots/.
 set -euo pipefail
 build=${1:-build}
-tests=(tour_test booking_editor_test scan_dialog_test settings_dialog_test schupo_window_test
-       tuner_properties_dialog_test)
-for test in "${tests[@]}"; do
-  "$build/tests/client/client_$test" > /dev/null 2>&1 || { echo "$test failed"; exit 1; }
-done
+# The test suites of the tour, the booking editor, the scan, settings and
+# properties dialogs and the alert window.
+suites=(Tour BookingEditorWindowTest BookingEditorTest ScanDialogTest ScanEndToEndTest ScanRequestTest
+        SettingsDialogFlow SettingsDialogOnServer SettingsMenuEntry SettingsDialogOwnSettings
+        SchupoWindowTest TunerPropertiesDialogTest)
+filter=$(printf '%s.*:' "${suites[@]}")
+"$build/tests/client/client_tests" --gtest_filter="${filter%:}" > /dev/null 2>&1 || { echo "view tests failed"; exit 1; }
 copy() { cp "$build/screenshots/$1.png" "docs/screenshots/$2.png"; }
 mkdir -p docs/screenshots
 copy tour_bookings main_window

@@ -254,7 +254,7 @@ TEST_F(VekCommandsTest, PartialTextThenErrorRecordDropsTheText) {
 
 TEST_F(VekCommandsTest, EndlessPartialTextsAreBounded) {
   sim().WithDevice(kFerolo, [](SimDevice& d) {
-    d.QueueReply(EncodeTextRecord(VekRecordType::kPartialText, "x"), /*forever=*/true);
+    d.QueueReply(EncodeTextRecord(VekRecordType::kPartialText, "x"), /*keep_last=*/true);
   });
   int queries = sim().Queries(kFerolo);
   VekValue value;

@@ -86,21 +86,34 @@ TEST(VekSimProgramTest, AnswersOnThePrintedPathAndTakesCommands) {
   ::setenv("KORVANE_COM6", path.c_str(), 1);
 
   CVekCommands bus;
-  bus.SetTimeouts(200, 60);
+  // The program runs beside every other test: answers may come late on a
+  // loaded machine.
+  bus.SetTimeouts(5000, 1000);
   ASSERT_TRUE(bus.OpenPort(6)) << bus.GetErrorCode();
   VekValue type;
   int device_error = 0;
   ASSERT_TRUE(bus.QueryMeasurement(28, 13, 0, type, device_error)) << bus.GetErrorCode();
   EXPECT_EQ(type, VekValue(std::string("Dorvex")));
 
-  sim.Command("fault wrong-check on 12");
-  std::this_thread::sleep_for(50ms);
+  // A command takes effect once the program has read it; it says nothing,
+  // so the test asks until the answers show it.
   bool remote = false;
-  EXPECT_FALSE(bus.QueryIsRemote(28, 12, remote));
-  EXPECT_EQ(bus.GetErrorCode(), kVekCorruptedData);
+  auto answers_until = [&](auto answered, int expected_code) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+      const bool ok = bus.QueryIsRemote(28, 12, remote);
+      if (answered(ok, bus.GetErrorCode())) return true;
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "code " << bus.GetErrorCode() << ", expected " << expected_code;
+        return false;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+  };
+  sim.Command("fault wrong-check on 12");
+  EXPECT_TRUE(answers_until([](bool ok, int code) { return !ok && code == kVekCorruptedData; }, kVekCorruptedData));
   sim.Command("clear");
-  std::this_thread::sleep_for(50ms);
-  ASSERT_TRUE(bus.QueryIsRemote(28, 12, remote)) << bus.GetErrorCode();
+  ASSERT_TRUE(answers_until([](bool ok, int) { return ok; }, 0));
   EXPECT_TRUE(remote);
 
   sim.Command("quit");

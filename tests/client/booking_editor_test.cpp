@@ -8,8 +8,6 @@
 // the editor. The main window's F5 makes a booking that falls due in
 // seconds, runs on the simulated bus tuner and shows as running in the
 // grid.
-//
-// The simulator's headers come before Qt's, which define `forever`.
 #include "tests/client/await.h"
 #include "tests/client/plant.h"
 

@@ -16,12 +16,9 @@ TEST(Plant, ABusTunerAnswersThroughTheServer) {
   test::LineClient client;
   ASSERT_TRUE(client.Connect(plant.hub().Port()));
   ASSERT_TRUE(client.ReadLine());
-  ASSERT_TRUE(client.SendLine(R"(get ferolo "CommandID=1" "TunerId=vek_1_12" "Property=frequency" "Force=1")"));
-  std::optional<std::string> reply;
-  do {
-    reply = client.ReadLine();
-  } while (reply && reply->rfind("300", 0) == 0);
-  ASSERT_TRUE(reply);
+  const std::optional<std::string> reply =
+      client.Request(R"(get ferolo "TunerId=vek_1_12" "Property=frequency" "Force=1")");
+  ASSERT_TRUE(reply) << plant.hub().Log();
   EXPECT_EQ(reply->rfind("200", 0), 0u) << *reply << "\n" << plant.hub().Log();
 }
 

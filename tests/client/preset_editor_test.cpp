@@ -6,9 +6,6 @@
 // loads into tuners is read back from the simulator. Against a scripted
 // server whose answers come when the test says: what the editor shows
 // while a save is awaited.
-//
-// The plant (the bus simulator) comes before Qt, whose "forever" keyword
-// would meet a parameter of that name.
 #include "tests/client/await.h"
 #include "tests/client/plant.h"
 

@@ -6,9 +6,6 @@
 // client never read, and a tuner that goes while the dialog is open, save
 // nothing; a satellite tuner without reception control saves and takes its
 // audio channels.
-//
-// The plant (the bus simulator) comes before Qt, whose "forever" keyword
-// would meet a parameter of that name.
 #include "tests/client/await.h"
 #include "tests/client/plant.h"
 

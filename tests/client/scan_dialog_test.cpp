@@ -5,8 +5,6 @@
 // against the real tunerhub, whose new tuners reach the trees of two
 // operator programs: this one and a second process of this test program
 // that runs as a plain operator (its element lists are its own).
-//
-// The simulator's headers come before Qt's, which define `forever`.
 #include "tests/client/await.h"
 #include "tests/client/plant.h"
 
@@ -325,7 +323,7 @@ int RunSecondClient(uint16_t port, const std::string& expected) {
          const std::optional<ItemList> running = test::Await(client.link.SendAndWait(std::string(vocab::kCmdScanRunning), {}));
          return running && running->Value(vocab::kKeyValue) == "0";
        });
-  ok = client.Settle() && ok;
+  ok = client.Settle() && ok;  // a tuner outside the range would come with the pushes
   std::printf("NODES %s\n", Joined(TreeIds(client.tree)).c_str());
   std::fflush(stdout);
   return ok ? 0 : 1;

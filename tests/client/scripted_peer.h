@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/line_client.h"
+
 namespace korvane::test {
 
 class PeerConnection {
@@ -28,7 +30,7 @@ class PeerConnection {
   void Send(const std::string& bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   void SendLine(const std::string& line) { Send(line + "\r\n"); }
   // The next line without CR LF, or none within the time-out.
-  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+  std::optional<std::string> ReadLine(std::chrono::milliseconds timeout = kLineBound) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
       const size_t end = buffer_.find('\n');

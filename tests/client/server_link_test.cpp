@@ -60,7 +60,9 @@ std::vector<ItemList> TakePushes(ServerLink& link) {
   return pushes;
 }
 
-TcpServerLink::Options QuickOptions(std::chrono::milliseconds reply_timeout = 5000ms) {
+// A reply that must come gets the generous bound; the tests of a reply that
+// does not come choose a short one.
+TcpServerLink::Options QuickOptions(std::chrono::milliseconds reply_timeout = test::kLineBound) {
   TcpServerLink::Options options;
   options.reply_timeout = reply_timeout;
   options.connect_timeout = 1000ms;
@@ -140,10 +142,9 @@ TEST_F(LinkWithServer, PushesComeOutInOrderAfterTheRepliesBeforeThem) {
   test::LineClient other;
   ASSERT_TRUE(other.Connect(hub.Port()));
   ASSERT_TRUE(other.ReadLine());  // greeting
-  ASSERT_TRUE(other.SendLine(R"(add "CommandID=1" "Object=preset" "Type=dorvex" "ObjectId=d1" "Name=D")"));
-  // Its reply and both pushes: the server queued the same pushes for us
-  // then, so they come before our reply.
-  for (int line = 0; line < 3; ++line) ASSERT_TRUE(other.ReadLine());
+  // The server queues its reply and its pushes together, so the pushes for
+  // us are out when the reply is: they come before our reply.
+  ASSERT_TRUE(other.Request(R"(add "Object=preset" "Type=dorvex" "ObjectId=d1" "Name=D")"));
 
   std::optional<ItemList> reply =
       Await(link.SendAndWait(std::string(vocab::kCmdGetIds), ItemList{"Object=preset"}));
@@ -296,7 +297,7 @@ TEST_F(LinkWithPeer, TheRequestLineIsNumberedQuotedAndCannotBeBroken) {
   std::mutex mutex;
   ScriptedPeer peer([&](PeerConnection& connection) {
     Greet(connection);
-    while (auto line = connection.ReadLine(3s)) {
+    while (auto line = connection.ReadLine()) {
       std::lock_guard lock(mutex);
       received.push_back(*line);
     }
@@ -326,7 +327,7 @@ TEST_F(LinkWithPeer, OtherAnswersAndPushesDoNotEndTheRequest) {
     connection.SendLine("200 \"AnswerId=01\" \"Value=not quite\"");
     connection.SendLine("300 \"Info=schupo\" \"Comment=Gr\xFC\xDF" "e\"");
     connection.SendLine("200 \"AnswerId=1\" \"Value=mine\"");
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
   TcpServerLink link(QuickOptions());
   Recorder recorder(link);
@@ -375,7 +376,7 @@ TEST_F(LinkWithPeer, ErrorCodesAndGarbageCodesAreNoSuccess) {
     connection.SendLine("999 \"AnswerId=3\"");
     connection.ReadLine();
     connection.SendLine("100 \"AnswerId=4\"");
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
   TcpServerLink link(QuickOptions());
   Recorder recorder(link);
@@ -398,7 +399,7 @@ TEST_F(LinkWithPeer, AnOverlongLineIsSkippedAndTheReplyAfterItStillCounts) {
     connection.ReadLine();
     connection.SendLine("200 \"AnswerId=1\" \"Value=" + std::string(5000, 'x') + "\"");
     connection.SendLine("200 \"AnswerId=1\" \"Value=short\"");
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
   TcpServerLink::Options options = QuickOptions();
   options.max_line_length = 1024;
@@ -415,7 +416,7 @@ TEST_F(LinkWithPeer, ALineWithoutLineEndIsNoReply) {
     Greet(connection);
     connection.ReadLine();
     connection.Send("200 \"AnswerId=1\"");
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
   TcpServerLink link(QuickOptions(300ms));
   Recorder recorder(link);
@@ -431,7 +432,7 @@ TEST_F(LinkWithPeer, RepliesLongerThanTheServersLineCapStillFit) {
     Greet(connection);
     connection.ReadLine();
     connection.SendLine("200 \"AnswerId=1\" \"Count=10000\"" + ids);
-    connection.ReadLine(2s);
+    connection.ReadLine();
   });
   TcpServerLink link(QuickOptions());
   Recorder recorder(link);

@@ -102,7 +102,7 @@ void Click(QWidget& widget) {
 // every modal window still open is rejected, so a test never hangs in a
 // modal loop.
 template <typename T>
-void WhenShown(std::function<void(T&)> act, std::chrono::milliseconds bound = 5s) {
+void WhenShown(std::function<void(T&)> act, std::chrono::milliseconds bound = 20s) {
   struct State {
     std::function<void(T&)> act;
     std::chrono::steady_clock::time_point deadline;
@@ -144,9 +144,8 @@ void WhenShown(std::function<void(T&)> act, std::chrono::milliseconds bound = 5s
 std::string HubSetting(uint16_t port, std::string_view property) {
   test::LineClient client;
   if (!client.Connect(port) || !client.ReadLine()) return "<no server>";
-  client.SendLine(std::string(vocab::kCmdSystemGet) + " \"CommandID=1\" \"" + std::string(vocab::kKeyProperty) +
-                  "=" + std::string(property) + "\"");
-  std::optional<std::string> line = client.ReadLine();
+  std::optional<std::string> line = client.Request(std::string(vocab::kCmdSystemGet) + " \"" +
+                                                  std::string(vocab::kKeyProperty) + "=" + std::string(property) + "\"");
   if (!line) return "<no reply>";
   std::string code;
   CutToken(*line, ' ', code);

@@ -161,7 +161,9 @@ TEST_F(Tour, EveryPageShowsTheServersPlant) {
   // The satellite tuner.
   SelectTuner("vek_1_14");
   ASSERT_TRUE(window->TunerPage().ContentVisible());
-  PumpUntil([] { return false; }, 2500ms);  // one round of the live display
+  auto* c_to_n = window->findChild<QLabel*>("pnlTunerDorvexCToN");
+  ASSERT_TRUE(c_to_n);
+  EXPECT_TRUE(PumpUntil([&] { return !c_to_n->text().trimmed().isEmpty(); }, kBound)) << "one round of the live display";
   test::SaveScreenshot(*window, "tour_tuner_dorvex");
 }
 

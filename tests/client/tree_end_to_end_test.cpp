@@ -7,8 +7,6 @@
 // The element lists are one per process, so the second operator here is a
 // plain link that sends the requests a tree sends and records the pushes
 // it gets.
-//
-// The simulator's headers come before Qt's, which define `forever`.
 #include "tests/client/await.h"
 #include "tests/client/plant.h"
 
@@ -154,8 +152,10 @@ TEST_F(TreeEndToEndTest, WhatOneOperatorChangesReachesTheOther) {
       dialog_seen = dialog->isModal() && dialog->windowModality() == Qt::WindowModal;
       ItemList rename = Items("Object=tuner|ObjectId=vek_1_14|Name=Während des Dialogs|LastChanged=" +
                               Tuner("vek_1_14")->GetText(TElement::kLastChanged));
+      const size_t queued = window->Link().QueuedPushes();
       other.SendAndWait(std::string(vocab::kCmdWrite), rename);
-      QApplication::processEvents();
+      // The push has come to this operator's link and waits there.
+      EXPECT_TRUE(PumpUntil([&] { return window->Link().QueuedPushes() > queued; }));
       EXPECT_EQ(NodeText("vek_1_14"), "Fremder Tuner") << "pushes wait while the dialog is open";
       dialog->findChild<QSpinBox*>("edAddressVEKAddress")->setValue(15);
       dialog->findChild<QLineEdit*>("edName")->setText(QStringLiteral("Eigener Tuner"));

@@ -4,9 +4,6 @@
 // in the widgets, and the simulator holds the new values; another client's
 // change and the tuner's RDS data and measurements show in the window; a
 // tuner that stops answering shows as unreachable.
-//
-// The plant (the bus simulator) comes before Qt, whose "forever" keyword
-// would meet a parameter of that name.
 #include "tests/client/await.h"
 #include "tests/client/plant.h"
 
@@ -272,7 +269,7 @@ TEST_F(TunerPageTest, PagesShowTheContentAndKeypadDigitsOpenTheFrequency) {
   ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 5s));
   auto keypad = [&](QWidget* target) {
     target->setFocus();
-    PumpUntil([&] { return QApplication::focusWidget() == target; }, 2s);
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == target; }, 10s));
     test::PressKey(QApplication::focusWidget(), Qt::Key_8, Qt::KeypadModifier, "8");
   };
   auto* input = Find<FrequencyInput>("udTunerFeroloFrequency");

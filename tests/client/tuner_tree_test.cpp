@@ -3,7 +3,6 @@
 // each management operation with what the server (and the simulated
 // tuner) holds afterwards: add, edit (new address, taken address, a write
 // the server refuses), delete one and several, block, copy and paste.
-// The simulator's headers come before Qt's, which define `forever`.
 #include "tests/client/plant.h"
 
 #include "client/tree/tuner_tree.h"
@@ -112,29 +111,20 @@ class TunerTreeTest : public ::testing::Test {
   std::optional<ItemList> ServerTuner(const std::string& id) {
     test::LineClient other;
     if (!other.Connect(plant->hub().Port()) || !other.ReadLine()) return std::nullopt;
-    other.SendLine("read \"CommandID=1\" \"Object=tuner\" \"ObjectId=" + id + "\"");
-    for (auto line = other.ReadLine(); line; line = other.ReadLine()) {
-      if (line->rfind("300", 0) == 0) continue;
-      if (line->rfind("200", 0) != 0) return std::nullopt;
-      return LineToList(*line);
-    }
-    return std::nullopt;
+    auto reply = other.Request("read \"Object=tuner\" \"ObjectId=" + id + "\"");
+    if (!reply || reply->rfind("200", 0) != 0) return std::nullopt;
+    return LineToList(*reply);
   }
   // Another operator's request ("<command> <items>"), on a connection of
   // its own, which must be accepted. Pushes that come before the reply are
   // skipped: they are not the reply.
+  // Another operator's request, accepted by the server.
   void OtherOperatorSends(const std::string& request) {
     test::LineClient other;
     ASSERT_TRUE(other.Connect(plant->hub().Port()));
     ASSERT_TRUE(other.ReadLine()) << "the greeting";
-    const size_t blank = request.find(' ');
-    other.SendLine(request.substr(0, blank) + " \"CommandID=1\"" + request.substr(blank));
-    for (auto line = other.ReadLine(); line; line = other.ReadLine()) {
-      if (line->rfind("300", 0) == 0) continue;
-      ASSERT_EQ(line->rfind("200", 0), 0u) << request << ": " << *line;
-      return;
-    }
-    FAIL() << "no reply to " << request;
+    const std::optional<std::string> reply = other.Request(request);
+    ASSERT_TRUE(reply && reply->rfind("200", 0) == 0) << request << ": " << reply.value_or("no reply");
   }
   int64_t SimSetting(int address, int32_t number) {
     return AsNumber(plant->sim().Setting(address, 0, NumberToBusId(number)));
@@ -651,7 +641,11 @@ TEST_F(TunerTreeTest, ASatelliteCopyGivesADorvexATunerOnlyItsAudioValues) {
 TEST_F(TunerTreeTest, ACopyThatCouldNotReadEverythingPastesOnlyWhatItRead) {
   SetSimSetting(kStudioA, value_number::kFeroloStereoThreshold, VekValue(uint8_t(33)));
   SetSimSetting(kStudioB, value_number::kFeroloFrequency, VekValue(int16_t(8990)));
-  plant->sim().WithDevice(kStudioA, [](SimDevice& d) { d.QueueReply(EncodeErrorRecord(201)); });
+  // The frequency read fails; the server's polls of the tuner meanwhile
+  // are answered as ever.
+  plant->sim().WithDevice(kStudioA, [](SimDevice& d) {
+    d.QueueSettingReply(NumberToBusId(value_number::kFeroloFrequency), EncodeErrorRecord(201));
+  });
   Click("vek_1_12");
   Await(Tree().CopySettings());
   ASSERT_TRUE(Tree().HasCopy());

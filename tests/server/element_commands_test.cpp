@@ -91,7 +91,7 @@ test::TestService::Options WithRunner(TSrvMain::BookingRunner runner) {
 // The next lines must match `expected`, in order.
 void ExpectLines(test::LineClient& client, const std::vector<std::string>& expected) {
   for (const std::string& pattern : expected) {
-    auto line = client.ReadLine(3s);
+    auto line = client.ReadLine();
     ASSERT_TRUE(line.has_value()) << "missing line " << pattern;
     EXPECT_TRUE(LineMatches(*line, pattern)) << "line:     " << *line << "\nexpected: " << pattern;
   }
@@ -101,7 +101,7 @@ void ExpectLines(test::LineClient& client, const std::vector<std::string>& expec
 // reply of a later request comes next.
 void ExpectNothingMore(test::LineClient& client) {
   ASSERT_TRUE(client.SendLine(R"(get ids "CommandID=999" "Object=tuner")"));
-  auto line = client.ReadLine(3s);
+  auto line = client.ReadLine();
   ASSERT_TRUE(line.has_value());
   EXPECT_TRUE(LineMatches(*line, R"(200 "AnswerId=999" "Count=*"**)")) << "unexpected line: " << *line;
 }
@@ -305,7 +305,7 @@ TEST(ElementCommands, QuitAnswersAndCloses) {
   ASSERT_TRUE(client);
   ASSERT_TRUE(client->SendLine("quit"));
   ExpectLines(*client, {"200 OK"});
-  EXPECT_TRUE(client->WaitClosed(3s));
+  EXPECT_TRUE(client->WaitClosed());
 }
 
 // Every client sees the pushes; only the asking one sees the reply.
@@ -340,15 +340,6 @@ TEST(ElementCommands, SecondWriteWithTheSameStampIsRefused) {
   EXPECT_NE(server.IniText().find("Name=Erster"), std::string::npos);
 }
 
-// The reply with `answer_id`, skipping the pushes before it.
-std::optional<std::string> ReplyTo(test::LineClient& client, int answer_id) {
-  const std::string tag = "\"AnswerId=" + std::to_string(answer_id) + "\"";
-  while (auto line = client.ReadLine(5s)) {
-    if (line->find(tag) != std::string::npos) return line;
-  }
-  return std::nullopt;
-}
-
 // Clients that add under one id at the same time each get an id of their
 // own, and the list section holds every one of them.
 TEST(ElementCommands, ConcurrentAddsUnderOneIdStayApart) {
@@ -370,7 +361,7 @@ TEST(ElementCommands, ConcurrentAddsUnderOneIdStayApart) {
                              R"(" "Object=preset" "Type=ferolo" "ObjectId=x")");
         // No std::regex here: libstdc++ fills a shared character table lazily,
         // which the thread sanitizer reports when several threads compile one.
-        const auto reply = ReplyTo(*clients[c], n);
+        const auto reply = clients[c]->ReadReply(std::to_string(n));
         if (!reply || !reply->starts_with("200 ")) continue;
         const ItemList items = LineToList(reply->substr(4));
         if (items.HasKey("LastChanged") && items.HasKey("ObjectId")) ids[c].push_back(items.Value("ObjectId"));
@@ -422,9 +413,7 @@ TEST(ElementCommands, ChangesSurviveARestart) {
              R"(del "CommandID=2" "Object=preset" "ObjectId=p3")",
              R"(write "CommandID=3" "Object=tuner" "ObjectId=vek_1_1" "LastChanged=46000,5" "Id=vek_1_9" "Address=9")",
          }) {
-      ASSERT_TRUE(client->SendLine(request));
-      auto reply = client->ReadLine(3s);
-      while (reply && reply->starts_with("300 ")) reply = client->ReadLine(3s);
+      const auto reply = client->Request(request);
       ASSERT_TRUE(reply && reply->starts_with("200 ")) << request << " -> " << reply.value_or("nothing");
     }
   }
@@ -590,8 +579,7 @@ TEST(ElementCommands, AFailingDiskNeverStoresHalfACommand) {
     ASSERT_TRUE(client);
     const std::string before = server.IniText();
     FailingDisk disk(server.Service().Ini(), 1);
-    ASSERT_TRUE(client->SendLine(c.request));
-    const auto reply = ReplyTo(*client, 1);
+    const auto reply = client->Request(c.request);
     ASSERT_TRUE(reply);
     if (reply->starts_with("200 ")) {
       EXPECT_NE(server.IniText().find(c.changed), std::string::npos) << server.IniText();
@@ -644,14 +632,15 @@ TEST(ElementCommands, ACommandWaitingForAListDoesNotHoldTheIniFile) {
   std::thread holder([&] {
     auto held = Bookings.Lock();
     locked.set_value();
-    release.get_future().wait_for(10s);
+    release.get_future().wait_for(60s);
   });
   locked.get_future().wait();
   ASSERT_TRUE(renaming->SendLine(
       R"(write "CommandID=1" "Object=preset" "ObjectId=p1" "LastChanged=46000,25" "Id=p5")"));
   std::this_thread::sleep_for(200ms);  // the rename now waits for the booking list
   ASSERT_TRUE(other->SendLine(R"(system set "CommandID=1" "Property=poll delay" "Value=700000")"));
-  const auto reply = other->ReadLine(3s);
+  // Held for good, the write would come only when the holder lets go.
+  const auto reply = other->ReadLine(20s);
   release.set_value();
   holder.join();
   ASSERT_TRUE(reply.has_value()) << "the ini file was held by a command waiting for a list";

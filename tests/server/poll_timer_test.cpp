@@ -42,8 +42,7 @@ class PollTimerTest : public ::testing::Test {
 
   // Sends a request and waits for its reply, so the request has been handled.
   void Request(const std::string& line) {
-    ASSERT_TRUE(client_.SendLine(line));
-    auto reply = client_.ReadLine();
+    auto reply = client_.Request(line);
     ASSERT_TRUE(reply.has_value()) << line;
     EXPECT_EQ(reply->rfind("200 ", 0), 0u) << *reply;
   }

@@ -17,7 +17,6 @@
 #include <thread>
 #include <vector>
 
-// Before any Qt header: Qt defines "forever", a parameter name of the simulator.
 #include "tools/vek_sim/sim_launcher.h"
 
 #include "access/interface_access.h"
@@ -273,6 +272,11 @@ TEST_F(PropertyCommandsOnBus, AnUnreachableTunerAnswers409AndItsStateIsPushedOnc
 // tuners unreachable, as a device that does not answer: state 4 pushed once
 // and 409. The log names the port, its device path and the reason, once per
 // change.
+//
+// The first call after the unplug may meet the port while it is failing
+// (the bus control's reader has not seen the hang-up yet): that call is
+// unanswered, and the next one finds the port closed and logs why. So the
+// log is checked once a second call has been made.
 TEST_F(PropertyCommandsOnBus, AnUnpluggedPortMakesItsTunersUnreachable) {
   Contact("get ferolo", kFmId);
   const std::string port = "COM port " + std::to_string(kPort) + " (" + com_->link_path() + ")";
@@ -285,9 +289,9 @@ TEST_F(PropertyCommandsOnBus, AnUnpluggedPortMakesItsTunersUnreachable) {
   ASSERT_EQ(states.size(), 1u);
   EXPECT_EQ(states[0]["TunerId"], kFmId);
   EXPECT_EQ(states[0]["State"], "4");
-  EXPECT_TRUE(server_->LogHas(port + " cannot be opened: No such file or directory"));
 
   EXPECT_EQ(Call("set ferolo", {"TunerId=" + kFmId, "Property=input", "Value=2"}).code, 409);
+  EXPECT_TRUE(server_->LogHas(port + " cannot be opened: No such file or directory")) << server_->LogText();
   EXPECT_EQ(Call("recall ferolo", {"TunerId=" + kFmId, "PresetId=2"}).code, 409);
   EXPECT_EQ(Call("get dorvex", {"TunerId=" + kSatId, "Property=frequency"}).code, 409);
   EXPECT_TRUE(client_.TakePushes().empty()) << "pushed only when the state changed";
@@ -297,7 +301,7 @@ TEST_F(PropertyCommandsOnBus, AnUnpluggedPortMakesItsTunersUnreachable) {
   states = client_.TakePushes("tunerstate");
   ASSERT_EQ(states.size(), 1u);
   EXPECT_EQ(states[0]["State"], "0");
-  EXPECT_TRUE(server_->LogHas(port + " is open again"));
+  EXPECT_TRUE(server_->LogHas(port + " is open again")) << server_->LogText();
   int failures = 0;
   for (const std::string& line : server_->LogLines()) failures += line.find(port + " cannot") != std::string::npos;
   EXPECT_EQ(failures, 1) << "logged once per change";

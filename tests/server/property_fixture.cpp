@@ -1,6 +1,9 @@
 #include "tests/server/property_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 
 namespace korvane::test {
 namespace {
@@ -20,14 +23,14 @@ std::optional<ServiceLine> ParseLine(const std::string& line) {
 
 bool ServiceClient::Connect(uint16_t port) {
   if (!client_.Connect(port)) return false;
-  auto greeting = client_.ReadLine(milliseconds(3000));
+  auto greeting = client_.ReadLine();
   if (!greeting || greeting->rfind("100 ", 0) != 0) return false;
   // The service counts a client among those that get pushes just after its
   // greeting; once a line of it was answered, it is counted. Pushes queued
   // before (the conflict list of the start) are not the test's.
   client_.SendLine("ping");
   for (;;) {
-    auto line = client_.ReadLine(milliseconds(3000));
+    auto line = client_.ReadLine();
     if (!line) return false;
     if (*line == "200 OK") return true;
     if (line->rfind("300 ", 0) != 0) return false;
@@ -69,17 +72,20 @@ std::optional<ServiceLine> ServiceClient::AwaitReply(int id, milliseconds timeou
   }
 }
 
-std::vector<ServiceLine> ServiceClient::TakePushes(milliseconds quiet) {
-  while (ReadOne(quiet)) {
+std::vector<ServiceLine> ServiceClient::TakePushes() {
+  // "get ids" takes no server lock and changes nothing.
+  if (!Request(std::string(vocab::kCmdGetIds), {std::string(vocab::kKeyObject) + "=" + std::string(vocab::kObjectTuner)})) {
+    ADD_FAILURE() << "no reply to the request that follows the pushes";
+    return {};
   }
   std::vector<ServiceLine> taken = std::move(pushes_);
   pushes_.clear();
   return taken;
 }
 
-std::vector<ServiceLine> ServiceClient::TakePushes(std::string_view info, milliseconds quiet) {
+std::vector<ServiceLine> ServiceClient::TakePushes(std::string_view info) {
   std::vector<ServiceLine> selected;
-  for (ServiceLine& push : TakePushes(quiet)) {
+  for (ServiceLine& push : TakePushes()) {
     if (push["Info"] == info) selected.push_back(std::move(push));
   }
   return selected;

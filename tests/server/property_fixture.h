@@ -48,10 +48,12 @@ class ServiceClient {
                                      milliseconds timeout = milliseconds(5000)) {
     return AwaitReply(Send(command, items), timeout);
   }
-  // Reads whatever arrives within `quiet` and returns the pushes read so far
-  // (all, or those of one "Info"), forgetting them.
-  std::vector<ServiceLine> TakePushes(milliseconds quiet = milliseconds(150));
-  std::vector<ServiceLine> TakePushes(std::string_view info, milliseconds quiet = milliseconds(150));
+  // The pushes the service queued for this client before now (all, or
+  // those of one "Info"), forgetting them: a request goes out and its reply
+  // is awaited, and the service writes its lines in the order it queued
+  // them. Empty (with a failure added) when that reply does not come.
+  std::vector<ServiceLine> TakePushes();
+  std::vector<ServiceLine> TakePushes(std::string_view info);
 
  private:
   bool ReadOne(milliseconds timeout);

@@ -7,6 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <string_view>
+
+#include "protocol/result_codes.h"
+#include "protocol/vocabulary.h"
 
 namespace korvane::test {
 
@@ -32,6 +37,7 @@ void LineClient::Close() {
   fd_ = -1;
   buffer_.clear();
   eof_ = false;
+  pushes_.clear();
 }
 
 void LineClient::ShutdownSend() {
@@ -73,6 +79,91 @@ std::optional<std::string> LineClient::ReadLine(std::chrono::milliseconds timeou
     }
     buffer_.append(chunk, static_cast<size_t>(n));
   }
+}
+
+namespace {
+
+bool IsPush(const std::string& line) { return line.rfind(std::to_string(kCodeNotification) + " ", 0) == 0; }
+
+// The quoted item `key`=... as it starts on a line.
+std::string ItemStart(std::string_view key) { return "\"" + std::string(key) + "="; }
+
+// The value of the CommandID item of a request line, "" when it has none.
+std::string CommandIdOf(const std::string& request) {
+  const std::string key = ItemStart(vocab::kKeyCommandId);
+  const size_t start = request.find(key);
+  if (start == std::string::npos) return "";
+  const size_t value = start + key.size();
+  const size_t end = request.find('"', value);
+  return request.substr(value, end == std::string::npos ? std::string::npos : end - value);
+}
+
+std::chrono::milliseconds Left(std::chrono::steady_clock::time_point deadline) {
+  return std::max(std::chrono::milliseconds(0), std::chrono::ceil<std::chrono::milliseconds>(
+                                                    deadline - std::chrono::steady_clock::now()));
+}
+
+}  // namespace
+
+bool LineHasAll(const std::string& line, const std::vector<std::string>& parts) {
+  return std::all_of(parts.begin(), parts.end(),
+                     [&](const std::string& part) { return line.find(part) != std::string::npos; });
+}
+
+std::optional<std::string> LineClient::ReadKeepingPushes(std::chrono::steady_clock::time_point deadline) {
+  auto line = ReadLine(Left(deadline));
+  if (line && IsPush(*line)) pushes_.push_back(*line);
+  return line;
+}
+
+std::optional<std::string> LineClient::Request(const std::string& request, std::chrono::milliseconds bound) {
+  std::string id = CommandIdOf(request);
+  std::string line = request;
+  if (id.empty()) {
+    id = std::to_string(++next_command_id_);
+    line += " " + ItemStart(vocab::kKeyCommandId) + id + "\"";
+  }
+  if (!SendLine(line)) return std::nullopt;
+  return ReadReply(id, bound);
+}
+
+std::optional<std::string> LineClient::ReadReply(const std::string& id, std::chrono::milliseconds bound) {
+  const std::string marker = ItemStart(vocab::kKeyAnswerId) + id + "\"";
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  while (auto line = ReadKeepingPushes(deadline)) {
+    if (!IsPush(*line) && line->find(marker) != std::string::npos) return line;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> LineClient::WaitPush(const std::vector<std::string>& parts,
+                                                std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  size_t looked_at = 0;
+  for (;;) {
+    for (; looked_at < pushes_.size(); ++looked_at) {
+      if (LineHasAll(pushes_[looked_at], parts)) {
+        std::string push = std::move(pushes_[looked_at]);
+        pushes_.erase(pushes_.begin() + static_cast<std::ptrdiff_t>(looked_at));
+        return push;
+      }
+    }
+    if (!ReadKeepingPushes(deadline)) return std::nullopt;
+  }
+}
+
+std::vector<std::string> LineClient::TakePushes() {
+  std::vector<std::string> taken;
+  taken.swap(pushes_);
+  return taken;
+}
+
+std::optional<std::vector<std::string>> LineClient::PushesSoFar(std::chrono::milliseconds bound) {
+  // "get ids" takes no server lock and changes nothing.
+  const std::string request = std::string(vocab::kCmdGetIds) + " " + ItemStart(vocab::kKeyObject) +
+                              std::string(vocab::kObjectTuner) + "\"";
+  if (!Request(request, bound)) return std::nullopt;
+  return TakePushes();
 }
 
 bool LineClient::WaitClosed(std::chrono::milliseconds timeout) {

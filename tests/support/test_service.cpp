@@ -63,6 +63,12 @@ std::vector<std::string> TestService::Alerts() {
   return alerts_;
 }
 
+std::string TestService::LogText() {
+  std::string text;
+  for (const std::string& line : LogLines()) text += line + "\n";
+  return text;
+}
+
 bool TestService::LogHas(const std::string& text, std::chrono::milliseconds bound) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {

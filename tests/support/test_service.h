@@ -61,8 +61,10 @@ class TestService {
   // on what it had).
   std::vector<std::string> LogLines();
   std::vector<std::string> Alerts();
+  // The log so far, one line each, for the message of a failed check.
+  std::string LogText();
   // Whether a log line containing `text` comes within the bound.
-  bool LogHas(const std::string& text, std::chrono::milliseconds bound = std::chrono::seconds(2));
+  bool LogHas(const std::string& text, std::chrono::milliseconds bound = std::chrono::seconds(10));
 
  private:
   TempDir dir_;

@@ -91,7 +91,7 @@ SimDevice::Outcome SimDevice::Reply(Bytes data) {
   ++queries;
   if (!reply_overrides_.empty()) {
     data = reply_overrides_.front();
-    if (reply_overrides_.size() > 1 || !override_forever_) reply_overrides_.pop_front();
+    if (reply_overrides_.size() > 1 || !keep_last_override_) reply_overrides_.pop_front();
   }
   outcome.reply = std::move(data);
   return outcome;
@@ -99,8 +99,10 @@ SimDevice::Outcome SimDevice::Reply(Bytes data) {
 
 void SimDevice::QueueReply(Bytes data, bool keep_last) {
   reply_overrides_.push_back(std::move(data));
-  override_forever_ = keep_last;
+  keep_last_override_ = keep_last;
 }
+
+void SimDevice::QueueSettingReply(uint16_t id, Bytes data) { setting_reply_overrides_[id].push_back(std::move(data)); }
 
 SimDevice::Outcome SimDevice::Handle(std::string_view command, std::span<const uint8_t> payload) {
   ++data_frames;
@@ -177,6 +179,12 @@ SimDevice::Outcome SimDevice::QuerySetting(std::span<const uint8_t> payload) {
   if (payload.size() != 4) return Refuse(102);
   uint16_t preset = ReadU16(payload, 0);
   uint16_t id = ReadU16(payload, 2);
+  if (auto queued = setting_reply_overrides_.find(id); queued != setting_reply_overrides_.end()) {
+    Bytes data = std::move(queued->second.front());
+    queued->second.pop_front();
+    if (queued->second.empty()) setting_reply_overrides_.erase(queued);
+    return Reply(std::move(data));
+  }
   int error = 0;
   if (!CheckPreset(preset, error)) return Reply(EncodeErrorRecord(error));
   auto rule = rules_.find(id);

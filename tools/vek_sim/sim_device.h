@@ -71,9 +71,13 @@ class SimDevice {
   void SetServiceIds(std::vector<int32_t> ids) { service_ids_ = std::move(ids); }
 
   // Test hook: the next queries reply with these data bytes instead of the
-  // device's own answer (the command itself still runs). With `keep_last` the
-  // last one queued stays.
+  // device's own answer (the command itself still runs). With `keep_last`
+  // the last one queued stays.
   void QueueReply(Bytes data, bool keep_last = false);
+  // Test hook: the next query of setting `id` (in any preset) replies with
+  // these data bytes. Unlike QueueReply, no other query takes them (a poll
+  // of the device meanwhile, say).
+  void QueueSettingReply(uint16_t id, Bytes data);
 
  private:
   // The record type, start value and limits of one setting.
@@ -112,7 +116,8 @@ class SimDevice {
   std::optional<uint16_t> text_id_;   // measurement text being sent in parts
   size_t text_offset_ = 0;
   std::deque<Bytes> reply_overrides_;
-  bool override_forever_ = false;
+  std::map<uint16_t, std::deque<Bytes>> setting_reply_overrides_;
+  bool keep_last_override_ = false;
 };
 
 }  // namespace korvane

@@ -1,0 +1,2 @@
+// Compiles the test programs' shared precompiled header (tests/CMakeLists.txt).
+int main() { return 0; }
