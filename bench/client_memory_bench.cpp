@@ -24,8 +24,8 @@
 #include "platform/item_list.h"
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
-#include "tests/client/desk_core.h"
-#include "tests/client/scripted_peer.h"
+#include "tests/client/support/desk_core.h"
+#include "tests/client/support/scripted_peer.h"
 
 namespace korvane::bench {
 namespace {

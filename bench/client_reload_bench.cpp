@@ -25,8 +25,8 @@
 #include "client/app/main_window.h"
 #include "client/core/desk_state.h"
 #include "client/core/reload.h"
-#include "tests/client/desk_core.h"
-#include "tests/client/heartbeat.h"
+#include "tests/client/support/desk_core.h"
+#include "tests/client/support/heartbeat.h"
 
 namespace korvane::bench {
 namespace {

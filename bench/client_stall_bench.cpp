@@ -30,8 +30,8 @@
 #include "client/core/desk_state.h"
 #include "client/core/reload.h"
 #include "support/line_client.h"
-#include "tests/client/heartbeat.h"
-#include "tests/client/scripted_peer.h"
+#include "tests/client/support/heartbeat.h"
+#include "tests/client/support/scripted_peer.h"
 
 namespace korvane::bench {
 namespace {

@@ -11,7 +11,9 @@ suites=(Tour BookingEditorWindowTest BookingEditorTest ScanDialogTest ScanEndToE
         SettingsDialogFlow SettingsDialogOnServer SettingsMenuEntry SettingsDialogOwnSettings
         SchupoWindowTest TunerPropertiesDialogTest)
 filter=$(printf '%s.*:' "${suites[@]}")
-"$build/tests/client/client_tests" --gtest_filter="${filter%:}" > /dev/null 2>&1 || { echo "view tests failed"; exit 1; }
+for program in app/client_app_tests lists/client_lists_tests tree/client_tree_tests; do
+  "$build/tests/client/$program" --gtest_filter="${filter%:}" > /dev/null 2>&1 || { echo "view tests failed"; exit 1; }
+done
 copy() { cp "$build/screenshots/$1.png" "docs/screenshots/$2.png"; }
 mkdir -p docs/screenshots
 copy tour_bookings main_window

@@ -1,0 +1,484 @@
+// Printing the lists to PDF, read back with pdftotext: the column layout
+// on paper, the head with its filter line, pages with "(Fortsetzung)" and
+// "Seite <p> von <n>", every shown row once and in order; what happens when
+// nothing fits; and the page setup dialog. The whole way runs through the
+// main window against the real tunerhub with a few hundred elements.
+#include "client/lists/list_printer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+#include "client/lists/element_grid.h"
+#include "client/lists/filter_strip.h"
+#include "client/app/main_window.h"
+#include "model/global_lists.h"
+#include "platform/ini_file.h"
+#include "support/run_program.h"
+#include "support/server_ini_fixture.h"
+#include "support/temp_dir.h"
+#include "support/tunerhub_process.h"
+#include "tests/client/support/box_answerer.h"
+#include "tests/client/support/qt_app_environment.h"
+#include "tests/client/support/widget_driver.h"
+
+namespace korvane {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The event loop runs until done() or the bound passes.
+template <typename Done>
+bool PumpUntil(Done done, std::chrono::milliseconds bound = 20s) {
+  return test::PumpUntil(done, bound);
+}
+
+// The text of a PDF file ("-layout": as laid out; "-bbox": every word with
+// its box, as XHTML).
+QString PdfText(const std::string& path, const char* mode = "-layout") {
+  const std::string text_file = path + mode + ".txt";
+  if (test::RunProgram({"pdftotext", mode, path, text_file}, path + ".log") != 0) return {};
+  return QString::fromStdString(test::TempDir::ReadFile(text_file));
+}
+
+// The left edge of the first word with this exact text on the first page
+// that has it, from "pdftotext -bbox"; -1 when there is none.
+double WordLeft(const QString& bbox, const QString& word) {
+  const QRegularExpression pattern(QStringLiteral("<word xMin=\"([0-9.]+)\"[^>]*>%1</word>")
+                                       .arg(QRegularExpression::escape(word)));
+  const QRegularExpressionMatch match = pattern.match(bbox);
+  return match.hasMatch() ? match.captured(1).toDouble() : -1;
+}
+
+void PrintToPdf(QPrinter& printer, const std::string& path) {
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(QString::fromStdString(path));
+  printer.setPageSize(QPageSize(QPageSize::A4));
+}
+
+PrintJob SmallJob() {
+  PrintJob job;
+  job.title = "Presetliste";
+  job.columns = {{"Eins", 100, {}}, {"Zwei", 200, {}}, {"Drei", 100, {}}};
+  job.rows = {{"Alpha", "x", "y"}, {"Beta", "x", "y"}};
+  return job;
+}
+
+// ---- the job on paper ----
+
+class PrintJobTest : public ::testing::Test {
+ protected:
+  QString Print(const PrintJob& job) {
+    QPrinter printer(QPrinter::HighResolution);
+    PrintToPdf(printer, pdf);
+    return PrintJobOn(printer, job, settings, "09.12.2025 12:00:00");
+  }
+
+  test::TempDir dir;
+  std::string pdf = dir.File("list.pdf");
+  TSettings settings;
+};
+
+TEST_F(PrintJobTest, ColumnsKeepTheGridsProportionsAndTheFilterStandsUnderItsColumn) {
+  PrintJob job = SmallJob();
+  job.columns[1].filter = "(=x)";
+  ASSERT_EQ(Print(job), "");
+  const QString bbox = PdfText(pdf, "-bbox");
+  const double one = WordLeft(bbox, "Eins"), two = WordLeft(bbox, "Zwei"), three = WordLeft(bbox, "Drei");
+  ASSERT_GT(one, 0);
+  EXPECT_NEAR(three - two, 2 * (two - one), 1.0) << "a column twice as wide on screen is twice as wide on paper";
+  EXPECT_NEAR(WordLeft(bbox, "(=x)"), two, 0.5);
+  const QString text = PdfText(pdf);
+  EXPECT_TRUE(text.contains("Seite 1 von 1"));
+  EXPECT_TRUE(text.contains("09.12.2025 12:00:00"));
+  EXPECT_FALSE(text.contains("Fortsetzung"));
+}
+
+TEST_F(PrintJobTest, ColumnsAllResizedToNothingShareTheWidth) {
+  PrintJob job = SmallJob();
+  for (PrintColumn& column : job.columns) column.width = 0;
+  ASSERT_EQ(Print(job), "");
+  const QString bbox = PdfText(pdf, "-bbox");
+  const double one = WordLeft(bbox, "Eins"), two = WordLeft(bbox, "Zwei"), three = WordLeft(bbox, "Drei");
+  ASSERT_GT(one, 0);
+  EXPECT_NEAR(three - two, two - one, 1.0);
+  EXPECT_GE(WordLeft(bbox, "Alpha"), 0);
+  EXPECT_GE(WordLeft(bbox, "Beta"), 0);
+}
+
+TEST_F(PrintJobTest, AnEmptyListPrintsOnePageWithOneEmptyRow) {
+  PrintJob job = SmallJob();
+  job.rows.clear();
+  ASSERT_EQ(Print(job), "");
+  const QString text = PdfText(pdf);
+  EXPECT_TRUE(text.contains("Presetliste"));
+  EXPECT_TRUE(text.contains("Seite 1 von 1"));
+  EXPECT_EQ(text.count('\f'), 1) << "one page";
+}
+
+// The words of a PDF page by page, from "pdftotext -bbox", in reading
+// order (top to bottom, then left to right).
+struct PdfWord {
+  double left, top, right, bottom;
+  QString text;
+};
+std::vector<std::vector<PdfWord>> PdfWords(const QString& bbox) {
+  std::vector<std::vector<PdfWord>> pages;
+  const QRegularExpression word(QStringLiteral(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+  for (const QString& page : bbox.split(QStringLiteral("<page ")).mid(1)) {
+    std::vector<PdfWord> words;
+    for (const QRegularExpressionMatch& m : word.globalMatch(page)) {
+      words.push_back({m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble(),
+                       m.captured(4).toDouble(), m.captured(5)});
+    }
+    std::sort(words.begin(), words.end(), [](const PdfWord& a, const PdfWord& b) {
+      return std::abs(a.top - b.top) > 0.5 ? a.top < b.top : a.left < b.left;
+    });
+    pages.push_back(std::move(words));
+  }
+  return pages;
+}
+
+// Text wider than its column wraps within its row, which grows: every
+// character is printed, every word within its column, and the rows below
+// move down. A title that does not fit its column wraps the same way.
+TEST_F(PrintJobTest, TextWiderThanItsColumnWrapsWithinTheRow) {
+  PrintJob job;
+  job.title = "Buchungsliste";
+  job.lines_per_row = 1;
+  job.columns = {{"Name", 100, {}}, {"Zeitplan", 100, {}}, {"Bemerkung", 400, {}}};
+  const QString name = "Morgennachrichten aus dem Studio Nord";
+  const QString schedule = "von 15.12.2026 20:00:00\rbis 15.12.2026 22:00:00";
+  const QString long_title = "Nächste Ausführung des Tuners";
+  job.columns[1].title = long_title;
+  job.rows = {{name, schedule, ""}, {"Kurz", "Ende", "Schluss"}};
+  ASSERT_EQ(Print(job), "");
+  const std::vector<std::vector<PdfWord>> pages = PdfWords(PdfText(pdf, "-bbox"));
+  ASSERT_EQ(pages.size(), 1u);
+  const std::vector<PdfWord>& words = pages[0];
+  auto left_of = [&](const QString& text) {
+    for (const PdfWord& w : words) {
+      if (w.text == text) return w.left;
+    }
+    ADD_FAILURE() << text.toStdString() << " not printed";
+    return -1.0;
+  };
+  // Columns by their titles' left edges; text starts a cell spacing in.
+  const double cell_spacing = 0.05 * 72;
+  const double column[] = {left_of("Name") - cell_spacing, left_of("Nächste") - cell_spacing,
+                           left_of("Bemerkung") - cell_spacing};
+  // The table lies between the title box and the footer.
+  double table_top = 0, table_bottom = 1e9;
+  for (const PdfWord& w : words) {
+    if (w.text == "Buchungsliste") table_top = w.bottom;
+    if (w.text == "Seite") table_bottom = w.top;
+  }
+  // What one column shows, read top to bottom, without blanks.
+  auto column_text = [&](int c) {
+    std::string text;
+    for (const PdfWord& w : words) {
+      if (w.top <= table_top || w.bottom >= table_bottom) continue;
+      if (w.left < column[c] || (c < 2 && w.left >= column[c + 1])) continue;
+      EXPECT_LE(w.right, (c < 2 ? column[c + 1] : 1e9) - cell_spacing + 0.5)
+          << w.text.toStdString() << " crosses into the next column";
+      text += w.text.toStdString();
+    }
+    return text;
+  };
+  auto squeezed = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))).toStdString(); };
+  EXPECT_EQ(column_text(0), squeezed("Name" + name + "Kurz"));
+  EXPECT_EQ(column_text(1), squeezed(long_title + schedule + "Ende"));
+  EXPECT_EQ(column_text(2), "BemerkungSchluss");
+  // The name took several lines, and the next row begins below them.
+  double name_bottom = 0, next_row_top = 0;
+  for (const PdfWord& w : words) {
+    if (w.text == "Nord") name_bottom = w.bottom;
+    if (w.text == "Kurz") next_row_top = w.top;
+  }
+  EXPECT_GT(name_bottom, 0);
+  EXPECT_GT(next_row_top, name_bottom) << "the row grew";
+}
+
+// A column resized to nothing on screen stays hidden on paper: its text
+// does not wrap into a letter a line and the rows keep their height.
+TEST_F(PrintJobTest, AColumnResizedToNothingLeavesTheRowsTheirHeight) {
+  PrintJob job = SmallJob();
+  job.columns[0].width = 0;
+  job.rows.clear();
+  for (int i = 0; i < 30; ++i) job.rows.push_back({"Versteckt", QStringLiteral("Zeile%1").arg(i), "y"});
+  ASSERT_EQ(Print(job), "");
+  const QString text = PdfText(pdf);
+  EXPECT_TRUE(text.contains("Seite 1 von 1"));
+  EXPECT_TRUE(text.contains("Zeile29"));
+}
+
+// A row taller than a page goes on over the next pages; the footer counts
+// them, and no line runs into the footer.
+TEST_F(PrintJobTest, ARowTallerThanAPageGoesOnOverTheNextPages) {
+  PrintJob job = SmallJob();
+  QStringList lines;
+  for (int i = 1; i <= 150; ++i) lines << QStringLiteral("Zeile%1").arg(i);
+  job.rows.insert(job.rows.begin() + 1, {"Lang", lines.join('\r'), "z"});
+  ASSERT_EQ(Print(job), "");
+  const std::vector<std::vector<PdfWord>> pages = PdfWords(PdfText(pdf, "-bbox"));
+  ASSERT_GE(pages.size(), 2u);
+  QStringList printed;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    double footer_top = 1e9, lowest_line = 0;
+    for (const PdfWord& w : pages[p]) {
+      if (w.text == "Seite") footer_top = std::min(footer_top, w.top);
+      if (w.text.startsWith("Zeile")) {
+        printed << w.text;
+        lowest_line = std::max(lowest_line, w.bottom);
+      }
+    }
+    EXPECT_LT(lowest_line, footer_top) << "page " << p + 1;
+  }
+  EXPECT_EQ(printed, lines) << "every line once, in order";
+  const QString text = PdfText(pdf);
+  EXPECT_TRUE(text.contains(QStringLiteral("Seite %1 von %1").arg(pages.size())));
+  EXPECT_TRUE(text.contains("Alpha") && text.contains("Beta"));
+}
+
+// Margins that leave no room for one row, or margins wider than the page:
+// nothing is printed (no file at all) and the reason comes back.
+TEST_F(PrintJobTest, MarginsThatLeaveNoRoomPrintNothingAndSayWhy) {
+  const struct {
+    int top, bottom, left, right;
+  } cases[] = {{14000, 14000, 2500, 2500}, {2500, 2500, 12000, 12000}, {2500, 2500, 21000, 0}};
+  for (const auto& c : cases) {
+    settings.FPageTop = c.top;
+    settings.FPageBottom = c.bottom;
+    settings.FPageLeft = c.left;
+    settings.FPageRight = c.right;
+    const QString why = Print(SmallJob());
+    EXPECT_TRUE(why.contains("Seitenränder")) << why.toStdString();
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+  }
+  settings.FPageTop = settings.FPageBottom = 2500;
+  settings.FPageLeft = settings.FPageRight = 2500;
+  settings.FPrintFont.FFontSize = 400;  // one row higher than the page
+  EXPECT_TRUE(Print(SmallJob()).contains("Schriften"));
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+}
+
+TEST(PrintColumnSpans, ScaleTheWidthsAndShareWhenAllAreZero) {
+  const std::vector<PrintSpan> spans = PrintColumnSpans({100, 200, 100}, 50, 800);
+  ASSERT_EQ(spans.size(), 3u);
+  EXPECT_EQ(spans[0].left, 50);
+  EXPECT_EQ(spans[0].right, 250);
+  EXPECT_EQ(spans[1].right, 650);
+  EXPECT_EQ(spans[2].right, 850);
+  const std::vector<PrintSpan> equal = PrintColumnSpans({0, 0, 0, 0}, 0, 800);
+  for (size_t i = 0; i < equal.size(); ++i) EXPECT_EQ(equal[i].right - equal[i].left, 200) << i;
+  EXPECT_EQ(PrintColumnSpans({0, 50}, 0, 100)[0].right, 0) << "one narrowed column stays narrow";
+}
+
+// ---- the whole way: main window, real server, a few hundred rows ----
+
+std::string ServerIni() {
+  test::ServerIniBuilder ini;
+  ini.Tuner(1, 12);
+  for (int i = 1; i <= 240; ++i) {
+    char id[8];
+    std::snprintf(id, sizeof id, "p%03d", i);
+    ini.Element("Preset", id, {{"Type", "ferolo"}, {"Name", std::string("Preset ") + id},
+                               {"RF_Input", i % 2 == 0 ? "2" : "1"}});
+  }
+  for (int i = 1; i <= 120; ++i) {
+    char id[8];
+    std::snprintf(id, sizeof id, "b%03d", i);
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d.%02d.2031", 1 + i % 28, 1 + i / 28);
+    ini.Booking(id, "vek_1_12", i % 2 == 0 ? "p002" : "p001", date, "10:00:00", "11:00:00");
+  }
+  return ini.Text();
+}
+
+class PrintFromWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Rows printed in 8 pt, whatever the desktop's font: the filters fit
+    // their columns on one line.
+    ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(hub.Port()) +
+                                                   "\r\n[font]\r\npr_size=8\r\n");
+    MainWindowOptions options;
+    options.ini_path = ini_path;
+    options.link.reply_timeout = 3s;
+    options.confirm_close = false;
+    window = std::make_unique<MainWindow>(options);
+    window->show();
+    printer = window->findChild<ListPrinter*>("ListPrinter");
+    ASSERT_TRUE(printer);
+    printer->choose_printer = [this](QPrinter& chosen) {
+      PrintToPdf(chosen, pdf);
+      return true;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return Bookings.Count() == 120 && Presets.Count() == 240; }));
+  }
+
+  void PickFilter(TGridView& grid, int position, const QString& text) {
+    FilterCombo* box = grid.Filters().Box(position);
+    emit box->AboutToPopup();
+    box->setCurrentIndex(box->findText(text));
+    emit box->activated(box->currentIndex());
+  }
+  bool PrintEnabledOn(MainWindow::Page page) {
+    window->ShowPage(page);
+    emit window->findChild<QMenu*>("mmFile")->aboutToShow();
+    return window->findChild<QAction*>("mmFilePrint")->isEnabled();
+  }
+  // Prints the page's list; returns its text, one entry per page.
+  QStringList PrintPage(MainWindow::Page page) {
+    QFile::remove(QString::fromStdString(pdf));
+    window->ShowPage(page);
+    window->findChild<QAction*>("mmFilePrint")->trigger();
+    QStringList pages = PdfText(pdf).split('\f');
+    if (!pages.isEmpty() && pages.back().trimmed().isEmpty()) pages.removeLast();
+    return pages;
+  }
+  // Each name once in the text, in the order given.
+  static void ExpectOnceInOrder(const QString& text, const QStringList& names) {
+    qsizetype at = 0;
+    for (const QString& name : names) {
+      EXPECT_EQ(text.count(name), 1) << name.toStdString();
+      const qsizetype found = text.indexOf(name, at);
+      ASSERT_GE(found, 0) << name.toStdString() << " out of order";
+      at = found + name.size();
+    }
+  }
+  static void ExpectPages(const QStringList& pages, const QString& title) {
+    const int count = pages.size();
+    ASSERT_GE(count, 2);
+    const QRegularExpression date(QStringLiteral("(\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d)\\s*Seite"));
+    std::string first_date;
+    for (int p = 1; p <= count; ++p) {
+      const QString& page = pages[p - 1];
+      EXPECT_TRUE(page.contains(QStringLiteral("Seite %1 von %2").arg(p).arg(count))) << p;
+      EXPECT_EQ(page.contains(title + " (Fortsetzung)"), p > 1) << p;
+      EXPECT_TRUE(page.contains(title)) << p;
+      const std::string stamp = date.match(page).captured(1).toStdString();
+      if (p == 1) first_date = stamp;
+      EXPECT_FALSE(stamp.empty()) << p;
+      EXPECT_EQ(stamp, first_date) << "the date is taken once";
+    }
+  }
+
+  test::TunerhubProcess hub{KORVANE_TUNERHUB, ServerIni(), "Poll_Delay=600000\r\n"};
+  test::TempDir dir;
+  std::string ini_path;
+  std::string pdf = dir.File("printed.pdf");
+  std::unique_ptr<MainWindow> window;
+  ListPrinter* printer = nullptr;
+};
+
+TEST_F(PrintFromWindowTest, BothListsPrintAsShownWithFiltersAcrossPages) {
+  test::BoxAnswerer answerer;
+  EXPECT_FALSE(PrintEnabledOn(MainWindow::kTunerPage));
+  EXPECT_TRUE(PrintEnabledOn(MainWindow::kBookingPage));
+  EXPECT_TRUE(PrintEnabledOn(MainWindow::kPresetPage));
+
+  // Presets: only antenna B, sorted by name descending.
+  auto* presets = window->findChild<TGridView*>("pnlPresets");
+  PickFilter(*presets, 2, "Antenne B");
+  presets->SortList(0, false);
+  presets->FilterList();
+  QStringList shown;
+  for (int i = 240; i >= 2; i -= 2) shown << QStringLiteral("Preset p%1").arg(i, 3, 10, QChar('0'));
+  QStringList pages = PrintPage(MainWindow::kPresetPage);
+  ExpectPages(pages, "Presetliste");
+  QString all = pages.join('\n');
+  EXPECT_TRUE(pages[0].contains("(=Antenne B)"));
+  EXPECT_TRUE(pages[0].contains("Frequenz"));
+  ExpectOnceInOrder(all, shown);
+  EXPECT_FALSE(all.contains("Preset p001"));
+
+  // Bookings: only those of preset p001, by name, with the schedule column
+  // dragged to the front: it is printed first, and its two lines per row.
+  auto* bookings = window->findChild<TGridView*>("pnlBookings");
+  for (int column = 2; column < 6; ++column) bookings->Header().resizeSection(column, 50);
+  bookings->Header().resizeSection(3, 120);  // room for its filter on one line
+  bookings->Header().resizeSection(0, 120);
+  bookings->Header().resizeSection(1, 160);
+  bookings->Header().moveSection(1, 0);
+  PickFilter(*bookings, 3, "Preset p001");
+  shown.clear();
+  for (int i = 1; i <= 119; i += 2) shown << QStringLiteral("Booking b%1").arg(i, 3, 10, QChar('0'));
+  pages = PrintPage(MainWindow::kBookingPage);
+  ExpectPages(pages, "Buchungsliste");
+  all = pages.join('\n');
+  EXPECT_TRUE(pages[0].contains("(=Preset p001)"));
+  ExpectOnceInOrder(all, shown);
+  EXPECT_FALSE(all.contains("Booking b002"));
+  const QStringList lines = all.split('\n');
+  const auto first_row = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("Booking b001"); });
+  ASSERT_NE(first_row, lines.end());
+  EXPECT_TRUE(first_row->trimmed().startsWith("von ")) << first_row->toStdString();
+  EXPECT_TRUE(all.contains("bis 02.01.2031 11:00:00")) << "the schedule's second line";
+  if (QPrinterInfo::defaultPrinter().isNull()) {
+    EXPECT_EQ(answerer.texts, (std::vector<std::string>(2, ListPrinter::NoPrinterText().toStdString())));
+  }
+}
+
+TEST_F(PrintFromWindowTest, MarginsTooLargeSayWhyAndPrintNothing) {
+  test::BoxAnswerer answerer;
+  window->Context().settings.FPageTop = 15000;
+  window->Context().settings.FPageBottom = 15000;
+  EXPECT_TRUE(PrintPage(MainWindow::kPresetPage).join("").trimmed().isEmpty());
+  EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+  ASSERT_FALSE(answerer.texts.empty());
+  EXPECT_NE(answerer.texts.back().find("keine Zeile"), std::string::npos) << answerer.texts.back();
+}
+
+// "Seite einrichten": four margins in mm, kept in 1/100 mm; cancel changes
+// nothing; closing writes them to the settings file.
+TEST_F(PrintFromWindowTest, PageSetupEditsTheFourMargins) {
+  auto run_dialog = [&](double left, double top, double right, double bottom, bool ok) {
+    QTimer::singleShot(50, [=] {
+      QWidget* dialog = nullptr;
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == "dlgPageSetup" && widget->isVisible()) dialog = widget;
+      }
+      ASSERT_TRUE(dialog);
+      EXPECT_DOUBLE_EQ(dialog->findChild<QDoubleSpinBox*>("sePageLeft")->value(), 25.0);
+      dialog->findChild<QDoubleSpinBox*>("sePageLeft")->setValue(left);
+      dialog->findChild<QDoubleSpinBox*>("sePageTop")->setValue(top);
+      dialog->findChild<QDoubleSpinBox*>("sePageRight")->setValue(right);
+      dialog->findChild<QDoubleSpinBox*>("sePageBottom")->setValue(bottom);
+      auto* buttons = dialog->findChild<QDialogButtonBox*>("bbPageSetup");
+      buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+    });
+    window->findChild<QAction*>("mmFilePageSetup")->trigger();
+  };
+  const TSettings& settings = window->Context().settings;
+  run_dialog(10, 11, 12, 13, false);
+  EXPECT_EQ(settings.FPageLeft, 2500);
+  run_dialog(10.5, 0, 12.25, 30, true);
+  EXPECT_EQ(settings.FPageLeft, 1050);
+  EXPECT_EQ(settings.FPageTop, 0);
+  EXPECT_EQ(settings.FPageRight, 1225);
+  EXPECT_EQ(settings.FPageBottom, 3000);
+  window.reset();
+  IniFile ini(ini_path);
+  EXPECT_EQ(ini.ReadInteger("printer page", "left", -1), 1050);
+  EXPECT_EQ(ini.ReadInteger("printer page", "bottom", -1), 3000);
+}
+
+}  // namespace
+}  // namespace korvane

@@ -1,0 +1,346 @@
+// The tuner tree while its flows await the server: on a scripted link whose
+// replies come only when the test lets them, each flow (add, edit, delete,
+// block, copy, paste, and the address-range scan) leaves the window
+// turning, keeps its entries off, shows the busy cursor and starts no
+// second flow on a second trigger; and a tuner that another operator
+// deletes meanwhile (its push is applied while the flow waits) is left
+// alone when the reply comes.
+#include "client/tree/tuner_tree.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QSpinBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/core/client_context.h"
+#include "client/core/desk_state.h"
+#include "client/core/push_handler.h"
+#include "client/core/reload.h"
+#include "client/tree/scan_dialog.h"
+#include "client/tree/tuner_properties_dialog.h"
+#include "model/global_lists.h"
+#include "model/interface_factory.h"
+#include "protocol/vocabulary.h"
+#include "tests/client/support/qt_app_environment.h"
+#include "tests/client/support/scripted_link.h"
+#include "tests/client/support/scripted_prompts.h"
+#include "tests/client/support/tuner_tree_client.h"
+#include "tests/client/support/widget_driver.h"
+
+namespace korvane {
+namespace {
+
+using test::ScriptedLink;
+
+// The entries whose action awaits the server.
+const char* const kFlowEntries[] = {"pmTunerFunctionFeroloAdd", "pmTunerFunctionDorvexAdd", "pmTunerFunctionEdit",
+                                    "pmTunerFunctionDelete",    "pmTunerFunctionBlock",     "pmTunerFunctionCopy",
+                                    "pmTunerFunctionPaste"};
+
+TunerPtr BusTuner(int address, const std::string& name) {
+  TunerPtr tuner = CreateTuner("ferolo");
+  tuner->SetInterface(NewVEKInterface(1, address));
+  tuner->SetText(TElement::kId, tuner->GetInterface()->GetAddressId());
+  tuner->SetText(TElement::kName, name);
+  tuner->SetText(TElement::kLastChanged, "1");
+  return tuner;
+}
+
+ItemList Deleted(const std::string& id) { return ItemList{"Info=deleted", "Object=tuner", "ObjectId=" + id}; }
+
+bool BusyCursorShown() {
+  const QCursor* cursor = QGuiApplication::overrideCursor();
+  return cursor && cursor->shape() == Qt::BusyCursor;
+}
+
+class TunerTreeWaitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CreateLists();
+    context.updating = false;
+    context.show_message = [this](const std::string& text) { messages.push_back(text); };
+    context.show_saved = [this](const TElement& element) { saved.push_back(element.Id()); };
+    test::RecordTreeNews(tree, told);
+    tree.SetDialogRunner([this](TunerPropertiesDialog& dialog) {
+      ++dialogs_shown;
+      if (dialog.CurrentId().empty()) {
+        dialog.findChild<QSpinBox*>("edAddressVEKAddress")->setValue(16);
+        dialog.findChild<QLineEdit*>("edName")->setText(QStringLiteral("Studio D"));
+      }
+      return true;
+    });
+    scan.SetDialogRunner([](ScanDialog&) { return true; });
+    link.responder = [this](const ScriptedLink::Request& request) { return Answer(request); };
+    window.resize(300, 400);
+    tree.resize(300, 400);
+    window.show();
+    Reset();
+  }
+  void TearDown() override { FreeLists(); }
+
+  // Three tuners as the reload would bring them; nothing recorded yet.
+  void Reset() {
+    state.ReplaceAll(ElementKind::kTuner, {BusTuner(12, "Studio A"), BusTuner(13, "Studio B"), BusTuner(14, "Studio C")});
+    link.defer = true;
+    link.requests.clear();
+    scripted.clear();
+    prompts.shown.clear();
+    prompts.answers.clear();
+    told.clear();
+    messages.clear();
+    saved.clear();
+    dialogs_shown = 0;
+  }
+  // Selects the tuners as the operator does, the first one focused.
+  void Select(const std::vector<std::string>& ids) {
+    tree.clearSelection();
+    tree.setCurrentItem(tree.FindTunerNodeById(ids.front()));
+    for (const std::string& id : ids) tree.FindTunerNodeById(id)->setSelected(true);
+    told.clear();
+  }
+  QAction* Action(const char* name) { return tree.findChild<QAction*>(name); }
+
+  // The server's replies: one the test scripted for "<command> <ObjectId>",
+  // else what a server that takes everything answers.
+  std::optional<Reply> Answer(const ScriptedLink::Request& request) {
+    const std::string object_id = request.items.Value(vocab::kKeyObjectId);
+    const auto found = scripted.find(request.command + " " + object_id);
+    if (found != scripted.end()) return found->second;
+    if (request.command == vocab::kCmdGetTimestamp) {
+      const TunerPtr tuner = state.Tuner(object_id);
+      return ScriptedLink::Ok(ItemList{"LastChanged=" + (tuner ? tuner->GetText(TElement::kLastChanged) : "1")});
+    }
+    if (request.command == vocab::kCmdAdd || request.command == vocab::kCmdWrite) {
+      std::string id = request.items.Value(vocab::kKeyId);
+      if (id.empty()) id = object_id;
+      return ScriptedLink::Ok(ItemList{"ObjectId=" + id, "LastChanged=2"});
+    }
+    if (request.command == vocab::kCmdGetFerolo || request.command == vocab::kCmdScanRunning) {
+      return ScriptedLink::Ok(ItemList{request.command == vocab::kCmdScanRunning ? "Value=0" : "Value=9000"});
+    }
+    return ScriptedLink::Ok();
+  }
+
+  // Runs the event loop for a few heartbeats: the window turns.
+  bool WindowTurns() {
+    int ticks = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++ticks; });
+    heartbeat.start(10);
+    return test::PumpUntil([&] { return ticks >= 3; });
+  }
+  // Lets the replies come, one request after the other, until the flow
+  // has ended; `meanwhile` runs once while the request named `during`
+  // waits for its reply.
+  void AnswerUntilDone(const std::function<bool()>& running, const std::string& during = {},
+                       const std::function<void()>& meanwhile = {}) {
+    bool done_meanwhile = during.empty();
+    while (running()) {
+      ASSERT_TRUE(test::PumpUntil([&] { return link.Deferred() > 0 || !running(); }));
+      if (!running()) break;
+      if (!done_meanwhile && link.requests.back().command == during) {
+        done_meanwhile = true;
+        meanwhile();
+      }
+      link.AnswerDeferred();
+    }
+    EXPECT_TRUE(done_meanwhile) << "no request \"" << during << "\" waited";
+  }
+
+  ScriptedLink link;
+  DeskState state;
+  Reload reload{link, state};
+  PushHandler pushes{link, state, reload};
+  TSettings settings;
+  test::ScriptedPrompts prompts;
+  ClientContext context{link, state, settings, prompts};
+  QWidget window;
+  TunerTree tree{context, &window};
+  AddressRangeScan scan{context, &window};
+  std::map<std::string, Reply> scripted;
+  std::vector<std::string> told;
+  std::vector<std::string> messages;
+  std::vector<std::string> saved;
+  int dialogs_shown = 0;
+};
+
+// ---- the window while a flow waits ----
+
+TEST_F(TunerTreeWaitTest, WhileAFlowAwaitsTheServerTheWindowTurnsAndNoSecondFlowStarts) {
+  struct Case {
+    const char* entry;
+    std::vector<std::string> selected;
+    std::string first_request;
+  };
+  // Copy comes before paste (which needs a copy); delete last.
+  const Case cases[] = {
+      {"pmTunerFunctionFeroloAdd", {"vek_1_12"}, "add"},
+      {"pmTunerFunctionEdit", {"vek_1_12"}, "get timestamp"},
+      {"pmTunerFunctionBlock", {"vek_1_12", "vek_1_13"}, "write"},
+      {"pmTunerFunctionCopy", {"vek_1_12"}, "get ferolo"},
+      {"pmTunerFunctionPaste", {"vek_1_13", "vek_1_14"}, "set ferolo"},
+      {"pmTunerFunctionDelete", {"vek_1_12", "vek_1_13"}, "del"},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    Select(c.selected);
+    prompts.answers = {PromptAnswer::kYes};
+    tree.UpdatePopup();
+    ASSERT_TRUE(Action(c.entry)->isEnabled()) << c.entry;
+    Action(c.entry)->trigger();
+    ASSERT_FALSE(link.requests.empty()) << c.entry;
+    EXPECT_EQ(link.requests.front().command, c.first_request) << c.entry;
+    const size_t sent = link.requests.size();
+    const int dialogs = dialogs_shown;
+
+    EXPECT_TRUE(tree.FlowRunning()) << c.entry;
+    EXPECT_TRUE(BusyCursorShown()) << c.entry;
+    EXPECT_TRUE(WindowTurns()) << c.entry;
+    tree.UpdatePopup();
+    for (const char* entry : kFlowEntries) EXPECT_FALSE(Action(entry)->isEnabled()) << c.entry << ": " << entry;
+    // A second trigger, from the popup, the main menu or a double click,
+    // starts nothing.
+    Action(c.entry)->trigger();
+    tree.AddTuner(TunerTree::Family::kDorvex);
+    tree.EditTuner();
+    tree.DeleteTuners();
+    tree.BlockTuners();
+    tree.CopySettings();
+    tree.PasteSettings();
+    EXPECT_EQ(link.requests.size(), sent) << c.entry << ": nothing sent twice";
+    EXPECT_EQ(dialogs_shown, dialogs) << c.entry;
+
+    AnswerUntilDone([&] { return tree.FlowRunning(); });
+    EXPECT_FALSE(BusyCursorShown()) << c.entry;
+    tree.UpdatePopup();
+    EXPECT_TRUE(Action(c.entry)->isEnabled()) << c.entry << ": on again";
+    EXPECT_TRUE(messages.empty()) << c.entry << ": " << messages.front();
+  }
+  // What the flows did once their replies came.
+  EXPECT_FALSE(state.Tuner("vek_1_12"));
+  EXPECT_FALSE(state.Tuner("vek_1_13"));
+  EXPECT_TRUE(state.Tuner("vek_1_14"));
+}
+
+TEST_F(TunerTreeWaitTest, TheFlowsApplyWhatTheServerAnsweredOnce) {
+  Select({"vek_1_12"});
+  Action("pmTunerFunctionFeroloAdd")->trigger();
+  Action("pmTunerFunctionFeroloAdd")->trigger();
+  AnswerUntilDone([&] { return tree.FlowRunning(); });
+  ASSERT_TRUE(state.Tuner("vek_1_16"));
+  EXPECT_EQ(state.Count(ElementKind::kTuner), 4u);
+  EXPECT_EQ(dialogs_shown, 1);
+  EXPECT_EQ(saved, std::vector<std::string>{"vek_1_16"});
+  EXPECT_EQ(told, (std::vector<std::string>{"changing", "changed"})) << "the new tuner is selected";
+
+  told.clear();
+  Select({"vek_1_12", "vek_1_13"});
+  Action("pmTunerFunctionBlock")->trigger();
+  Action("pmTunerFunctionBlock")->trigger();
+  AnswerUntilDone([&] { return tree.FlowRunning(); });
+  EXPECT_TRUE(state.Tuner("vek_1_12")->GetBlocked());
+  EXPECT_TRUE(state.Tuner("vek_1_13")->GetBlocked()) << "blocked once, not blocked and unblocked again";
+  EXPECT_EQ(told, std::vector<std::string>{"state vek_1_12"});
+}
+
+TEST_F(TunerTreeWaitTest, TheScanWaitsLikeTheTreesFlows) {
+  QAction* entry = Action("pmTunerFunctionScan");
+  scan.Run();
+  ASSERT_EQ(link.Commands(), std::vector<std::string>{"scan running"});
+  EXPECT_TRUE(scan.Running());
+  EXPECT_FALSE(entry->isEnabled());
+  EXPECT_TRUE(BusyCursorShown());
+  EXPECT_TRUE(WindowTurns());
+  entry->trigger();
+  scan.Run();
+  EXPECT_EQ(link.requests.size(), 1u) << "no second scan";
+
+  AnswerUntilDone([&] { return scan.Running(); });
+  EXPECT_EQ(link.Commands(), (std::vector<std::string>{"scan running", "scan tuner"}));
+  EXPECT_TRUE(entry->isEnabled());
+  EXPECT_FALSE(BusyCursorShown());
+  EXPECT_EQ(messages, std::vector<std::string>{"Scan von vek_1_1 bis vek_1_126 gestartet"});
+}
+
+// ---- a tuner deleted meanwhile ----
+
+TEST_F(TunerTreeWaitTest, ATunerAnotherOperatorDeletesWhileAFlowWaitsIsLeftAlone) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> selected;
+    const char* entry;
+    std::string during;  // the request that waits when the push comes
+    std::string deleted;
+    std::map<std::string, Reply> replies;
+    std::vector<std::string> commands;
+    std::vector<std::string> prompts;
+    std::vector<std::string> messages;
+    std::vector<std::string> told;
+    int dialogs;
+    std::vector<std::string> left;  // the tuners afterwards
+  };
+  const std::string kAsk = "ask: Wollen Sie wirklich alle ausgewählten Tuner löschen?";
+  const Reply kGone = ScriptedLink::Refused(404, "unknown object");
+  const Case cases[] = {
+      {"delete: one of two was deleted by the other operator",
+       {"vek_1_12", "vek_1_13"}, "pmTunerFunctionDelete", "del", "vek_1_13",
+       {{"del vek_1_13", kGone}}, {"del", "del"}, {kAsk}, {}, {"changed"}, 0, {"vek_1_14"}},
+      {"edit: deleted before the dialog",
+       {"vek_1_12"}, "pmTunerFunctionEdit", "get timestamp", "vek_1_12",
+       {{"get timestamp vek_1_12", kGone}}, {"get timestamp"}, {}, {}, {"changed"}, 0, {"vek_1_13", "vek_1_14"}},
+      {"edit: deleted while its write waits (the server refuses it)",
+       {"vek_1_12"}, "pmTunerFunctionEdit", "write", "vek_1_12",
+       {{"write vek_1_12", kGone}}, {"get timestamp", "write"}, {}, {"Tuner vek_1_12: unknown object"},
+       {"changed"}, 1, {"vek_1_13", "vek_1_14"}},
+      {"edit: deleted while its write waits (the server took it before)",
+       {"vek_1_12"}, "pmTunerFunctionEdit", "write", "vek_1_12",
+       {}, {"get timestamp", "write"}, {}, {}, {"changed"}, 1, {"vek_1_13", "vek_1_14"}},
+      {"block: the second tuner deleted while the first is written",
+       {"vek_1_12", "vek_1_13"}, "pmTunerFunctionBlock", "write", "vek_1_13",
+       {}, {"write"}, {}, {}, {"changed", "state vek_1_12"}, 0, {"vek_1_12", "vek_1_14"}},
+      {"paste: the second target deleted while the first is written",
+       {"vek_1_12", "vek_1_13"}, "pmTunerFunctionPaste", "set ferolo", "vek_1_13",
+       {}, {"set ferolo", "set ferolo", "set ferolo", "set ferolo"}, {}, {}, {"changed"}, 0, {"vek_1_12", "vek_1_14"}},
+  };
+  // A copy to paste, read at once.
+  Select({"vek_1_14"});
+  link.defer = false;
+  tree.CopySettings();
+  ASSERT_TRUE(tree.HasCopy());
+
+  for (const Case& c : cases) {
+    Reset();
+    scripted = c.replies;
+    Select(c.selected);
+    prompts.answers = {PromptAnswer::kYes};
+    Action(c.entry)->trigger();
+    AnswerUntilDone([&] { return tree.FlowRunning(); }, c.during, [&] {
+      link.Push(Deleted(c.deleted));
+      ASSERT_TRUE(test::PumpUntil([&] { return !state.Tuner(c.deleted); })) << c.what << ": applied meanwhile";
+      EXPECT_FALSE(tree.FindTunerNodeById(c.deleted)) << c.what;
+    });
+    EXPECT_EQ(link.Commands(), c.commands) << c.what;
+    EXPECT_EQ(prompts.shown, c.prompts) << c.what;
+    EXPECT_EQ(messages, c.messages) << c.what;
+    EXPECT_EQ(told, c.told) << c.what;
+    EXPECT_EQ(dialogs_shown, c.dialogs) << c.what;
+    EXPECT_TRUE(saved.empty()) << c.what;
+    std::vector<std::string> left;
+    for (const TunerPtr& tuner : state.AllTuners()) left.push_back(tuner->Id());
+    EXPECT_EQ(left, c.left) << c.what;
+    EXPECT_EQ(tree.FamilyRoot(TunerTree::Family::kFerolo)->childCount(), static_cast<int>(c.left.size())) << c.what;
+    for (const TunerPtr& tuner : context.selected_tuners) EXPECT_TRUE(state.Tuner(tuner->Id())) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace korvane
