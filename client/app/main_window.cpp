@@ -163,7 +163,7 @@ void MainWindow::BuildPages() {
   }
   preset_editor_ = new PresetEditor(*context_, *preset_grid_, *tuner_view_, preset_page_);
   preset_page_->layout()->addWidget(preset_editor_);
-  save_as_preset_ = new SaveTunerAsPreset(*context_, *tuner_view_, *preset_grid_, this);
+  save_as_preset_ = new SaveTunerAsPreset(*context_, *tuner_view_, this);
   booking_editor_ = new BookingEditor(*context_, *booking_grid_);
   booking_page_->layout()->addWidget(booking_editor_);
   scan_ = std::make_unique<AddressRangeScan>(*context_, this);

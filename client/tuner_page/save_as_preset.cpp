@@ -150,8 +150,7 @@ int TfrmSaveAsPreset::PresetNumber() const { return preset_->value(); }
 
 // ---- the operation ----
 
-SaveTunerAsPreset::SaveTunerAsPreset(ClientContext& context, TunerView& tuners, TGridView& /*presets*/,
-                                     QWidget* window)
+SaveTunerAsPreset::SaveTunerAsPreset(ClientContext& context, TunerView& tuners, QWidget* window)
     : QObject(window), context_(context), tuners_(tuners) {
   dialog_ = new TfrmSaveAsPreset(window);
   for (QPushButton* button : {tuners_.Ferolo().SaveAsButton(), tuners_.Dorvex().SaveAsButton()}) {

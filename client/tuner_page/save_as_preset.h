@@ -37,7 +37,6 @@ namespace korvane {
 class ClientContext;
 class TBasePreset;
 class TBaseTuner;
-class TGridView;
 class TunerView;
 class ValueTextCombo;
 
@@ -75,9 +74,9 @@ class SaveTunerAsPreset : public QObject {
 
  public:
   // Connects the two save buttons of the tuner page; the dialog is made
-  // once, on `window`. The preset list follows DeskState, so the grid is
-  // not needed.
-  SaveTunerAsPreset(ClientContext& context, TunerView& tuners, TGridView& presets, QWidget* window);
+  // once, on `window`. A new preset goes into DeskState, which the preset
+  // list follows.
+  SaveTunerAsPreset(ClientContext& context, TunerView& tuners, QWidget* window);
 
   // btTunerSaveAsClick. Completes when the server answered the save.
   QCoro::Task<> Run();

@@ -26,22 +26,18 @@ class OtherOperator {
 
   // Reads the pushes that arrived, without waiting.
   void TickNow() {
-    while (std::optional<std::string> line = client_.ReadLine(std::chrono::milliseconds(0))) Take(*line);
+    while (std::optional<std::string> line = client_.ReadLine(std::chrono::milliseconds(0))) {
+      if (line->rfind("300", 0) == 0) Keep(*line);
+    }
   }
 
   // The reply's items on a code of 200..299; none for a refusal or no reply.
   std::optional<ItemList> SendAndWait(const std::string& command, const ItemList& items) {
-    const std::string number = std::to_string(++counter_);
-    const std::string line = command + " " + QuoteItem(std::string(vocab::kKeyCommandId) + "=" + number) + " " +
-                             ListToLine(&items);
-    if (!client_.SendLine(Utf8ToCp1252(line))) return std::nullopt;
-    while (std::optional<std::string> raw = client_.ReadLine(std::chrono::seconds(30))) {
-      std::optional<ItemList> reply = Take(*raw);
-      if (!reply || reply->Value(vocab::kKeyAnswerId) != number) continue;
-      if (raw->rfind("2", 0) != 0) return std::nullopt;
-      return reply;
-    }
-    return std::nullopt;
+    const std::optional<std::string> raw =
+        client_.Request(Utf8ToCp1252(command + " " + ListToLine(&items)), std::chrono::seconds(30));
+    for (const std::string& push : client_.TakePushes()) Keep(push);
+    if (!raw || raw->rfind("2", 0) != 0) return std::nullopt;
+    return ItemsOf(*raw);
   }
 
   bool Saw(const std::string& push) const {
@@ -54,20 +50,17 @@ class OtherOperator {
   std::vector<std::string> pushes;
 
  private:
-  // A push is kept; anything else is returned as a reply.
-  std::optional<ItemList> Take(const std::string& raw) {
+  static ItemList ItemsOf(const std::string& raw) {
     const std::string line = Cp1252ToUtf8(raw);
     const size_t blank = line.find(' ');
-    const ItemList items = LineToList(blank == std::string::npos ? "" : line.substr(blank + 1));
-    if (line.rfind("300", 0) == 0) {
-      pushes.push_back(items.Value(vocab::kKeyInfo) + " " + items.Value(vocab::kKeyObjectId));
-      return std::nullopt;
-    }
-    return items;
+    return LineToList(blank == std::string::npos ? "" : line.substr(blank + 1));
+  }
+  void Keep(const std::string& raw) {
+    const ItemList items = ItemsOf(raw);
+    pushes.push_back(items.Value(vocab::kKeyInfo) + " " + items.Value(vocab::kKeyObjectId));
   }
 
   LineClient client_;
-  int counter_ = 0;
   bool connected_ = false;
 };
 
