@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Takes the README's pictures of the operator program anew: runs the view
-# tests (offscreen, against the real tunerhub and the bus simulator), which
-# write build/screenshots/*.png, and copies the ones the README shows to
-# docs/screenshots/.
+# Takes the pictures of the operator program anew: runs the view tests
+# (offscreen, against the real tunerhub and the bus simulator), which write
+# build/screenshots/*.png, and copies the ones that the README and
+# docs/inventory.md show to docs/screenshots/.
 set -euo pipefail
 build=${1:-build}
 # The test suites of the tour, the booking editor, the scan, settings and
