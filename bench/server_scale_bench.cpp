@@ -43,6 +43,8 @@
 
 #include "platform/clock.h"
 #include "platform/date_time.h"
+#include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "support/line_client.h"
 #include "support/scale_ini.h"
 #include "support/temp_dir.h"
@@ -98,14 +100,6 @@ std::optional<std::string> AnswerTo(test::LineClient& client, int command_id,
     if (!line->starts_with("300 ") && line->find(wanted) != std::string::npos) return line;
   }
   return std::nullopt;
-}
-
-std::string StampOf(const std::string& line) {
-  const std::string key = "\"LastChanged=";
-  const size_t begin = line.find(key);
-  if (begin == std::string::npos) return {};
-  const size_t end = line.find('"', begin + key.size());
-  return line.substr(begin + key.size(), end - begin - key.size());
 }
 
 // tunerhub on the scale ini of size n, from start to stop.
@@ -290,7 +284,7 @@ class BookingWriter {
       const auto reply = AnswerTo(*client_, command_);
       if (!reply || !reply->starts_with("200 ")) return;
       ids_.push_back(id);
-      stamps_.push_back(StampOf(*reply));
+      stamps_.push_back(LineToList(*reply).Value(vocab::kKeyLastChanged));
     }
     ready_ = true;
   }
@@ -305,7 +299,7 @@ class BookingWriter {
                       "\" \"LastChanged=" + stamps_[k] + "\" \"Name=Write " + std::to_string(id) + "\"");
     const auto reply = AnswerTo(*client_, id);
     if (!reply || !reply->starts_with("200 ")) return std::nullopt;
-    stamps_[k] = StampOf(*reply);
+    stamps_[k] = LineToList(*reply).Value(vocab::kKeyLastChanged);
     return SecondsSince(start);
   }
 

@@ -35,6 +35,8 @@
 #include "platform/shared_library.h"
 #include "server/app/qt_service_loop.h"
 #include "server/service.h"
+#include "protocol/line_format.h"
+#include "protocol/vocabulary.h"
 #include "support/line_client.h"
 #include "support/temp_dir.h"
 
@@ -242,15 +244,6 @@ void ReadsAndGetsBesideWrites(benchmark::State& state) {
 }
 BENCHMARK(ReadsAndGetsBesideWrites)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The LastChanged of a reply line.
-std::string StampOf(const std::string& line) {
-  const std::string key = "\"LastChanged=";
-  const size_t begin = line.find(key);
-  if (begin == std::string::npos) return {};
-  const size_t end = line.find('"', begin + key.size());
-  return line.substr(begin + key.size(), end - begin - key.size());
-}
-
 // Reads lines until the "changed" push arrives; false after the time-out.
 bool AwaitChanged(test::LineClient& client) {
   while (auto line = client.ReadLine(5s)) {
@@ -279,7 +272,7 @@ void WriteToLastPush(benchmark::State& state) {
       auto reply = writer.ReadLine(5s);
       if (!reply || !reply->starts_with("200 ")) return state.SkipWithError("write refused");
       replies.push_back(MicrosecondsSince(start));
-      stamp = StampOf(*reply);
+      stamp = LineToList(*reply).Value(vocab::kKeyLastChanged);
       for (auto& client : clients) {
         if (!AwaitChanged(*client)) return state.SkipWithError("push missing");
       }

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <map>
-#include <thread>
 
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
@@ -418,14 +417,10 @@ class ReloadWithServer : public ::testing::Test {
 
   template <typename Done>
   static bool PumpUntil(Client& client, Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return test::PumpUntil([&] {
       client.core.link.TickNow();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+      return done();
+    });
   }
 
   test::TunerhubProcess hub{KORVANE_TUNERHUB,

@@ -22,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 #include "client/app/main_window.h"
 #include "client/core/desk_state.h"
@@ -38,6 +37,7 @@
 #include "tests/client/support/desk_core.h"
 #include "tests/client/support/other_operator.h"
 #include "tests/client/support/qt_app_environment.h"
+#include "tests/client/support/widget_driver.h"
 
 namespace korvane {
 namespace {
@@ -78,14 +78,12 @@ class TreeEndToEndTest : public ::testing::Test {
 
   template <typename Done>
   bool PumpUntil(Done done, std::chrono::milliseconds bound = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-      other.TickNow();
-      std::this_thread::sleep_for(5ms);
-    }
-    return true;
+    return test::PumpUntil(
+        [&] {
+          other.TickNow();
+          return done();
+        },
+        bound);
   }
   TunerPtr Tuner(const std::string& id) { return window->State().Tuner(id); }
   QTreeWidgetItem* Node(const std::string& id) { return window->Tree().FindTunerNode(Tuner(id)); }
