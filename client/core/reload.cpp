@@ -35,11 +35,8 @@ QCoro::Task<bool> Reload::FullReload() {
   retry_timer_.stop();
   QPointer<Reload> self(this);
 
-  std::vector<KindResult> results;
-  for (ElementKind kind : kAllElementKinds) {
-    results.push_back(co_await ReloadKind(kind));
-    if (!self) co_return false;
-  }
+  const std::vector<KindResult> results = co_await FetchAll();
+  if (!self) co_return false;
   // Nothing is merged from a connection that went down meanwhile: its
   // answers may be cut short.
   bool complete = link_.IsConnected();
@@ -67,33 +64,48 @@ void Reload::ScheduleRetry() { retry_timer_.start(static_cast<int>(options_.retr
 
 // ---- fetching ----
 
-QCoro::Task<Reload::KindResult> Reload::ReloadKind(ElementKind kind) {
-  KindResult result;
-  result.kind = kind;
-  const std::optional<ItemList> reply =
-      co_await link_.SendRequest(vocab::kCmdGetIds, Pairs(vocab::kKeyObject, KindWord(kind)));
-  if (!reply) co_return result;  // this kind stays as it was
+QCoro::Task<std::vector<Reload::KindResult>> Reload::FetchAll() {
+  std::vector<KindResult> results;
+  std::vector<QCoro::Task<std::optional<ItemList>>> id_replies;
+  for (ElementKind kind : kAllElementKinds) {
+    KindResult result;
+    result.kind = kind;
+    results.push_back(std::move(result));
+    id_replies.push_back(link_.SendRequest(vocab::kCmdGetIds, Pairs(vocab::kKeyObject, KindWord(kind))));
+  }
+  for (size_t k = 0; k < results.size(); ++k) {
+    const std::optional<ItemList> reply = co_await id_replies[k];
+    if (reply) TakeIds(*reply, results[k]);  // otherwise this kind stays as it was
+  }
+  FetchCursor next;
+  std::vector<QCoro::Task<>> workers;
+  for (size_t i = 0; i < options_.window; ++i) workers.push_back(FetchWorker(results, next));
+  for (QCoro::Task<>& worker : workers) co_await worker;
+  co_return results;
+}
+
+void Reload::TakeIds(const ItemList& reply, KindResult& result) {
   std::unordered_set<std::string> seen;
-  for (std::string& id : NumberedValues(*reply, vocab::kKeyIdPrefix)) {
+  for (std::string& id : NumberedValues(reply, vocab::kKeyIdPrefix)) {
     id = AsciiLower(id);
     if (!id.empty() && seen.insert(id).second) result.ids.push_back(std::move(id));
   }
   result.fetched.resize(result.ids.size());
-  std::vector<QCoro::Task<>> workers;
-  size_t next = 0;
-  const size_t count = std::min(options_.window, result.ids.size());
-  for (size_t i = 0; i < count; ++i) workers.push_back(FetchWorker(kind, result.ids, result.fetched, next));
-  for (QCoro::Task<>& worker : workers) co_await worker;
   result.read_whole = true;
-  co_return result;
 }
 
-// One of the requests in flight: takes the next id until none is left.
-QCoro::Task<> Reload::FetchWorker(ElementKind kind, const std::vector<std::string>& ids,
-                                  std::vector<Fetched>& fetched, size_t& next) {
-  while (next < ids.size() && link_.IsConnected()) {
-    const size_t index = next++;
-    fetched[index] = co_await FetchOne(kind, ids[index]);
+// One of the requests in flight: takes the next id, of whichever kind,
+// until none is left.
+QCoro::Task<> Reload::FetchWorker(std::vector<KindResult>& results, FetchCursor& next) {
+  while (link_.IsConnected()) {
+    while (next.kind < results.size() && next.index >= results[next.kind].ids.size()) {
+      ++next.kind;
+      next.index = 0;
+    }
+    if (next.kind == results.size()) co_return;
+    KindResult& result = results[next.kind];
+    const size_t index = next.index++;
+    result.fetched[index] = co_await FetchOne(result.kind, result.ids[index]);
   }
 }
 
@@ -112,6 +124,7 @@ QCoro::Task<Reload::Fetched> Reload::FetchOne(ElementKind kind, std::string id) 
   }
   fetched.read = co_await link_.SendRequest(vocab::kCmdRead, Pairs(vocab::kKeyObject, KindWord(kind), vocab::kKeyObjectId, id));
   fetched.answered = fetched.read.has_value();
+  if (fetched.read && !state_.Find(kind, id)) fetched.made = ElementFromRead(kind, id, *fetched.read, nullptr);
   co_return fetched;
 }
 
@@ -135,6 +148,8 @@ QCoro::Task<bool> Reload::Apply(const KindResult& result) {
     ElementPtr element = state_.Find(result.kind, id);
     if (!fetched.answered) {
       complete = false;  // a known element keeps what it had; a new one waits for the retry
+    } else if (fetched.made && !element) {
+      element = fetched.made;
     } else if (fetched.read) {
       // A reply for another element, or of a type of no family, makes
       // nothing; a known element then keeps what it had.

@@ -3,9 +3,10 @@
 // bookings (DeskState) to the server's state in full. It runs after every
 // connect, on "Daten Aktualisieren" (Shift+F5) and after the push queue
 // overflowed.
-//  - For each kind "get ids", then the elements in flight up to a window
-//    at once: a known element is asked for its stamp ("get timestamp") and
-//    read only when the stamp differs, a new one is read.
+//  - "get ids" of every kind, then the elements of all kinds in flight up
+//    to a window at once: a known element is asked for its stamp ("get
+//    timestamp") and read only when the stamp differs, a new one is read
+//    (and made as its reply comes, while the server answers the others).
 //  - The replies are merged in the server's order once every kind is in,
 //    in slices that let the event loop turn; each list changes in one step
 //    (one signal), and the conflicts follow.
@@ -67,6 +68,9 @@ class Reload : public QObject {
   struct Fetched {
     bool answered = false;               // stamp or read came
     std::optional<ItemList> read;        // the read's items, when one was needed and came
+    // An element the client did not know, made from the read as it came
+    // (while the server answers the other reads in flight).
+    ElementPtr made;
   };
   struct KindResult {
     ElementKind kind;
@@ -75,9 +79,16 @@ class Reload : public QObject {
     std::vector<Fetched> fetched;
   };
 
-  QCoro::Task<KindResult> ReloadKind(ElementKind kind);
-  QCoro::Task<> FetchWorker(ElementKind kind, const std::vector<std::string>& ids, std::vector<Fetched>& fetched,
-                            size_t& next);
+  // The next id to fetch: its kind's place in the results, its place in
+  // that kind's ids.
+  struct FetchCursor {
+    size_t kind = 0;
+    size_t index = 0;
+  };
+
+  QCoro::Task<std::vector<KindResult>> FetchAll();
+  static void TakeIds(const ItemList& reply, KindResult& result);
+  QCoro::Task<> FetchWorker(std::vector<KindResult>& results, FetchCursor& next);
   QCoro::Task<Fetched> FetchOne(ElementKind kind, std::string id);
   // Applies a kind read whole, in slices; false when an element could not
   // be read.

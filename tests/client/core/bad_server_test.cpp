@@ -190,17 +190,17 @@ Lines AnswerWithAnotherNumber(const PeerRequest& request, MiniHub& hub) {
   return hub.Usual(other);
 }
 
-// Each "get ids" is answered (with an empty list) only after the client
-// has asked its next request, which it does once the deadline has passed.
+// Each "get ids" is answered (with an empty list) only when the client
+// asks for the tuners' ids again: when it tries the reload again, after the
+// deadlines of the last ones have passed.
 Lines AnswerGetIdsLate(const PeerRequest& request, MiniHub& hub) {
+  if (!request.Is(vocab::kCmdGetIds)) return hub.Usual(request);
   Lines lines;
-  if (hub.held) lines.push_back(MiniHub::Ok(*hub.held, ItemList{"Count=0"}));
-  hub.held.reset();
-  if (request.Is(vocab::kCmdGetIds)) {
-    hub.held = request;
-    return lines;
+  if (request.Object() == vocab::kObjectTuner) {
+    for (const PeerRequest& held : hub.held_all) lines.push_back(MiniHub::Ok(held, ItemList{"Count=0"}));
+    hub.held_all.clear();
   }
-  for (std::string& line : hub.Usual(request)) lines.push_back(std::move(line));
+  hub.held_all.push_back(request);
   return lines;
 }
 

@@ -198,8 +198,9 @@ class MiniHub {
     return line;
   }
 
-  // Free for the hooks: a request held back, a flag, a count.
+  // Free for the hooks: a request held back (or several), a flag, a count.
   std::optional<PeerRequest> held;
+  std::vector<PeerRequest> held_all;
   bool done = false;
   size_t count = 0;
 
