@@ -28,10 +28,14 @@ void ItemList::Delete(size_t index) {
   if (index < items_.size()) items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
+// The item's key is `key` when its first '=' stands right behind as many
+// characters; most items fail the first, cheapest test.
 int ItemList::IndexOfName(std::string_view key) const {
+  const size_t n = key.size();
   for (size_t i = 0; i < items_.size(); ++i) {
-    size_t end = KeyEnd(items_[i]);
-    if (end != std::string::npos && EqualsIgnoreCase(std::string_view(items_[i]).substr(0, end), key)) {
+    const std::string_view item = items_[i];
+    if (item.size() > n && item[n] == '=' && item.substr(0, n).find('=') == std::string_view::npos &&
+        EqualsIgnoreCase(item.substr(0, n), key)) {
       return static_cast<int>(i);
     }
   }
