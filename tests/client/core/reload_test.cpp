@@ -417,10 +417,7 @@ class ReloadWithServer : public ::testing::Test {
 
   template <typename Done>
   static bool PumpUntil(Client& client, Done done) {
-    return test::PumpUntil([&] {
-      client.core.link.TickNow();
-      return done();
-    });
+    return test::PumpTicking(client.core.link, done);
   }
 
   test::TunerhubProcess hub{KORVANE_TUNERHUB,

@@ -17,6 +17,7 @@
 #include "tests/client/support/await.h"
 #include "tests/client/support/qt_app_environment.h"
 #include "tests/client/support/scripted_peer.h"
+#include "tests/client/support/widget_driver.h"
 
 namespace korvane {
 namespace {
@@ -31,14 +32,7 @@ using test::TunerhubProcess;
 // passes.
 template <typename Done>
 bool PumpUntil(TcpServerLink& link, Done done, std::chrono::milliseconds bound = 20s) {
-  const auto deadline = std::chrono::steady_clock::now() + bound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    link.TickNow();
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
+  return test::PumpTicking(link, done, bound);
 }
 
 // What the link announced.

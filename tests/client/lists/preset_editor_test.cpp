@@ -113,12 +113,7 @@ class PresetEditorTest : public ::testing::Test {
 
   template <typename Done>
   bool Pump(Done done) {
-    return test::PumpUntil(
-        [&] {
-          other.TickNow();
-          return done();
-        },
-        kBound);
+    return test::PumpTicking(other, done, kBound);
   }
   // A control by its name; the editor's first (the save-as dialog has an
   // "edPresetName" of its own).

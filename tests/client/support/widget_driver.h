@@ -46,4 +46,16 @@ bool PumpUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds
   return true;
 }
 
+// PumpUntil that lets `peer` (a second operator or a link) take what has
+// arrived for it on every turn.
+template <typename Peer, typename Done>
+bool PumpTicking(Peer& peer, Done done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  return PumpUntil(
+      [&] {
+        peer.TickNow();
+        return done();
+      },
+      bound);
+}
+
 }  // namespace korvane::test

@@ -78,12 +78,7 @@ class TreeEndToEndTest : public ::testing::Test {
 
   template <typename Done>
   bool PumpUntil(Done done, std::chrono::milliseconds bound = 20s) {
-    return test::PumpUntil(
-        [&] {
-          other.TickNow();
-          return done();
-        },
-        bound);
+    return test::PumpTicking(other, done, bound);
   }
   TunerPtr Tuner(const std::string& id) { return window->State().Tuner(id); }
   QTreeWidgetItem* Node(const std::string& id) { return window->Tree().FindTunerNode(Tuner(id)); }

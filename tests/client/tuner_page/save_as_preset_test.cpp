@@ -131,12 +131,7 @@ class SaveAsPresetTest : public ::testing::Test {
 
   template <typename Done>
   bool Pump(Done done) {
-    return test::PumpUntil(
-        [&] {
-          other.TickNow();
-          return done();
-        },
-        kBound);
+    return test::PumpTicking(other, done, kBound);
   }
   template <typename T>
   T* Find(QObject& parent, const char* name) {
