@@ -339,7 +339,8 @@ bool TBooking::ParseList(const ItemList& list, Values& v, std::string& error) co
   // Ten decimals carry a time to well within a millisecond; rounding to the
   // millisecond gives back the very value the sender had.
   auto time = [&](std::string_view k, double current) {
-    return list.HasKey(k) ? RoundToMs(TextToFloat(list.Value(k), 10, current)) : current;
+    const int index = list.IndexOfName(k);
+    return index < 0 ? current : RoundToMs(TextToFloat(list.ValueAt(static_cast<size_t>(index)), 10, current));
   };
   auto flag = [&](std::string_view k, bool current) { return TextToInt(text(k, ListFlag(current)), 0) != 0; };
 

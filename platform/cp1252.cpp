@@ -80,12 +80,22 @@ Utf8Unit DecodeAt(std::string_view text, size_t pos) {
   return {cp, length, valid};
 }
 
+// How many bytes at the start are ASCII, which both encodings spell alike.
+size_t AsciiPrefix(std::string_view text) {
+  size_t length = 0;
+  while (length < text.size() && static_cast<unsigned char>(text[length]) < 0x80) ++length;
+  return length;
+}
+
 }  // namespace
 
 std::string Utf8ToCp1252(std::string_view utf8) {
+  const size_t ascii = AsciiPrefix(utf8);
+  if (ascii == utf8.size()) return std::string(utf8);
   std::string out;
   out.reserve(utf8.size());
-  for (size_t pos = 0; pos < utf8.size();) {
+  out.append(utf8.substr(0, ascii));
+  for (size_t pos = ascii; pos < utf8.size();) {
     Utf8Unit unit = DecodeAt(utf8, pos);
     int byte = unit.valid ? CodePointToByte(unit.cp) : -1;
     out += byte < 0 ? kUnmappable : static_cast<char>(byte);
@@ -95,9 +105,12 @@ std::string Utf8ToCp1252(std::string_view utf8) {
 }
 
 std::string Cp1252ToUtf8(std::string_view bytes) {
+  const size_t ascii = AsciiPrefix(bytes);
+  if (ascii == bytes.size()) return std::string(bytes);
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4);
-  for (char c : bytes) AppendUtf8(out, ByteToCodePoint(static_cast<unsigned char>(c)));
+  out.append(bytes.substr(0, ascii));
+  for (char c : bytes.substr(ascii)) AppendUtf8(out, ByteToCodePoint(static_cast<unsigned char>(c)));
   return out;
 }
 

@@ -31,13 +31,12 @@ void ItemList::Delete(size_t index) {
 // The item's key is `key` when its first '=' stands right behind as many
 // characters; most items fail the first, cheapest test.
 int ItemList::IndexOfName(std::string_view key) const {
+  // An item's key ends at its first '=': no key holds one.
+  if (key.find('=') != std::string_view::npos) return -1;
   const size_t n = key.size();
   for (size_t i = 0; i < items_.size(); ++i) {
     const std::string_view item = items_[i];
-    if (item.size() > n && item[n] == '=' && item.substr(0, n).find('=') == std::string_view::npos &&
-        EqualsIgnoreCase(item.substr(0, n), key)) {
-      return static_cast<int>(i);
-    }
+    if (item.size() > n && item[n] == '=' && EqualsIgnoreCase(item.substr(0, n), key)) return static_cast<int>(i);
   }
   return -1;
 }

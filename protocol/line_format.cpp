@@ -51,6 +51,24 @@ std::string CutTokenAt(std::string_view text, size_t& pos, char separator) {
   const size_t length = text.size();
   size_t quote = text.find('"', pos);
   size_t sep_at = text.find(separator, pos);
+  // The two common tokens take a short way: no double quote before the
+  // separator (the token is what lies in between) ...
+  if (quote == npos || (sep_at != npos && quote > sep_at)) {
+    const size_t end = sep_at == npos ? length : sep_at;
+    std::string token = Trim(text.substr(pos, end - pos));
+    pos = sep_at == npos ? length : sep_at + 1;
+    return token;
+  }
+  // ... and one quoted item followed by the separator or the end (the
+  // token is what the quotes hold, blanks included).
+  if (quote == pos) {
+    const size_t close = text.find('"', pos + 1);
+    if (close != npos && (close + 1 == length || text[close + 1] == separator)) {
+      std::string token(text.substr(pos + 1, close - pos - 1));
+      pos = close + 1 == length ? length : close + 2;
+      return token;
+    }
+  }
   bool in_quote = false;
   std::string raw;
   while (true) {
@@ -95,8 +113,8 @@ ItemList LineToList(std::string_view line) {
 }
 
 std::string ValueDef(const ItemList& list, std::string_view key, std::string_view default_value) {
-  if (list.HasKey(key)) return list.Value(key);
-  return std::string(default_value);
+  const int index = list.IndexOfName(key);
+  return index < 0 ? std::string(default_value) : list.ValueAt(static_cast<size_t>(index));
 }
 
 void AssignPairs(ItemList& list, const TStringArray& pairs) { list.SetValues(pairs); }

@@ -18,6 +18,7 @@ TEST(ItemList, LookupIsCaseInsensitiveAndFindsFirst) {
   EXPECT_TRUE(list.HasKey("empty"));
   EXPECT_EQ(list.Value("Empty"), "");
   EXPECT_EQ(list.Value("missing"), "");
+  EXPECT_FALSE(ItemList{"a=b=c"}.HasKey("a=b"));  // a key ends at the first '='
   EXPECT_EQ(list.NameAt(3), "");
   EXPECT_EQ(list.ValueAt(3), "");
   EXPECT_EQ(list.NameAt(1), "Id");
