@@ -124,7 +124,12 @@ QCoro::Task<Reload::Fetched> Reload::FetchOne(ElementKind kind, std::string id) 
   }
   fetched.read = co_await link_.SendRequest(vocab::kCmdRead, Pairs(vocab::kKeyObject, KindWord(kind), vocab::kKeyObjectId, id));
   fetched.answered = fetched.read.has_value();
-  if (fetched.read && !state_.Find(kind, id)) fetched.made = ElementFromRead(kind, id, *fetched.read, nullptr);
+  if (fetched.read && !state_.Find(kind, id)) {
+    fetched.made = ElementFromRead(kind, id, *fetched.read, nullptr);
+    // Its items go now, while they are fresh in the cache: thousands of
+    // lists freed at the end of a reload would hold the window up.
+    if (fetched.made) fetched.read.reset();
+  }
   co_return fetched;
 }
 
@@ -150,6 +155,9 @@ QCoro::Task<bool> Reload::Apply(const KindResult& result) {
       complete = false;  // a known element keeps what it had; a new one waits for the retry
     } else if (fetched.made && !element) {
       element = fetched.made;
+    } else if (fetched.made) {
+      // A push brought the element while its read was under way.
+      if (ElementPtr read = ElementFromRead(result.kind, id, fetched.made->GetPropertyList(), element)) element = read;
     } else if (fetched.read) {
       // A reply for another element, or of a type of no family, makes
       // nothing; a known element then keeps what it had.

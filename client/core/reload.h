@@ -69,7 +69,8 @@ class Reload : public QObject {
     bool answered = false;               // stamp or read came
     std::optional<ItemList> read;        // the read's items, when one was needed and came
     // An element the client did not know, made from the read as it came
-    // (while the server answers the other reads in flight).
+    // (while the server answers the other reads in flight); its read is
+    // then dropped.
     ElementPtr made;
   };
   struct KindResult {
