@@ -330,6 +330,26 @@ TEST_F(ReloadTest, StatePushesReachKnownElementsOnly) {
 
 // A tuner's state that comes while the tuner is still being read is not
 // lost: the tuner takes it when it arrives.
+TEST_F(ReloadTest, AnElementThatCameWhileTheReloadWasReadingKeepsItsObjectAndTakesTheRead) {
+  server.elements["preset"] = {{"p1", "ferolo", "2", "Vom Server"}, {"p2", "ferolo", "1", "Zwei"}};
+  // p1 has been read and made when the operator's own p1 arrives.
+  ElementPtr own;
+  link.responder = [&](const ScriptedLink::Request& request) -> std::optional<Reply> {
+    if (request.command == vocab::kCmdRead && request.items.Value(vocab::kKeyObjectId) == "p2" && !own) {
+      own = CreatePreset("ferolo");
+      ItemList items{"Id=p1", "Name=eigenes", "LastChanged=1"};
+      own->SetPropertyList(&items, true);
+      state.Put(ElementKind::kPreset, own);
+    }
+    return server(request);
+  };
+  EXPECT_TRUE(FullReload());
+  ASSERT_TRUE(own);
+  EXPECT_EQ(state.Preset("p1"), own);
+  EXPECT_EQ(own->GetText(TElement::kName), "Vom Server");
+  EXPECT_EQ(own->GetText(TElement::kLastChanged), "2");
+}
+
 TEST_F(ReloadTest, AStateForATunerStillBeingReadIsAppliedWhenItCame) {
   server.elements["tuner"] = {{"vek_1_6", "ferolo", "1", "Sechs"}};
   link.defer = true;
