@@ -43,6 +43,9 @@ class BusProtocolTest : public ::testing::Test {
   void SetUp() override {
     ::setenv("KORVANE_COM4", peer_.path().c_str(), 1);
     ASSERT_TRUE(bus_.OpenPort(4));
+    // A loaded machine may hold the peer up longer than a real bus would;
+    // tests of the time-outs set the bus's own.
+    bus_.SetTimeouts(5000, 2000);
   }
   void TearDown() override { ::unsetenv("KORVANE_COM4"); }
 

@@ -24,6 +24,9 @@ class VekCommandsTest : public ::testing::Test {
   void SetUp() override {
     sim().AddDevice(SimFamily::kFerolo, kFerolo);
     sim().AddDevice(SimFamily::kDorvex, kDorvex);
+    // A loaded machine may hold the simulator up longer than a real bus
+    // would; tests of the time-outs set the bus's own.
+    bus_.SetTimeouts(5000, 2000);
     ASSERT_TRUE(bus_.OpenPort(3)) << bus_.GetErrorCode();
     ASSERT_TRUE(bus_.SendSetRemote(kFam, kFerolo)) << bus_.GetErrorCode();
     ASSERT_TRUE(bus_.SendSetRemote(kFam, kDorvex)) << bus_.GetErrorCode();
