@@ -25,6 +25,19 @@ std::vector<std::string> Ids(const std::vector<ElementPtr>& elements) {
   return ids;
 }
 
+// Each case: sorted by its column ascending, the rows come in its order;
+// descending, in the reverse order.
+template <typename Cases>
+void ExpectSortsBothWays(std::vector<ElementPtr> rows, const Cases& cases) {
+  for (const auto& c : cases) {
+    SortList(rows, c.column, true);
+    EXPECT_EQ(Ids(rows), c.ascending) << "column " << c.column;
+    SortList(rows, c.column, false);
+    EXPECT_EQ(Ids(rows), std::vector<std::string>(c.ascending.rbegin(), c.ascending.rend()))
+        << "column " << c.column << " descending";
+  }
+}
+
 class GridSortingTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -57,14 +70,7 @@ TEST_F(GridSortingTest, EveryPresetColumnSortsByItsKeyBothWays) {
       {3, {"p1", "p3", "p2"}},  // 180/100 kHz (narrow), 180/15 kHz (mono), 240/100 kHz (wide)
       {4, {"p3", "p2", "p1"}},  // Anfang, mitte, Zuletzt
   };
-  std::vector<ElementPtr> rows = Presets.Snapshot();
-  for (const auto& c : cases) {
-    SortList(rows, c.column, true);
-    EXPECT_EQ(Ids(rows), c.ascending) << "column " << c.column;
-    SortList(rows, c.column, false);
-    EXPECT_EQ(Ids(rows), std::vector<std::string>(c.ascending.rbegin(), c.ascending.rend()))
-        << "column " << c.column << " descending";
-  }
+  ExpectSortsBothWays(Presets.Snapshot(), cases);
 }
 
 TEST_F(GridSortingTest, EveryBookingColumnSortsByItsKeyBothWays) {
@@ -92,14 +98,7 @@ TEST_F(GridSortingTest, EveryBookingColumnSortsByItsKeyBothWays) {
       {4, {"b2", "b3", "b1"}},  // Anmerkung, bitte, Zum Schluss
       {5, {"b1", "b2", "b3"}},  // next runs: 14.12., 16.12., 19.12.
   };
-  std::vector<ElementPtr> rows = Bookings.Snapshot();
-  for (const auto& c : cases) {
-    SortList(rows, c.column, true);
-    EXPECT_EQ(Ids(rows), c.ascending) << "column " << c.column;
-    SortList(rows, c.column, false);
-    EXPECT_EQ(Ids(rows), std::vector<std::string>(c.ascending.rbegin(), c.ascending.rend()))
-        << "column " << c.column << " descending";
-  }
+  ExpectSortsBothWays(Bookings.Snapshot(), cases);
 }
 
 TEST_F(GridSortingTest, WithoutAMarkTheListSortsByNameAscendingAndEqualKeysKeepTheirOrder) {

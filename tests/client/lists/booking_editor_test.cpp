@@ -9,7 +9,9 @@
 // seconds, runs on the simulated bus tuner and shows as running in the
 // grid.
 #include "tests/client/support/await.h"
+#include "tests/client/support/grid_pixels.h"
 #include "tests/client/support/plant.h"
+#include "tests/client/support/window_on_server.h"
 
 #include <QAction>
 #include <QApplication>
@@ -795,24 +797,6 @@ TEST(BookingEditorAwaitTest, ASaveWhileTheAnswerIsAwaited) {
 
 // ---- in the main window ----
 
-// The colour that fills the booking's first cell away from its text;
-// invalid when the cell shows several.
-QColor RowColor(TGridView& grid, const std::string& id) {
-  grid.Grid().selectionModel()->clear();
-  int row = -1;
-  for (size_t r = 0; r < grid.Rows().size(); ++r) {
-    if (grid.Rows()[r]->Id() == id) row = static_cast<int>(r);
-  }
-  if (row < 0) return {};
-  const QRect cell = grid.Grid().visualRect(grid.Grid().model()->index(row, 0));
-  const QImage picture = grid.Grid().viewport()->grab().toImage();
-  const QColor color = picture.pixelColor(cell.right() - 3, cell.bottom() - 2);
-  for (int x = cell.left() + 3; x < cell.right() - 3; x += 4) {
-    if (picture.pixelColor(x, cell.bottom() - 2) != color) return {};
-  }
-  return color;
-}
-
 TEST(BookingEditorWindowTest, ABookingDueInSecondsRunsOnTheTunerAndShowsInTheGrid) {
   test::Plant plant({.devices = {{SimFamily::kFerolo, 12}},
                      .ini = test::ServerIniBuilder()
@@ -821,14 +805,8 @@ TEST(BookingEditorWindowTest, ABookingDueInSecondsRunsOnTheTunerAndShowsInTheGri
                                          {{"Type", "ferolo"}, {"Name", "Nachrichten"}, {"RF_Frequency", "9870"}})
                                 .Text()});
   test::TempDir dir;
-  MainWindowOptions options;
-  options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
-                                                         std::to_string(plant.hub().Port()) + "\r\n");
-  options.link.reply_timeout = 5s;
-  options.confirm_close = false;
-  MainWindow window(options);
-  window.resize(1100, 760);
-  window.show();
+  std::unique_ptr<MainWindow> opened = test::OpenWindowOn(plant.hub().Port(), dir, "", QSize(1100, 760));
+  MainWindow& window = *opened;
   ASSERT_TRUE(PumpUntil([&] { return Tuners.Count() == 1 && Presets.Count() == 1; }, kBound));
   test::BoxAnswerer answerer;
 
@@ -861,7 +839,7 @@ TEST(BookingEditorWindowTest, ABookingDueInSecondsRunsOnTheTunerAndShowsInTheGri
   ASSERT_TRUE(booking);
   TGridView& grid = window.Grid(GridKind::kBookings);
   ASSERT_TRUE(PumpUntil([&] { return booking->GetState() == bsRunning; }, kBound)) << plant.hub().Log();
-  ASSERT_TRUE(PumpUntil([&] { return RowColor(grid, id) == FromWinColor(window.Context().settings.FRunning); },
+  ASSERT_TRUE(PumpUntil([&] { return test::GridRowColor(grid, id) == FromWinColor(window.Context().settings.FRunning); },
                         kBound));
   EXPECT_TRUE(PumpUntil([&] { return plant.sim().Setting(12, 0, 12) == VekValue(int16_t(9870)); }, kBound))
       << "the preset's frequency on the tuner";

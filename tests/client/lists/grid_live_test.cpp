@@ -33,6 +33,7 @@
 #include "support/server_ini_fixture.h"
 #include "support/temp_dir.h"
 #include "tests/client/support/box_answerer.h"
+#include "tests/client/support/grid_pixels.h"
 #include "tests/client/support/qt_app_environment.h"
 #include "tests/client/support/widget_driver.h"
 
@@ -121,28 +122,8 @@ class GridLiveTest : public ::testing::Test {
     return test::Await(other->SendAndWait(std::string(command), items));
   }
 
-  static int RowOf(TGridView& grid, const std::string& id) {
-    for (size_t row = 0; row < grid.Rows().size(); ++row) {
-      if (grid.Rows()[row]->Id() == id) return static_cast<int>(row);
-    }
-    return -1;
-  }
-  // The colour that fills the element's first cell away from its text
-  // (nothing selected); invalid when the cell shows several (stripes).
-  static QColor RowColor(TGridView& grid, const std::string& id) {
-    grid.Grid().selectionModel()->clear();
-    const int row = RowOf(grid, id);
-    if (row < 0) return {};
-    const QRect cell = grid.Grid().visualRect(grid.Grid().model()->index(row, 0));
-    const QImage picture = grid.Grid().viewport()->grab().toImage();
-    const QColor color = picture.pixelColor(cell.right() - 3, cell.bottom() - 2);
-    for (int x = cell.left() + 3; x < cell.right() - 3; x += 4) {
-      if (picture.pixelColor(x, cell.bottom() - 2) != color) return {};
-    }
-    return color;
-  }
   std::string CellOf(TGridView& grid, const std::string& id, int position) {
-    const int row = RowOf(grid, id);
+    const int row = test::GridRowOf(grid, id);
     return row < 0 ? std::string("<no row>") : grid.CellTextAt(row, position);
   }
 
@@ -169,29 +150,29 @@ TEST_F(GridLiveTest, AnotherOperatorsAddChangeAndDeleteFollowTheirRows) {
   ASSERT_TRUE(PumpUntil([&] { return CellOf(*presets, "p3", 0) == "Umbenannt"; }));
 
   ASSERT_TRUE(OtherSends(vocab::kCmdDel, {"Object=preset", "ObjectId=p3"}));
-  ASSERT_TRUE(PumpUntil([&] { return RowOf(*presets, "p3") < 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return test::GridRowOf(*presets, "p3") < 0; }));
   EXPECT_EQ(presets->Rows().size(), 3u);
 }
 
 TEST_F(GridLiveTest, AConflictingBookingColoursThePair) {
   const TSettings& settings = window->Context().settings;
-  EXPECT_EQ(RowColor(*bookings, "later"), bookings->Grid().palette().color(QPalette::Base));
+  EXPECT_EQ(test::GridRowColor(*bookings, "later"), bookings->Grid().palette().color(QPalette::Base));
   ConnectOther();
   const double tomorrow = std::floor(Now()) + 1;
   const std::string day = std::to_string(static_cast<int>(tomorrow));
   ASSERT_TRUE(OtherSends(vocab::kCmdAdd, {"Object=booking", "ObjectId=clash", "Name=Überschneidung",
                                           "TunerId=vek_1_12", "PresetId=p2", "StartDate=" + day, "EndDate=" + day,
                                           "StartTime=0,4375", "EndTime=0,5", "IntervallType=0", "Active=1"}));
-  ASSERT_TRUE(PumpUntil([&] { return RowOf(*bookings, "clash") >= 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return test::GridRowOf(*bookings, "clash") >= 0; }));
   ASSERT_TRUE(PumpUntil([&] {
-    return RowColor(*bookings, "later") == FromWinColor(settings.FConflictHigh) &&
-           RowColor(*bookings, "clash") == FromWinColor(settings.FConflictLow);
+    return test::GridRowColor(*bookings, "later") == FromWinColor(settings.FConflictHigh) &&
+           test::GridRowColor(*bookings, "clash") == FromWinColor(settings.FConflictLow);
   })) << "the earlier booking runs, the later one does not";
 
   ASSERT_TRUE(OtherSends(vocab::kCmdDel, {"Object=booking", "ObjectId=clash"}));
   ASSERT_TRUE(PumpUntil([&] {
-    return RowOf(*bookings, "clash") < 0 &&
-           RowColor(*bookings, "later") == bookings->Grid().palette().color(QPalette::Base);
+    return test::GridRowOf(*bookings, "clash") < 0 &&
+           test::GridRowColor(*bookings, "later") == bookings->Grid().palette().color(QPalette::Base);
   }));
 }
 
@@ -200,9 +181,9 @@ TEST_F(GridLiveTest, ABookingThatStartsShowsTheRunningColour) {
   auto soon = std::dynamic_pointer_cast<TBooking>(FindElement("soon", Bookings));
   ASSERT_TRUE(soon);
   ASSERT_TRUE(PumpUntil([&] { return soon->GetState() == bsRunning; }, 30s)) << plant.hub().Log();
-  EXPECT_EQ(RowColor(*bookings, "soon"), FromWinColor(settings.FRunning));
-  EXPECT_EQ(RowColor(*bookings, "pair1"), FromWinColor(settings.FConflictHigh)) << "the conflicts of the reload";
-  EXPECT_EQ(RowColor(*bookings, "pair2"), FromWinColor(settings.FConflictLow));
+  EXPECT_EQ(test::GridRowColor(*bookings, "soon"), FromWinColor(settings.FRunning));
+  EXPECT_EQ(test::GridRowColor(*bookings, "pair1"), FromWinColor(settings.FConflictHigh)) << "the conflicts of the reload";
+  EXPECT_EQ(test::GridRowColor(*bookings, "pair2"), FromWinColor(settings.FConflictLow));
   window->ShowPage(MainWindow::kBookingPage);
   bookings->Grid().selectionModel()->clear();
   QApplication::processEvents();
@@ -217,7 +198,7 @@ TEST_F(GridLiveTest, DeletingFromTheGridAsksAndARefusalKeepsTheRow) {
   test::BoxAnswerer answerer;
   ConnectOther();
   ASSERT_TRUE(OtherSends(vocab::kCmdAdd, {"Object=preset", "ObjectId=spare", "Type=ferolo", "Name=Frei"}));
-  ASSERT_TRUE(PumpUntil([&] { return RowOf(*presets, "spare") >= 0; }));
+  ASSERT_TRUE(PumpUntil([&] { return test::GridRowOf(*presets, "spare") >= 0; }));
 
   // p1 is used by the bookings: the server refuses, the row stays.
   presets->SelectElement(FindElement("p1", Presets));
@@ -225,13 +206,13 @@ TEST_F(GridLiveTest, DeletingFromTheGridAsksAndARefusalKeepsTheRow) {
   ASSERT_TRUE(PumpUntil([&] { return !presets->IsDeleting(); }));
   EXPECT_EQ(answerer.texts, (std::vector<std::string>{"Den Ausgewählten Datensatz wirklich löschen?",
                                                       "Nicht alle Elemente konnten gelöscht werden!"}));
-  EXPECT_GE(RowOf(*presets, "p1"), 0);
+  EXPECT_GE(test::GridRowOf(*presets, "p1"), 0);
   EXPECT_FALSE(window->findChild<QLabel*>("sbStatusMessage")->text().isEmpty()) << "the server's reason";
 
   presets->SelectElement(FindElement("spare", Presets));
   window->findChild<QAction*>("pmPresetFunctionDelete")->trigger();
   ASSERT_TRUE(PumpUntil([&] { return !presets->IsDeleting(); }));
-  EXPECT_EQ(RowOf(*presets, "spare"), -1);
+  EXPECT_EQ(test::GridRowOf(*presets, "spare"), -1);
   ASSERT_TRUE(PumpUntil([&] { return !OtherSends(vocab::kCmdRead, {"Object=preset", "ObjectId=spare"}); }))
       << "gone on the server too";
 }

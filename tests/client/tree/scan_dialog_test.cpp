@@ -44,6 +44,7 @@
 #include "tests/client/support/scripted_prompts.h"
 #include "tests/client/support/tuner_tree_client.h"
 #include "tests/client/support/widget_driver.h"
+#include "tests/client/support/window_on_server.h"
 
 namespace korvane {
 namespace {
@@ -414,13 +415,8 @@ TEST(ScanEndToEndTest, AScanAddsExactlyTheTunersOfItsRangeToEveryOperatorsTree) 
   };
   ASSERT_TRUE(read_until("READY")) << second.Output();
 
-  MainWindowOptions options;
-  options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
-                                                         std::to_string(plant.hub().Port()) + "\r\n");
-  options.link.reply_timeout = 5s;
-  options.confirm_close = false;
-  MainWindow window(options);
-  window.show();
+  std::unique_ptr<MainWindow> opened = test::OpenWindowOn(plant.hub().Port(), dir, "");
+  MainWindow& window = *opened;
   ASSERT_TRUE(PumpUntil([&] { return Joined(TreeIds(window.Tree())) == "vek_1_5"; }, kBound));
 
   // The real dialog, modal to the window: a reversed range first, whose
