@@ -96,6 +96,15 @@ double ReadIniTime(IniFile& ini, const std::string& section, const char* key) {
 bool IsDay(int32_t day) { return day >= kFirstDay && day <= kLastDay; }
 bool IsTime(double time) { return std::isfinite(time) && time >= 0 && time < 1; }
 
+// A time of day as the ini section keeps it, to the second: a booking takes
+// its times in this form, so it serves what a restart reads back. A value
+// that is no time of day stays for the check to refuse.
+double StoredTime(double time) {
+  if (!IsTime(time)) return time;
+  const FormatSettings& format = DefaultFormatSettings();
+  return format.ParseTime(format.TimeToText(time)).value_or(time);
+}
+
 // A client's dates must be whole day numbers and its times numbers, each as
 // a whole: the lenient reader would take the "15" of "15.12.2026" as day 15
 // (January 1900) and the booking would silently lie in the past. Empty when
@@ -336,8 +345,9 @@ bool TBooking::ParseList(const ItemList& list, Values& v, std::string& error) co
   auto number = [&](std::string_view k, int32_t current) {
     return TextToInt(text(k, std::to_string(current)), current);
   };
-  // Ten decimals carry a time to well within a millisecond; rounding to the
-  // millisecond gives back the very value the sender had.
+  // Ten decimals carry a time to well within a millisecond; the value is
+  // rounded to the millisecond first, as every date-time is, so a time a
+  // hair below midnight counts as midnight.
   auto time = [&](std::string_view k, double current) {
     const int index = list.IndexOfName(k);
     return index < 0 ? current : RoundToMs(TextToFloat(list.ValueAt(static_cast<size_t>(index)), 10, current));
@@ -375,6 +385,8 @@ bool TBooking::ParseList(const ItemList& list, Values& v, std::string& error) co
 
   NormaliseMidnight(v.start_date, v.start_time, true);
   NormaliseMidnight(v.end_date, v.end_time, v.rule.type == kOnce);
+  v.start_time = StoredTime(v.start_time);
+  v.end_time = StoredTime(v.end_time);
   if (v.IsAlert()) v.end_time = v.start_time;
   if (!server) return true;
 

@@ -22,6 +22,19 @@ std::string LastChangedText(double value) { return DefaultFormatSettings().Float
 
 std::string CurrentLastChanged() { return LastChangedText(Now()); }
 
+ItemList WithStoredValues(const ItemList& list) {
+  ItemList stored;
+  for (const std::string& item : list) {
+    const size_t equals = item.find('=');
+    if (equals == std::string::npos) {
+      stored.Add(item);
+    } else {
+      stored.Add(item.substr(0, equals + 1) + IniStoredValue(std::string_view(item).substr(equals + 1)));
+    }
+  }
+  return stored;
+}
+
 bool IsValidElementId(std::string_view text) {
   if (text.empty() || text.front() == ' ' || text.back() == ' ') return false;
   for (char c : text) {

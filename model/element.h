@@ -78,6 +78,11 @@ std::string LastChangedText(double value);
 // LastChangedText of now (platform clock).
 std::string CurrentLastChanged();
 
+// `list` with each value in the form an element's ini section keeps it
+// (IniStoredValue): an element that takes a list in this form serves what a
+// restart reads back. An item without '=' stays as it is.
+ItemList WithStoredValues(const ItemList& list);
+
 // Whether a text may serve as an element id: not empty, no control
 // character, none of '[', ']', ',' and '"' (ini sections, the comma-separated
 // id lists and the line format cannot carry them), no blank at either end.

@@ -216,16 +216,27 @@ bool SameAddress(const TComInterface* old, const TComInterface& fresh) {
 
 }  // namespace
 
+std::string TBaseTuner::ListComType(const ItemList& list) const {
+  if (list.HasKey(kComTypeKey)) return list.Value(kComTypeKey);
+  const InterfacePtr present = GetInterface();
+  return present ? present->ComType() : std::string(kDefaultComType);
+}
+
+std::unique_ptr<TComInterface> TBaseTuner::InterfaceFromList(const ItemList& list) const {
+  std::unique_ptr<TComInterface> fresh = TryCreateInterface(ListComType(list));
+  if (fresh) fresh->ReadPropertyList(list, GetInterface().get(), "");
+  return fresh;
+}
+
 int TBaseTuner::SetPropertyList(const ItemList* list, bool force) {
   if (list == nullptr || !AcceptsTypeOf(*list)) return 1;
-  InterfacePtr fresh = TryCreateInterface(ValueDef(*list, kComTypeKey, kDefaultComType));
+  const InterfacePtr old = GetInterface();
+  InterfacePtr fresh = InterfaceFromList(*list);
   if (!fresh) return 1;  // an unknown road: keep the one the tuner has
   if (TElement::SetPropertyList(list, force) != 0) return 1;
 
   // The server owns the state; only the client's copies take it from a list.
   if (GetModelSide() == ModelSide::Client) SetState(ListInt(*list, kStateKey, GetState()));
-  const InterfacePtr old = GetInterface();
-  fresh->ReadPropertyList(*list, old.get(), "");
   {
     WriteGuard guard(Sync());
     blocked_ = ListInt(*list, kBlockedKey, blocked_);

@@ -102,9 +102,17 @@ class TBaseTuner : public TElement {
   void SaveToIni(IniFile& ini) override;
   ItemList GetPropertyList() const override;
   // Refuses (1, nothing changed) a list whose "Type" names another family
-  // or whose "ComType" is unknown; the interface is always replaced by one
-  // read from the list, with the old one giving the defaults.
+  // or whose "ComType" is unknown; the interface is always replaced by the
+  // one InterfaceFromList gives.
   int SetPropertyList(const ItemList* list, bool force) override;
+  // The road a list names: its "ComType"; when it leaves the key out, the
+  // road of the tuner's interface (a missing key keeps its value), and
+  // "vek" for a tuner without interface.
+  std::string ListComType(const ItemList& list) const;
+  // A new interface of ListComType with the list's address keys, the
+  // present interface giving the defaults of the keys the list leaves out;
+  // null for an unknown road.
+  std::unique_ptr<TComInterface> InterfaceFromList(const ItemList& list) const;
   // A colliding tuner takes its interface's address id.
   bool MakeIdUnique(ElementList& list) override;
   // False when the list carries a "Type" of another family.

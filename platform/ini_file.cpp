@@ -56,8 +56,6 @@ std::string CheckedKey(std::string_view key) {
   return Representable(trimmed);
 }
 
-std::string CleanValue(std::string_view value) { return Representable(Trim(ReplaceControlChars(value))); }
-
 std::string ErrnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::system_category().message(errno);
 }
@@ -161,6 +159,8 @@ void SyncDirectoryOf(const std::string& path) {
 }
 
 }  // namespace
+
+std::string IniStoredValue(std::string_view value) { return Representable(Trim(ReplaceControlChars(value))); }
 
 IniFile::IniFile(std::string path) : path_(std::move(path)) { Reload(); }
 
@@ -330,7 +330,7 @@ std::vector<std::pair<std::string, std::string>> IniFile::ReadSectionValues(std:
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   std::string name = CheckedSectionName(section);
   std::string checked_key = CheckedKey(key);
-  std::string clean = CleanValue(value);
+  std::string clean = IniStoredValue(value);
   const std::string folded = AsciiLower(name);
   Lock lock(mutex_);
   std::optional<size_t> at;  // the entry of the key
@@ -389,7 +389,7 @@ void IniFile::WriteSection(std::string_view section, const std::vector<std::pair
   for (const auto& [key, value] : entries) {
     std::string checked_key = CheckedKey(key);
     if (!keys.insert(AsciiLower(checked_key)).second) continue;  // the first wins
-    content.push_back(Entry{std::move(checked_key), CleanValue(value)});
+    content.push_back(Entry{std::move(checked_key), IniStoredValue(value)});
   }
   const std::string folded = AsciiLower(name);
   Lock lock(mutex_);

@@ -46,6 +46,10 @@
 
 namespace korvane {
 
+// A value as the file keeps it, which is what a reload gives back: control
+// characters as blanks, no blanks at either end, 1252-representable.
+std::string IniStoredValue(std::string_view value);
+
 class IniWriteError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;

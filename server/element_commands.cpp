@@ -41,11 +41,14 @@ struct Request {
   void Push(std::string_view name, TStringArray pairs) { command.Push(name, std::move(pairs)); }
   std::string Object() const { return command.ParamLower(kKeyObject); }
   std::string ObjectId() const { return command.ParamLower(kKeyObjectId); }
-  const ItemList& Params() const { return command.Params(); }
+  // The element list as the ini file keeps its values, so what the server
+  // serves from now on is what a restart reads back.
+  const ItemList& Params() const { return stored_params; }
 
   CommandRequest& command;
   ElementStore& store;
   ServiceLog& log;
+  ItemList stored_params = WithStoredValues(command.Params());
 };
 
 using CommandBody = void (*)(Request&);
@@ -109,9 +112,11 @@ void AwaitStored(Request& request, const StagedWrites::Ticket& stored) {
   }
 }
 
-// Refuses a list the element can never take; true when it answered.
+// Refuses a list the element can never take; true when it answered. The
+// check reads the list as sent: an id or address with blanks at its ends
+// is refused, never trimmed into another one.
 bool RefuseBadList(Request& request, const TElement& element, ElementList& list) {
-  const std::string error = ElementListError(element, request.Params(), list);
+  const std::string error = ElementListError(element, request.command.Params(), list);
   if (error.empty()) return false;
   request.log.Log("Refused " + request.Object() + " list: " + error);
   request.Reply(kCodeUnknownError);

@@ -2,11 +2,10 @@
 
 #include <memory>
 
-#include "model/interface_factory.h"
+#include "model/com_interface.h"
 #include "model/booking.h"
 #include "model/preset.h"
 #include "model/tuner.h"
-#include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
 #include "platform/text_util.h"
 
@@ -24,11 +23,8 @@ bool IdTaken(ElementList& siblings, const TElement& self, const std::string& id)
 // too, two tuners would share one ini section.
 std::string TunerListError(const TBaseTuner& tuner, const ItemList& list, ElementList& tuners) {
   if (!tuner.AcceptsTypeOf(list)) return "the type names the other family";
-  const std::string com_type = ValueDef(list, vocab::kKeyComType, vocab::kComTypeVek);
-  const std::unique_ptr<TComInterface> fresh = TryCreateInterface(com_type);
-  if (!fresh) return "unknown ComType (" + com_type + ")";
-  const InterfacePtr old = tuner.GetInterface();
-  fresh->ReadPropertyList(list, old.get(), "");
+  const std::unique_ptr<TComInterface> fresh = tuner.InterfaceFromList(list);
+  if (!fresh) return "unknown ComType (" + tuner.ListComType(list) + ")";
   if (!fresh->AddressValid()) return "the address cannot be reached";
   const std::string id = list.HasKey(kKeyId) ? AsciiLower(list.Value(kKeyId)) : tuner.Id();
   if (IdTaken(tuners, tuner, id) && IdTaken(tuners, tuner, AsciiLower(fresh->GetAddressId())))

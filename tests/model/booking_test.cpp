@@ -367,6 +367,35 @@ TEST_F(BookingTest, ServerRefusesDatesAndTimesThatAreNotWhollyNumbers) {
   EXPECT_EQ(booking->SetPropertyList(&lenient, true), 0);
 }
 
+// The ini section keeps a time to the second: a list's time is taken in
+// that form, so the booking serves what a reload gives.
+TEST_F(BookingTest, ListTimesAreTakenAsTheIniSectionKeepsThem) {
+  struct Case {
+    const char* start;
+    const char* end;
+    double start_time, end_time;
+  } cases[] = {
+      {"0,5000123", "0,7500999", At(12, 0, 1), At(18, 0, 8)},
+      {"0,25", "0,5", At(6, 0), At(12, 0)},
+      {"0,999999999", "0,9999999", 0.0, At(23, 59, 59)},  // the first rounds to midnight
+  };
+  IniFile ini(dir_.File("Korvane.ini"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    auto booking = Stamped("5");
+    const ItemList list{"LastChanged=1", "StartDate=46083", "EndDate=46090", "IntervallType=1",
+                        std::string("StartTime=") + c.start, std::string("EndTime=") + c.end};
+    ASSERT_EQ(booking->SetPropertyList(&list, false), 0);
+    EXPECT_EQ(booking->GetTime(TBooking::kStartTime), c.start_time);
+    EXPECT_EQ(booking->GetTime(TBooking::kEndTime), c.end_time);
+    booking->SaveToIni(ini);
+    const ItemList served = booking->GetPropertyList();
+    TBooking loaded;
+    loaded.LoadFromIni(ini, "5");
+    EXPECT_EQ(loaded.GetPropertyList().Items(), served.Items());
+  }
+}
+
 // A client built after 23:50 (the old way) sends StartTime 1: midnight of
 // the next day.
 TEST_F(BookingTest, ListTimeOfOneIsMidnightOfTheNextDay) {

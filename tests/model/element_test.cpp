@@ -155,6 +155,26 @@ TEST_F(ElementTest, SaveStampsAndRoundTrips) {
   EXPECT_TRUE(IniFile(path).ReadSections().empty());
 }
 
+// A list in its stored form gives an element that serves what a reload of
+// its section gives: values trimmed and without control characters; keys
+// and items without '=' stay as they are.
+TEST_F(ElementTest, ListInItsStoredFormRoundTrips) {
+  const ItemList sent{"Name=  Radio 1  ", "Comment=\tzwei\r\nZeilen\t", "LastChanged=" + std::string(kStamp),
+                      "no item", " Key = v "};
+  EXPECT_EQ(WithStoredValues(sent),
+            (ItemList{"Name=Radio 1", "Comment=zwei  Zeilen", "LastChanged=" + std::string(kStamp), "no item",
+                      " Key =v"}));
+  ElementPtr element = MakePreset("abc");
+  const ItemList stored = WithStoredValues(sent);
+  ASSERT_EQ(element->SetPropertyList(&stored, false), 0);
+  test::TempDir dir;
+  IniFile ini(dir.File("Korvane.ini"));
+  element->SaveToIni(ini);
+  auto loaded = std::make_shared<TElement>("Preset");
+  loaded->LoadFromIni(ini, "abc");
+  EXPECT_EQ(loaded->GetPropertyList().Items(), element->GetPropertyList().Items());
+}
+
 TEST_F(ElementTest, EraseFindsTheSectionWhateverItsCase) {
   test::TempDir dir;
   IniFile ini(dir.WriteFile("Korvane.ini", "[Preset_ABC]\r\nName=x\r\n[Preset_other]\r\nName=y\r\n"));

@@ -330,6 +330,36 @@ TEST(TunerList, OrderAndSatelliteSubType) {
   EXPECT_EQ(sat.GetSubType(), "dorvexa");  // missing key keeps the sub type
 }
 
+// A list that leaves "ComType" out keeps the tuner's road, and every
+// address key it leaves out keeps its value; a tuner without interface
+// takes the bus.
+TEST(TunerList, AListWithoutComTypeKeepsTheRoad) {
+  struct Case {
+    const char* what;
+    ItemList sent;
+    KeyValues expected;
+  } cases[] = {
+      {"name only", {"Name=Sat neu"},
+       {{"ComType", "snmp"}, {"Host", "10.0.0.5"}, {"Port", "1161"}, {"readCommunity", "lesen"},
+        {"writeCommunity", "schreiben"}}},
+      {"one address key", {"Port=161"},
+       {{"ComType", "snmp"}, {"Host", "10.0.0.5"}, {"Port", "161"}, {"readCommunity", "lesen"}}},
+      {"another road named", {"ComType=vek", "ComPort=2", "Address=3"},
+       {{"ComType", "vek"}, {"ComPort", "2"}, {"Address", "3"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDorvexTuner sat;
+    sat.SetInterface(NewSNMPInterface("10.0.0.5", 1161, "lesen", "schreiben"));
+    EXPECT_EQ(sat.ListComType(c.sent), c.expected[0].second);
+    ASSERT_EQ(sat.SetPropertyList(&c.sent, true), 0);
+    const ItemList got = sat.GetPropertyList();
+    for (const auto& [key, value] : c.expected) EXPECT_EQ(got.Value(key), value) << key;
+  }
+  TFeroloTuner bare;
+  EXPECT_EQ(bare.ListComType(ItemList{"Name=x"}), "vek");
+}
+
 TEST(TunerList, TunerWithoutInterfaceListsNoComType) {
   TFeroloTuner fm;
   EXPECT_FALSE(fm.GetPropertyList().HasKey("ComType"));

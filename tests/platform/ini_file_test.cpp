@@ -145,6 +145,23 @@ TEST_F(IniFileTest, ValuesLoseControlCharactersAndBadNamesAreRefused) {
   EXPECT_EQ(again.ReadSection("s"), Names{"rt"});
 }
 
+// IniStoredValue tells the value a reload gives back, so a value can be
+// taken in its stored form before it is written.
+TEST_F(IniFileTest, StoredValueIsWhatAReloadGives) {
+  const std::vector<std::string> values = {"plain",  " both ends ", "\ttabs\t", "line\r\nbreak", "",
+                                           "   ",    "\x01\x1f", "Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC", "\xE4\xB8\xAD",
+                                           "a=b ; c"};
+  IniFile ini(Path());
+  for (size_t i = 0; i < values.size(); ++i) ini.WriteString("s", Numbered("k", static_cast<int>(i)), values[i]);
+  const IniFile again(Path());
+  for (size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(again.ReadString("s", Numbered("k", static_cast<int>(i)), "missing"), IniStoredValue(values[i]))
+        << values[i];
+  }
+  EXPECT_EQ(IniStoredValue(" both ends "), "both ends");
+  EXPECT_EQ(IniStoredValue("\xE4\xB8\xAD"), "?");  // no 1252 character
+}
+
 TEST_F(IniFileTest, DeleteKeyAndEraseSectionReachTheDisk) {
   IniFile ini(Path());
   ini.WriteString("a", "k1", "1");
