@@ -1,7 +1,6 @@
 #include "platform/ini_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <system_error>
@@ -17,6 +16,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/format_settings.h"
+#include "platform/ini_temp_files.h"
 #include "platform/text_util.h"
 
 namespace korvane {
@@ -135,21 +135,6 @@ class FileHandle {
  private:
   int fd_;
 };
-
-std::string TempPathFor(const std::string& target) {
-  static std::atomic<unsigned> counter = 0;
-  return target + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(counter++);
-}
-
-// The file a write replaces: the target of a symbolic link, so the link stays.
-std::string ReplaceTarget(const std::string& path) {
-  std::error_code error;
-  if (std::filesystem::is_symlink(path, error)) {
-    auto target = std::filesystem::canonical(path, error);
-    if (!error) return target.string();
-  }
-  return path;
-}
 
 void SyncDirectoryOf(const std::string& path) {
   std::filesystem::path dir = std::filesystem::path(path).parent_path();
@@ -526,13 +511,13 @@ void IniFile::ReplaceFile(const IniSections::Snapshot& content, const ReplaceHoo
     pieces.push_back({const_cast<char*>(piece.data()), piece.size()});
   }
 
-  const std::string target = ReplaceTarget(path_);
+  const std::string target = IniReplaceTarget(path_);
   std::string temp;
   FileHandle file(-1);
   // A name taken by a writer that crashed (an earlier process with the same
   // id) is passed over; a file that is there may be another writer's.
   for (int attempt = 0; file.get() < 0 && attempt < kTempNameAttempts; ++attempt) {
-    temp = TempPathFor(target);
+    temp = IniTempPath(target);
     file.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0 && errno != EEXIST) break;
   }
@@ -546,6 +531,9 @@ void IniFile::ReplaceFile(const IniSections::Snapshot& content, const ReplaceHoo
   };
   if (!WriteAll(file.get(), std::move(pieces))) fail(ErrnoText("cannot write", temp));
   if (::fsync(file.get()) != 0) fail(ErrnoText("cannot sync", temp));
+  // Held until the rename is done, so a server starting meanwhile sees a
+  // writer at work and leaves the file alone (ini_temp_files.h).
+  const FileHandle held(::open(temp.c_str(), O_RDONLY | O_CLOEXEC));
   if (::close(file.Release()) != 0) fail(ErrnoText("cannot close", temp));
   if (hook && !hook(temp)) fail("replacing " + target + " failed");
   if (::rename(temp.c_str(), target.c_str()) != 0) fail(ErrnoText("cannot replace", target));

@@ -8,6 +8,7 @@
 #include "access/interface_access.h"
 #include "access/snmp_access.h"
 #include "model/global_lists.h"
+#include "platform/ini_temp_files.h"
 #include "protocol/result_codes.h"
 #include "protocol/vocabulary.h"
 #include "server/booking_threads.h"
@@ -95,6 +96,7 @@ bool TSrvMain::StartOnThread() {
 }
 
 bool TSrvMain::OpenIni() {
+  RemoveLeftoverIniCopies();
   try {
     ini_ = std::make_shared<TServerIni>(std::make_shared<IniFile>(options_.ini_path));
     return true;
@@ -103,6 +105,17 @@ bool TSrvMain::OpenIni() {
     Alert(std::string(kIniReadErrorText));
     return false;
   }
+}
+
+// A writer killed during a replace leaves its temporary copy of the ini
+// file behind; those of writers that are gone are removed, each logged.
+void TSrvMain::RemoveLeftoverIniCopies() {
+  const IniLeftovers leftovers = korvane::RemoveIniLeftovers(options_.ini_path);
+  for (const IniTempFile& file : leftovers.removed) {
+    Log("Removed " + file.path + ", a copy of the ini file left by process " + std::to_string(file.writer) +
+        ", which no longer writes it");
+  }
+  for (const std::string& error : leftovers.errors) Log("Could not remove a leftover copy of the ini file " + error);
 }
 
 void TSrvMain::LoadIni() {

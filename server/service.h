@@ -143,6 +143,7 @@ class TSrvMain : public TSystemSettings,
   bool StartOnThread();
   void StopOnThread();
   bool OpenIni();
+  void RemoveLeftoverIniCopies();
   void LoadIni();
   void UpgradeIniLayout();
   void ReportIncompleteLoad(const LoadReport& report);

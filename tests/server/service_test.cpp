@@ -16,6 +16,7 @@
 #include "server/tcp_answer.h"
 #include "platform/clock.h"
 #include "platform/format_settings.h"
+#include "support/ini_writer_process.h"
 #include "support/line_client.h"
 #include "support/temp_dir.h"
 #include "support/test_service.h"
@@ -204,6 +205,23 @@ TEST_F(ServiceTest, UpgradesAnOlderIniAtStartAndLeavesACurrentOneAlone) {
   const std::string before = test::TempDir::ReadFile(ini_path_);
   ASSERT_TRUE(service_->StartServer());
   EXPECT_EQ(test::TempDir::ReadFile(ini_path_), before);
+}
+
+// A writer killed in the middle of a replace leaves its copy of the ini
+// file beside it; the next start removes it and says so, but leaves the
+// copy of a writer that is still at work.
+TEST_F(ServiceTest, RemovesTheIniCopiesOfWritersThatAreGoneAtStart) {
+  Create("[global]\r\nIniVersion=1.3\r\n");
+  test::IniWriterProcess killed(ini_path_, true);
+  test::IniWriterProcess live(ini_path_, true);
+  ASSERT_TRUE(killed.Ready() && live.Ready());
+  killed.Kill();
+  ASSERT_TRUE(service_->StartServer());
+  EXPECT_FALSE(std::filesystem::exists(killed.TempPath()));
+  EXPECT_TRUE(std::filesystem::exists(live.TempPath()));
+  EXPECT_TRUE(LogHas("Removed " + killed.TempPath() + ", a copy of the ini file left by process " +
+                     std::to_string(killed.Pid())));
+  for (const std::string& line : server_->LogLines()) EXPECT_EQ(line.find(live.TempPath()), std::string::npos);
 }
 
 TEST_F(ServiceTest, StopsCleanlyAndStartsAgain) {
