@@ -1,6 +1,7 @@
 #include "access/bus_control_watch.h"
 
 #include <filesystem>
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 

@@ -8,6 +8,7 @@
 set -euo pipefail
 build="$1"
 with_programs="$2"
+unset DESTDIR  # set below where wanted
 tmp=$(mktemp -d)
 hub=""
 cleanup() {
