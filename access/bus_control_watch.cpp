@@ -7,6 +7,7 @@
 
 #include "access/access_log.h"
 #include "platform/class_registry.h"
+#include "platform/shared_library.h"
 
 namespace korvane {
 namespace {
@@ -19,16 +20,10 @@ namespace fs = std::filesystem;
 #define KORVANE_VEK_INSTALL_SUBDIR "lib/korvane"
 #endif
 
-fs::path ProgramFolder() {
-  std::error_code error;
-  const fs::path program = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path() : program.parent_path();
-}
-
 // The first of `candidates` (relative to the program's folder) that exists,
 // else `fallback`.
 std::string FindBesideProgram(std::initializer_list<const char*> candidates, const char* fallback) {
-  const fs::path folder = ProgramFolder();
+  const fs::path folder = fs::path(ProgramPath()).parent_path();
   if (folder.empty()) return fallback;
   for (const char* candidate : candidates) {
     std::error_code error;
