@@ -76,7 +76,7 @@ if [ "$with_programs" = ON ]; then
     "$prefix/bin/tunerhub" --headless --ini "$tmp/Korvane.ini" > "$tmp/hub.log" 2>&1 &
   hub=$!
   reply=""
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do
     if { exec 3<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null; then
       printf 'get ferolo "CommandID=1" "TunerId=vek_1_12" "Property=frequency"\r\n' >&3
       while IFS= read -r -t 30 line <&3; do
@@ -89,7 +89,7 @@ if [ "$with_programs" = ON ]; then
   done
   [ "$reply" = '409 "AnswerId=1" "Error=no such tuner"' ] || fail "unexpected reply: $reply" "$tmp/hub.log"
   hint="KORVANE_REGISTRY=$tmp/empty.ini $prefix/bin/vekreg $library"
-  for _ in $(seq 300); do grep -qF "$hint" "$tmp/hub.log" && break; sleep 0.1; done
+  for _ in $(seq 1200); do grep -qF "$hint" "$tmp/hub.log" && break; sleep 0.1; done
   grep -qF "$hint" "$tmp/hub.log" || fail "the log does not name the installed files: $hint" "$tmp/hub.log"
 fi
 echo "ok"

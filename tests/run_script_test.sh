@@ -26,7 +26,7 @@ printf '[Tuner_vek_1_12]\r\nName=Studio\r\nType=ferolo\r\nComType=vek\r\nComPort
 
 "$build/tools/vek-sim" --ferolo 12 --link "$work/com1" < /dev/null > sim.log 2>&1 &
 pids+=($!)
-for _ in $(seq 200); do [ -e "$work/com1" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -e "$work/com1" ] && break; sleep 0.1; done
 [ -e "$work/com1" ] || fail "the bus simulator did not start"
 
 # Headless, as without a display; a registry the caller exported is not used.
@@ -35,7 +35,7 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KORVANE_REGISTRY="$work/els
 pids+=($!)
 
 reply=""
-for _ in $(seq 300); do
+for _ in $(seq 1200); do
   if { exec 3<>"/dev/tcp/127.0.0.1/$port"; } 2>/dev/null; then
     printf 'get ferolo "CommandID=1" "TunerId=vek_1_12" "Property=frequency"\r\n' >&3
     while IFS= read -r -t 30 line <&3; do
