@@ -1,7 +1,8 @@
 # The two commands of the README:
 #   make test   installs what is missing, builds everything and runs every test
 #   make run    builds and starts the server with the ini file data/Korvane.ini
-#               (created on first start) and, where there is a display, the
+#               (created on first start) and the bus control registered in
+#               data/registry.ini and, where there is a display, the
 #               operator program tunerdesk connected to it
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
@@ -11,13 +12,16 @@ CMAKE_FLAGS ?=
 
 # The package check runs again only when its list changed or packages were
 # installed or removed since it last passed (dpkg's status file changed).
+DPKG_STATUS ?= /var/lib/dpkg/status
 DEPS_STAMP := $(BUILD_DIR)/.deps-checked
-$(DEPS_STAMP): scripts/install-deps.sh $(wildcard /var/lib/dpkg/status)
+$(DEPS_STAMP): scripts/install-deps.sh $(wildcard $(DPKG_STATUS))
 	bash scripts/install-deps.sh
 	@mkdir -p $(BUILD_DIR) && touch $@
 
 # CMake configures once; afterwards the build itself runs CMake again when a
-# CMakeLists.txt changes. New CMAKE_FLAGS configure again.
+# CMakeLists.txt changes. New CMAKE_FLAGS configure again. The package check
+# comes first, but a check that ran again (packages changed) configures
+# nothing: it is an order-only prerequisite.
 CONFIGURE_STAMP := $(BUILD_DIR)/.configured-flags
 ifeq ($(wildcard $(BUILD_DIR)/build.ninja),)
   CONFIGURE_NEEDED := yes
@@ -27,7 +31,7 @@ ifneq ($(strip $(CMAKE_FLAGS)),)
     CONFIGURE_NEEDED := yes
   endif
 endif
-$(CONFIGURE_STAMP): $(DEPS_STAMP) $(if $(CONFIGURE_NEEDED),FORCE)
+$(CONFIGURE_STAMP): $(if $(CONFIGURE_NEEDED),FORCE) | $(DEPS_STAMP)
 	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS)
 	$(file > $@.new,$(CMAKE_FLAGS))
 	@mv $@.new $@

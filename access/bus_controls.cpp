@@ -1,9 +1,6 @@
 #include "access/bus_controls.h"
 
-#include <mutex>
-#include <set>
-
-#include "access/access_log.h"
+#include "access/bus_control_watch.h"
 #include "model/global_lists.h"
 #include "platform/object_creation.h"
 
@@ -11,15 +8,10 @@ namespace korvane {
 namespace {
 
 // A control that cannot be created (library not registered, not loadable)
-// is asked for again at every call; its reason is logged once per key.
-void LogCreationFailure(std::string_view key, const std::string& why) {
-  static std::mutex mutex;
-  static std::set<std::string, std::less<>> logged;
-  {
-    std::lock_guard guard(mutex);
-    if (!logged.emplace(key).second) return;
-  }
-  AccessLog("The bus control for " + std::string(key) + " cannot be created: " + why);
+// is asked for again at every call; the watch logs why once per change.
+BusControlWatch& CreationWatch() {
+  static BusControlWatch watch;
+  return watch;
 }
 
 std::shared_ptr<VekControl> CreateBusControl(std::string_view key) {
@@ -27,9 +19,10 @@ std::shared_ptr<VekControl> CreateBusControl(std::string_view key) {
   std::string why;
   HRESULT hr = CreateObjectByClassId(VekControl::ClassId(), object, &why);
   if (Failed(hr) || !object) {
-    LogCreationFailure(key, why.empty() ? HResultText(hr) : why);
+    CreationWatch().CreationFailed(key, why.empty() ? HResultText(hr) : why);
     return nullptr;
   }
+  CreationWatch().Created(key);
   return std::make_shared<VekControl>(std::move(object));
 }
 
@@ -43,6 +36,7 @@ void FreeListsWithBusControls() {
   FreeElementLists();
   ClearThreadList(BusControls);
   FreeInterfaceLists();
+  CreationWatch().Reset();
 }
 
 std::shared_ptr<VekControl> FindBusControl(std::string_view key, bool create) {

@@ -43,8 +43,9 @@ void FreeListsWithBusControls();
 
 // The control of the entry whose key equals `key` exactly. When there is
 // none and `create` is set, a control is created and entered under `key`;
-// when creation fails the result is null, and the reason is logged once per
-// key. The list stays locked for the search and the creation, so two
+// when creation fails the result is null, and the reason is logged with the
+// command that registers the control, once per change of a key's reason
+// (bus_control_watch.h). The list stays locked for the search and the creation, so two
 // threads asking for one key get the same control.
 std::shared_ptr<VekControl> FindBusControl(std::string_view key, bool create);
 

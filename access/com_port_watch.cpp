@@ -3,18 +3,17 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <system_error>
 #include <utility>
 
 #include "access/access_log.h"
-#include "platform/class_registry.h"
+#include "platform/com_port_path.h"
 
 namespace korvane {
 namespace {
 
 std::string PortText(int port) {
-  return "COM port " + std::to_string(port) + " (" + ComPortWatch::DevicePath(port) + ")";
+  return "COM port " + std::to_string(port) + " (" + ComPortDevicePath(port) + ")";
 }
 
 // The reason in the operator's terms: a device path that does not exist
@@ -22,7 +21,7 @@ std::string PortText(int port) {
 // use, or cannot be set up).
 std::string Reason(int port, int code, const std::string& control_text) {
   struct stat info {};
-  if (::stat(ComPortWatch::DevicePath(port).c_str(), &info) != 0) {
+  if (::stat(ComPortDevicePath(port).c_str(), &info) != 0) {
     return std::error_code(errno, std::generic_category()).message();
   }
   std::string text = control_text.empty() ? "the bus control gives no reason" : control_text;
@@ -31,17 +30,6 @@ std::string Reason(int port, int code, const std::string& control_text) {
 }
 
 }  // namespace
-
-std::string ComPortWatch::DevicePath(int port) {
-  const std::string key = "COM" + std::to_string(port);
-  if (const char* mapped = std::getenv(("KORVANE_" + key).c_str()); mapped && *mapped) return mapped;
-  try {
-    if (auto device = ClassRegistry().PortDevice(port)) return *device;
-  } catch (const std::exception&) {
-    // An unreadable registry file maps nothing.
-  }
-  return "/dev/ttyS" + std::to_string(port - 1);
-}
 
 void ComPortWatch::Opened(int port) {
   if (!failed_) return;

@@ -18,11 +18,6 @@ class ComPortWatch {
   // `code` and `control_text`: the bus control's failure code and its text.
   void OpenFailed(int port, int code, const std::string& control_text);
 
-  // Where COM port `port` lives: environment KORVANE_COM<n>, else
-  // "[Ports] COM<n>=" of the class registry file, else /dev/ttyS<n-1>
-  // (the bus control's own rule).
-  static std::string DevicePath(int port);
-
  private:
   bool failed_ = false;
   std::string reason_;  // of the failure logged last

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "buscontrol/com_port_path.h"
+#include "platform/com_port_path.h"
 #include "buscontrol/vek_error.h"
 
 namespace korvane {

@@ -18,7 +18,8 @@ std::string InterfaceErrorText(int code) {
 }
 
 bool IsUnreachableCode(int code) {
-  return code == kErrUnreachable || code == kErrPortUnavailable || code == kErrNoAccess;
+  return code == kErrUnreachable || code == kErrNoBusControl || code == kErrPortUnavailable ||
+         code == kErrNoAccess;
 }
 
 }  // namespace korvane

@@ -19,7 +19,8 @@ enum InterfaceError : int {
   // (the operator client, or a server that registered no access factory).
   kErrNoAccess = 901,
   // The bus control of the interface's COM port cannot be created (the
-  // library is not registered or cannot be loaded): nothing was sent.
+  // library is not registered or cannot be loaded): nothing was sent. The
+  // access layer logs why and the command that registers the control.
   kErrNoBusControl = 902,
   // The COM port of the bus cannot be opened: its device is missing or gone
   // (an adapter unplugged), or another program holds it. The access layer
@@ -31,7 +32,8 @@ enum InterfaceError : int {
 std::string InterfaceErrorText(int code);
 
 // Whether `code` says that the tuner cannot be reached at all: no device
-// answered, its bus port cannot be opened, or it has no interface.
+// answered, its bus control cannot be created, its bus port cannot be
+// opened, or it has no interface.
 bool IsUnreachableCode(int code);
 
 }  // namespace korvane

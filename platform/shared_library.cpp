@@ -4,6 +4,8 @@
 #include <limits.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 namespace korvane {
@@ -52,6 +54,12 @@ std::string ModulePathOf(const void* address) {
   char resolved[PATH_MAX];
   if (realpath(info.dli_fname, resolved) == nullptr) return info.dli_fname;
   return resolved;
+}
+
+std::string ProgramPath() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  return error ? std::string() : program.string();
 }
 
 }  // namespace korvane

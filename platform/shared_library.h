@@ -39,4 +39,7 @@ class SharedLibrary {
 // empty when the loader does not know it.
 std::string ModulePathOf(const void* address);
 
+// The absolute path of the running program; empty when it cannot be told.
+std::string ProgramPath();
+
 }  // namespace korvane

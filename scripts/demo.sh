@@ -37,7 +37,7 @@ for _ in $(seq 50); do [ -e "$demo/com1" ] && break; sleep 0.1; done
 # 2. The bus control, registered for this demo only, and COM1 on the simulator.
 export KORVANE_REGISTRY="$demo/registry.ini"
 export KORVANE_COM1="$demo/com1"
-"$build/buscontrol/vekreg" "$root/$build/buscontrol/libvek.so" > /dev/null
+"$build/buscontrol/vekreg" "$(cd "$build/buscontrol" && pwd)/libvek.so" > /dev/null
 
 # 3. An FM tuner on IP: snmpd with the tuner agent script.
 snmp_tuner=""

@@ -21,6 +21,7 @@
 #include "model/interface_factory.h"
 #include "model/global_lists.h"
 #include "model/model_error.h"
+#include "platform/class_registry.h"
 #include "platform/dispatch.h"
 #include "platform/shared_library.h"
 #include "support/bus_control_registry.h"
@@ -454,7 +455,12 @@ TEST_F(RegisteredVekAccessTest, UnpluggedAdapterFailsUntilOpenSucceedsAgain) {
   SetAccessLogSink(nullptr);
 }
 
+// A control that is not registered is a fault of the bus road: the tuner
+// counts as unreachable, and the log names the registry file and the command
+// that registers the control, once per change, and the creation after it.
 TEST_F(VekAccessTest, UnregisteredControlGivesNoBusControlAndIsRetried) {
+  std::vector<std::string> log;
+  SetAccessLogSink([&log](std::string_view line) { log.emplace_back(line); });
   auto tuner = Bus(kPort, kFerolo);
   Variant value;
   int error = -1;
@@ -462,13 +468,45 @@ TEST_F(VekAccessTest, UnregisteredControlGivesNoBusControlAndIsRetried) {
   EXPECT_EQ(tuner->ReadSetting(kFrequency, value), kErrNoBusControl);
   EXPECT_FALSE(tuner->GetRemoteMode(&error));
   EXPECT_EQ(error, kErrNoBusControl);
+  EXPECT_TRUE(IsUnreachableCode(error));
   EXPECT_EQ(tuner->GetErrorText(kErrNoBusControl),
             "The bus control VEK is not installed or cannot be started, nothing was sent.");
   EXPECT_EQ(BusControls.Count(), 0u);
+  const std::string registry = std::getenv("KORVANE_REGISTRY");
+  ASSERT_EQ(log.size(), 1u) << "logged once per change";
+  EXPECT_NE(log[0].find("The bus control for VEK " + std::to_string(kPort) + " cannot be created"),
+            std::string::npos)
+      << log[0];
+  EXPECT_NE(log[0].find("is not registered in " + registry), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("KORVANE_REGISTRY=" + registry + " "), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("vekreg "), std::string::npos) << log[0];
 
   registry_.Register();
   EXPECT_EQ(tuner->Open(), kErrSuccess);
   EXPECT_EQ(BusControls.Count(), 1u);
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_NE(log[1].find("The bus control for VEK " + std::to_string(kPort) + " is created"), std::string::npos)
+      << log[1];
+  SetAccessLogSink(nullptr);
+}
+
+// A registered library that cannot be loaded is logged with its own reason.
+TEST_F(VekAccessTest, AControlWhoseLibraryIsGoneIsLoggedWithItsReason) {
+  std::vector<std::string> log;
+  SetAccessLogSink([&log](std::string_view line) { log.emplace_back(line); });
+  const std::string registry = std::getenv("KORVANE_REGISTRY");
+  ClassRegistration entry;
+  entry.clsid = VekControl::ClassId();
+  entry.prog_id = "VEK.VEKCtrl.1";
+  entry.library = registry + ".missing/libvek.so";
+  ClassRegistry(registry).RegisterClass(entry);
+  auto tuner = Bus(kPort, kFerolo);
+  EXPECT_EQ(tuner->Open(), kErrNoBusControl);
+  EXPECT_EQ(tuner->Open(), kErrNoBusControl);
+  ASSERT_EQ(log.size(), 1u) << "logged once per change";
+  EXPECT_NE(log[0].find("cannot load " + entry.library), std::string::npos) << log[0];
+  EXPECT_NE(log[0].find("KORVANE_REGISTRY=" + registry + " "), std::string::npos) << log[0];
+  SetAccessLogSink(nullptr);
 }
 
 }  // namespace

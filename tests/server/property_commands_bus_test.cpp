@@ -336,6 +336,43 @@ TEST_F(PropertyCommandsOnBus, APortMappedToAMissingDeviceMakesItsTunersUnreachab
                               ") cannot be opened: No such file or directory"));
 }
 
+// A bus control that is not registered is a fault of the bus road like an
+// unplugged adapter: its tuners are unreachable (state 4 pushed once, 409),
+// and the log names the registry file and the command that registers the
+// control, once per change.
+TEST_F(PropertyCommandsOnBus, AnUnregisteredBusControlMakesItsTunersUnreachable) {
+  const std::string registered = std::getenv("KORVANE_REGISTRY");
+  test::TempDir dir;
+  const std::string empty = dir.WriteFile("registry.ini", "");
+  ::setenv("KORVANE_REGISTRY", empty.c_str(), 1);
+  // As a tuner that answered before: its state is not 4.
+  auto tuner = std::dynamic_pointer_cast<TBaseTuner>(FindElement(kMissingId, Tuners));
+  ASSERT_TRUE(tuner);
+  tuner->SetState(kTunerFree);
+
+  ServiceLine reply = Call("get ferolo", {"TunerId=" + kMissingId, "Property=frequency"});
+  EXPECT_EQ(reply.code, 409);
+  EXPECT_EQ(reply["Error"], "no such tuner");
+  auto states = client_.TakePushes("tunerstate");
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]["TunerId"], kMissingId);
+  EXPECT_EQ(states[0]["State"], "4");
+  EXPECT_EQ(Call("set ferolo", {"TunerId=" + kMissingId, "Property=input", "Value=2"}).code, 409);
+  EXPECT_EQ(Call("recall ferolo", {"TunerId=" + kMissingId, "PresetId=2"}).code, 409);
+  EXPECT_TRUE(client_.TakePushes().empty()) << "pushed only when the state changed";
+
+  const std::string control = "The bus control for VEK " + std::to_string(kMissingPort);
+  std::vector<std::string> failures;
+  for (const std::string& line : server_->LogLines()) {
+    if (line.find(control + " cannot be created") != std::string::npos) failures.push_back(line);
+  }
+  ::setenv("KORVANE_REGISTRY", registered.c_str(), 1);
+  ASSERT_EQ(failures.size(), 1u) << "logged once per change\n" << server_->LogText();
+  EXPECT_NE(failures[0].find("is not registered in " + empty), std::string::npos) << failures[0];
+  EXPECT_NE(failures[0].find("KORVANE_REGISTRY=" + empty + " "), std::string::npos) << failures[0];
+  EXPECT_NE(failures[0].find("vekreg "), std::string::npos) << failures[0];
+}
+
 TEST_F(PropertyCommandsOnBus, ATunerOfTheOtherFamilyOrNoneIsRefusedWithoutTraffic) {
   const struct {
     const char* command;

@@ -1,4 +1,4 @@
-#include "buscontrol/com_port_path.h"
+#include "platform/com_port_path.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,8 @@
 // Where COM port n lives on this machine: environment KORVANE_COM<n>, else
 // "[Ports] COM<n>=" in the registry file (platform/class_registry.h), else
 // /dev/ttyS<n-1>. Tests and demos map a port to a pseudo-terminal through
-// the environment.
+// the environment. The bus control opens this path and the server's log
+// names it, so both read the one rule here.
 #include <string>
 
 namespace korvane {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "buscontrol/com_port_path.h"
+#include "platform/com_port_path.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
