@@ -44,11 +44,35 @@ void StagedWrites::Await(IniFile& ini, const Ticket& ticket) {
     ini.WaitWritten(ticket.ini);
   } catch (const IniWriteError&) {
     WriteGuard write(server_lock_);
-    ListsHeld lists;
-    UndoRolledBack(ini);
+    UndoRefused(ini);
     throw;
   }
   Forget(ticket.id);
+}
+
+void StagedWrites::UndoRefused(IniFile& ini) {
+  ListsHeld lists;
+  UndoRolledBack(ini);
+}
+
+StagedWrites::Ticket StagedWrites::Unsettled() {
+  std::lock_guard guard(mutex_);
+  if (staged_.empty()) return {};
+  return {staged_.back().id, staged_.back().ini};
+}
+
+// A refused change was staged after every one the disk holds, so the
+// newest staged change tells for all that came before it.
+bool StagedWrites::Settled(IniFile& ini, const Ticket& seen) {
+  if (seen.id == 0) return true;
+  try {
+    ini.WaitWritten(seen.ini);
+    return true;
+  } catch (const IniWriteError&) {
+    WriteGuard write(server_lock_);
+    UndoRefused(ini);
+    return false;
+  }
 }
 
 // The ini file is asked outside this object's lock: a staging thread holds
