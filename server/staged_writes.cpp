@@ -61,8 +61,10 @@ StagedWrites::Ticket StagedWrites::Unsettled() {
   return {staged_.back().id, staged_.back().ini};
 }
 
-// A refused change was staged after every one the disk holds, so the
-// newest staged change tells for all that came before it.
+// The ini file writes its versions in order, and a refused replace drops
+// every version not on disk yet: the newest staged change is on disk only
+// when every one before it is, and refused whenever the lists still show a
+// refused change (a change staged later undoes those first).
 bool StagedWrites::Settled(IniFile& ini, const Ticket& seen) {
   if (seen.id == 0) return true;
   try {
