@@ -160,9 +160,10 @@ std::vector<std::string> ListedPresetsWithoutSection(const IniFile& ini) {
 }
 
 // One client deletes "victim", three add it again and again and one writes
-// its Name, while the disk refuses every third replace. Whatever each was
-// answered, at rest the lists hold each id once, the file lists only
-// elements it holds, and a restart reads what the running server served.
+// its Name, while the disk refuses ten replaces in a row of every twenty (a
+// disk that fails for a while). Whatever each was answered, "get ids" never
+// lists an id twice, the file lists only elements it holds, and a restart
+// reads what the running server served.
 TEST(RefusedCommit, ConcurrentChangesNeverCheckAgainstARefusedOne) {
   Server server(kIni);
   ASSERT_TRUE(server.Started());
