@@ -33,11 +33,29 @@ using vocab::kObjectBooking;
 using vocab::kObjectPreset;
 using vocab::kObjectTuner;
 
+// An answer taken from the lists, held until what it rests on is on disk.
+struct HeldAnswer {
+  int code;
+  TStringArray pairs;
+  std::optional<ItemList> extra;
+};
+
 // One request of an element command with the store it changes and the log.
 struct Request {
   void Reply(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr) {
     command.Answer(code, pairs, extra);
   }
+  // With the server lock held: an answer read from the lists or a refusal
+  // checked against them. It goes out once the changes the lists showed are
+  // on disk; when the disk refused one, the request runs again (RunSettled).
+  // A body that holds an answer answers nothing else.
+  void Hold(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr) {
+    held.push_back({code, pairs, extra ? std::optional<ItemList>(*extra) : std::nullopt});
+    seen = store.Writes().Unsettled();
+  }
+  // With the server's write lock held, before a command checks anything
+  // against the lists: the changes the disk refused are undone.
+  void UndoRefused() { store.Writes().UndoRefused(store.Ini()); }
   void Push(std::string_view name, TStringArray pairs) { command.Push(name, std::move(pairs)); }
   std::string Object() const { return command.ParamLower(kKeyObject); }
   std::string ObjectId() const { return command.ParamLower(kKeyObjectId); }
@@ -49,6 +67,8 @@ struct Request {
   ElementStore& store;
   ServiceLog& log;
   ItemList stored_params = WithStoredValues(command.Params());
+  std::vector<HeldAnswer> held;
+  StagedWrites::Ticket seen;
 };
 
 using CommandBody = void (*)(Request&);
@@ -119,7 +139,7 @@ bool RefuseBadList(Request& request, const TElement& element, ElementList& list)
   const std::string error = ElementListError(element, request.command.Params(), list);
   if (error.empty()) return false;
   request.log.Log("Refused " + request.Object() + " list: " + error);
-  request.Reply(kCodeUnknownError);
+  request.Hold(kCodeUnknownError);
   return true;
 }
 
@@ -136,6 +156,7 @@ void Add(Request& request) {
   TStringArray reply;
   {
     WriteGuard write(request.store.ServerLock());
+    request.UndoRefused();
     std::string id = request.ObjectId();
     if (id.empty()) id = RandomId();
     if (!IsValidElementId(id)) return request.Reply(kCodeUnknownError);
@@ -143,7 +164,7 @@ void Add(Request& request) {
     if (RefuseBadList(request, *element, *list)) return;
     if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
     element->MakeIdUnique(*list);
-    if (!element->IsIdUnique(*list)) return request.Reply(kCodeUnknownError);
+    if (!element->IsIdUnique(*list)) return request.Hold(kCodeUnknownError);
 
     stored = Stage(
         request,
@@ -197,11 +218,12 @@ void Del(Request& request) {
   StagedWrites::Ticket stored;
   {
     WriteGuard write(request.store.ServerLock());
+    request.UndoRefused();
     element = FindElement(request.ObjectId(), *list);
-    if (!element) return request.Reply(kCodeNotFound);
+    if (!element) return request.Hold(kCodeNotFound);
     const int in_use = dynamic_cast<const TBasePreset*>(element.get()) ? kCodePresetInUse : kCodeTunerInUse;
     const std::vector<std::string> users = BookingsUsing(*element);
-    for (const std::string& user : users) request.Reply(in_use, Pairs(kKeyObjectId, user));
+    for (const std::string& user : users) request.Hold(in_use, Pairs(kKeyObjectId, user));
     if (!users.empty()) return;
 
     // None when the scheduler removed an ended booking meanwhile.
@@ -225,6 +247,18 @@ void Del(Request& request) {
 }
 
 // ---- write -------------------------------------------------------------------
+
+// The element's list with an empty item for each key of `change` that it
+// leaves out (its value is empty): applied with force, it puts back every
+// value `change` may set, the empty ones too, and the LastChanged.
+ItemList RestoringList(const TElement& element, const ItemList& change) {
+  ItemList list = element.GetPropertyList();
+  for (size_t i = 0; i < change.Count(); ++i) {
+    const std::string key = change.NameAt(i);
+    if (!key.empty() && !list.HasKey(key)) list.Add(key + "=");
+  }
+  return list;
+}
 
 // What a booking was before the list was applied. The state is the
 // server's own; a client's copy never changes it.
@@ -304,13 +338,14 @@ void Write(Request& request) {
   StagedWrites::Ticket stored;
   {
     WriteGuard write(request.store.ServerLock());
+    request.UndoRefused();
     element = FindElement(old_id, *list);
-    if (!element) return request.Reply(kCodeNotFound);
+    if (!element) return request.Hold(kCodeNotFound);
     if (RefuseBadList(request, *element, *list)) return;
     if (const auto booking = std::dynamic_pointer_cast<TBooking>(element))
       before = {booking->TunerId(), booking->PresetId(), booking->GetState()};
-    auto before_write = std::make_shared<const ItemList>(element->GetPropertyList());
-    if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
+    auto before_write = std::make_shared<const ItemList>(RestoringList(*element, request.Params()));
+    if (element->SetPropertyList(&request.Params(), false) != 0) return request.Hold(kCodeChanged);
 
     IniFile& ini = request.store.Ini();
     auto relinked = std::make_shared<std::vector<Relinked>>();
@@ -344,6 +379,7 @@ void Write(Request& request) {
   // left. Its pushes follow the answer.
   {
     WriteGuard write(request.store.ServerLock());
+    request.UndoRefused();
     if (object == kObjectPreset) RescheduleBookingsOf(new_id);
     if (const auto booking = std::dynamic_pointer_cast<TBooking>(element)) ResettleBooking(request, booking, before);
   }
@@ -359,27 +395,48 @@ void Read(Request& request) {
   if (!list) return request.Reply(kCodeUnknownCommand);
   ReadGuard read(request.store.ServerLock());
   const ElementPtr element = FindElement(request.ObjectId(), *list);
-  if (!element) return request.Reply(kCodeNotFound);
+  if (!element) return request.Hold(kCodeNotFound);
   const ItemList properties = element->GetPropertyList();
-  request.Reply(kCodeOk, {}, &properties);
+  request.Hold(kCodeOk, {}, &properties);
 }
 
 void GetTimestamp(Request& request) {
-  ReadGuard read(request.store.ServerLock());
   ElementList* list = GetElementList(request.Object());
   if (!list) return request.Reply(kCodeUnknownCommand);
+  ReadGuard read(request.store.ServerLock());
   const ElementPtr element = FindElement(request.ObjectId(), *list);
-  if (!element) return request.Reply(kCodeNotFound);
-  request.Reply(kCodeOk, Pairs(kKeyLastChanged, element->GetText(TElement::kLastChanged)));
+  if (!element) return request.Hold(kCodeNotFound);
+  request.Hold(kCodeOk, Pairs(kKeyLastChanged, element->GetText(TElement::kLastChanged)));
 }
 
+// Under the server lock: a command renames an element (and may make its id
+// unique after) with that lock held, never with the list's alone.
 void GetIds(Request& request) {
   ElementList* list = GetElementList(request.Object());
   if (!list) return request.Reply(kCodeUnknownCommand);
-  request.Reply(kCodeOk, GetIdList(*list));
+  ReadGuard read(request.store.ServerLock());
+  request.Hold(kCodeOk, GetIdList(*list));
 }
 
-void AnswerConflicts(Request& request) { request.Reply(kCodeOk, GetConflicts()); }
+void AnswerConflicts(Request& request) {
+  ReadGuard read(request.store.ServerLock());
+  request.Hold(kCodeOk, GetConflicts());
+}
+
+// Runs `body` until its held answers rest on changes the disk holds: when
+// the lists showed a change the disk then refused, the answers are dropped
+// and the body runs again on the lists as they are now.
+void RunSettled(CommandRequest& command, ElementStore& store, ServiceLog& log, CommandBody body) {
+  for (;;) {
+    Request request{command, store, log, {}, {}};
+    body(request);
+    if (request.held.empty()) return;
+    if (!store.Writes().Settled(store.Ini(), request.seen)) continue;
+    for (const HeldAnswer& answer : request.held)
+      command.Answer(answer.code, answer.pairs, answer.extra ? &*answer.extra : nullptr);
+    return;
+  }
+}
 
 }  // namespace
 
@@ -399,8 +456,7 @@ void RegisterElementCommands(CommandRegistry& commands, ElementStore& store, Ser
   for (const auto& entry : bodies) {
     const CommandBody body = entry.body;
     commands.SetHandler(entry.word, RequestHandler(log, entry.word, [&store, &log, body](CommandRequest& command) {
-                          Request request{command, store, log};
-                          body(request);
+                          RunSettled(command, store, log, body);
                         }));
   }
 }

@@ -44,11 +44,37 @@ void StagedWrites::Await(IniFile& ini, const Ticket& ticket) {
     ini.WaitWritten(ticket.ini);
   } catch (const IniWriteError&) {
     WriteGuard write(server_lock_);
-    ListsHeld lists;
-    UndoRolledBack(ini);
+    UndoRefused(ini);
     throw;
   }
   Forget(ticket.id);
+}
+
+void StagedWrites::UndoRefused(IniFile& ini) {
+  ListsHeld lists;
+  UndoRolledBack(ini);
+}
+
+StagedWrites::Ticket StagedWrites::Unsettled() {
+  std::lock_guard guard(mutex_);
+  if (staged_.empty()) return {};
+  return {staged_.back().id, staged_.back().ini};
+}
+
+// The ini file writes its versions in order, and a refused replace drops
+// every version not on disk yet: the newest staged change is on disk only
+// when every one before it is, and refused whenever the lists still show a
+// refused change (a change staged later undoes those first).
+bool StagedWrites::Settled(IniFile& ini, const Ticket& seen) {
+  if (seen.id == 0) return true;
+  try {
+    ini.WaitWritten(seen.ini);
+    return true;
+  } catch (const IniWriteError&) {
+    WriteGuard write(server_lock_);
+    UndoRefused(ini);
+    return false;
+  }
 }
 
 // The ini file is asked outside this object's lock: a staging thread holds

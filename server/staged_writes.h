@@ -11,6 +11,12 @@
 // and their undos put the elements back, newest first, under the server's
 // write lock and before any further change is staged, so the elements
 // always match the file.
+//
+// No request answers from a change the disk may still refuse: a command
+// undoes the refused changes (UndoRefused) before it checks anything
+// against the lists, and an answer taken from the lists waits until the
+// changes it saw are on disk (Unsettled, Settled); when one of them was
+// refused, it is undone and the request runs again.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -43,6 +49,16 @@ class StagedWrites {
   // change. Throws IniWriteError when the disk refused it; the change is
   // undone then.
   void Await(IniFile& ini, const Ticket& ticket);
+
+  // With the server's write lock held: undoes the staged changes the disk
+  // refused, newest first, so what follows sees none of them.
+  void UndoRefused(IniFile& ini);
+  // With the server lock held (either side): the newest staged change that
+  // is not known to be on disk; id 0 when there is none.
+  Ticket Unsettled();
+  // Without the server lock: returns once `seen` (from Unsettled) is on
+  // disk, true; false when the disk refused it, which is undone then.
+  bool Settled(IniFile& ini, const Ticket& seen);
 
  private:
   struct Staged {
