@@ -549,10 +549,12 @@ TEST_F(MainWindowTest, HelpShowsTheHelpPagesInItsOwnWindow) {
 // loaded them, not when its time is up.
 TEST(MainWindowWithPeer, TheNoticeOfAnIncompleteReloadGoesWhenTheRetryLoadsAll) {
   test::MiniHub hub;
-  // b5's read is answered only once the test allows it.
+  // b5's read is refused until the test allows it.
   hub.Misbehave({.prepare = [](test::MiniHub& hub) { hub.Put(vocab::kObjectBooking, {"b5", "", "Fünf", "45000,5"}); },
                  .answer = [](const test::PeerRequest& request, test::MiniHub& hub) -> test::MiniHub::Lines {
-                   if (request.Is(vocab::kCmdRead) && request.Id() == "b5" && hub.Allowed() == 0) return {};
+                   if (request.Is(vocab::kCmdRead) && request.Id() == "b5" && hub.Allowed() == 0) {
+                     return {test::MiniHub::Refused(request, kCodeNotFound)};
+                   }
                    return hub.Usual(request);
                  }});
   test::ScriptedPeer peer([&](test::PeerConnection& connection) { hub.Serve(connection); });
@@ -564,7 +566,6 @@ TEST(MainWindowWithPeer, TheNoticeOfAnIncompleteReloadGoesWhenTheRetryLoadsAll) 
   MainWindowOptions options;
   options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
                                                          std::to_string(peer.Port()) + "\r\n");
-  options.link.reply_timeout = 1s;
   options.link.connect_timeout = 1s;
   options.confirm_close = false;
   options.message_lifetime = 600s;  // far beyond the waits below

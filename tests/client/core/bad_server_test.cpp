@@ -366,6 +366,7 @@ std::vector<BadServerCase> Cases() {
            [](const CaseRun& run) {
              EXPECT_GE(run.hub.Asked(vocab::kCmdRead, "b2"), 2) << "the first reload, then this one (and retries)";
              EXPECT_GE(run.hub.Asked(vocab::kCmdRead, "b3"), 4) << "both reloads, the push's read and its retry";
+             EXPECT_EQ(run.events.Count("notice Die Änderung von \"b3\""), 1) << "the push's read, said";
            }},
       {.name = "a new element's read naming another element",
        .misbehaviour = {.prepare = AddNewBookings, .answer = NewElementReadAsAnother},
