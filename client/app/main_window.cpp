@@ -327,9 +327,18 @@ void MainWindow::ApplyChangedSettings() {
 void MainWindow::WireLink() {
   connect(link_.get(), &ServerLink::connected, this, &MainWindow::OnConnected);
   connect(link_.get(), &ServerLink::disconnected, this, &MainWindow::OnDisconnected);
-  auto show_notice = [this](const QString& text) { ShowMessage(text.toStdString()); };
+  // Every notice of the reload and the push handler says that the lists
+  // lack something of the server's; a complete reload makes it old news.
+  auto core_notice = std::make_shared<QString>();
+  auto show_notice = [this, core_notice](const QString& text) {
+    *core_notice = text;
+    ShowMessage(text.toStdString());
+  };
   connect(reload_.get(), &Reload::notice, this, show_notice);
   connect(push_handler_.get(), &PushHandler::notice, this, show_notice);
+  connect(reload_.get(), &Reload::finished, this, [this, core_notice](bool complete) {
+    if (complete) message_panel_->Withdraw(*core_notice);
+  });
 }
 
 // The alert window is a window of its own: the main window hands it the

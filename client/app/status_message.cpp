@@ -24,6 +24,10 @@ void StatusMessage::Show(const QString& text) {
   clear_timer_->start();  // a running time starts again
 }
 
+void StatusMessage::Withdraw(const QString& text) {
+  if (!text.isEmpty() && this->text() == text) Clear();
+}
+
 void StatusMessage::Clear() {
   clear_timer_->stop();
   clear();

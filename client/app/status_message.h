@@ -26,6 +26,9 @@ class StatusMessage : public QLabel {
   void SetLifetime(std::chrono::milliseconds lifetime);
   // Shows the text (empty: clears the panel now).
   void Show(const QString& text);
+  // Clears the panel now when it still shows this text (what it says is
+  // over); another message stays.
+  void Withdraw(const QString& text);
 
  private:
   void Clear();

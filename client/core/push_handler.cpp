@@ -36,10 +36,15 @@ PushHandler::PushHandler(ServerLink& link, DeskState& state, Reload& reload, Opt
   tick_timer_.start();
   connect(&link_, &ServerLink::pushesWaiting, this, &PushHandler::ScheduleSlice);
   connect(&reload_, &Reload::finished, this, &PushHandler::ScheduleSlice);
-  connect(&link_, &ServerLink::disconnected, this, [this] {
-    // Reads still in flight end with none; nothing else is asked for.
-    read_queue_.clear();
-  });
+  connect(&link_, &ServerLink::disconnected, this, &PushHandler::DropWaitingReads);
+}
+
+// Reads still in flight end with none; those that wait are never asked
+// for: they go, so that a later push of their element asks again (the
+// reload after the reconnect brings what they would have).
+void PushHandler::DropWaitingReads() {
+  std::erase_if(reads_, [](const auto& entry) { return !entry.second.in_flight; });
+  read_queue_.clear();
 }
 
 void PushHandler::ScheduleSlice() {
@@ -149,8 +154,10 @@ void PushHandler::AskRead(ElementKind kind, std::string id, std::string stamp) {
   StartReads();
 }
 
+// Each worker takes a waiting key before it awaits its read, so the loop
+// ends when the window is full or no key waits.
 void PushHandler::StartReads() {
-  while (workers_ < options_.read_window && workers_ < read_queue_.size()) {
+  while (workers_ < options_.read_window && !read_queue_.empty()) {
     ++workers_;
     ReadWorker();  // runs on by itself
   }
@@ -193,6 +200,11 @@ void PushHandler::ReadDone(const ReadKey& key, const std::optional<ItemList>& re
     if (!known) {
       emit notice(QStringLiteral("Das neue Element \"%1\" konnte nicht gelesen werden; es fehlt bis zum nächsten "
                                  "Laden der Daten (Umschalt+F5).")
+                      .arg(QString::fromStdString(key.id)));
+    } else if (reply) {
+      // The server answered with something that cannot be taken.
+      emit notice(QStringLiteral("Die Änderung von \"%1\" konnte nicht gelesen werden; es zeigt den vorigen Stand "
+                                 "bis zum nächsten Laden der Daten (Umschalt+F5).")
                       .arg(QString::fromStdString(key.id)));
     }
     return;

@@ -6,9 +6,12 @@
 //  - "added" and "changed" of an element whose stamp differs from the
 //    client's copy ask for a read; reads run in flight up to a window, and
 //    repeated pushes for one element that wait for their read become one.
-//    A read that fails for a new element is tried once more; then the
-//    element is left out (never shown without its data) and the status bar
-//    says so.
+//    A read that fails (no reply, a reply naming another element, values
+//    that do not convert) is tried once more; then a new element is left
+//    out (never shown without its data), a known one keeps what it had,
+//    and the status bar says so. When the connection goes, the reads that
+//    wait are dropped: the reload after the reconnect brings their
+//    elements, and later pushes ask for reads anew.
 //  - "deleted", "tunerstate", "bookingstate", "conflicts" and "schupo" are
 //    applied at once; a tuner's or booking's state that arrives while the
 //    element is still being read is applied when it has come.
@@ -74,6 +77,7 @@ class PushHandler : public QObject {
   };
 
   void ScheduleSlice();
+  void DropWaitingReads();
   void Apply(const ItemList& push);
   void ApplyElementPush(const std::string& info, const ItemList& push);
   void ApplyState(ElementKind kind, const std::string& id, int state);

@@ -14,10 +14,23 @@ namespace korvane {
 // this one.
 bool NamesOtherElement(const ItemList& reply, std::string_view id);
 
-// The element the reply of "read" for `id` describes: `known` loaded with it
-// when there is one and it is of the reply's family, else a new element of
-// the reply's type. Null when the reply names another element or a tuner or
-// preset type of no family.
+struct ReadResult {
+  enum class Outcome {
+    kTaken,       // `element` holds the reply
+    kNoFamily,    // a tuner or preset of a type of no family: never made
+    kUnreadable,  // the reply names another element, or a value in it does not convert
+  };
+  Outcome outcome = Outcome::kUnreadable;
+  ElementPtr element;  // set only when taken
+};
+
+// The reply of "read" for `id` taken into `known` when there is one and it
+// is of the reply's family, else into a new element of the reply's type.
+// An element whose values do not convert keeps what it had (and a new one
+// is dropped): it is never shown blank.
+ReadResult TakeRead(ElementKind kind, std::string_view id, const ItemList& reply, const ElementPtr& known);
+
+// TakeRead's element; null when the reply was not taken.
 ElementPtr ElementFromRead(ElementKind kind, std::string_view id, const ItemList& reply, const ElementPtr& known);
 
 }  // namespace korvane

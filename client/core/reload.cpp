@@ -64,7 +64,10 @@ void Reload::ScheduleRetry() { retry_timer_.start(static_cast<int>(options_.retr
 
 // ---- fetching ----
 
+// Like every flow here, each step after an await first makes sure the
+// Reload is still there.
 QCoro::Task<std::vector<Reload::KindResult>> Reload::FetchAll() {
+  QPointer<Reload> self(this);
   std::vector<KindResult> results;
   std::vector<QCoro::Task<std::optional<ItemList>>> id_replies;
   for (ElementKind kind : kAllElementKinds) {
@@ -75,12 +78,16 @@ QCoro::Task<std::vector<Reload::KindResult>> Reload::FetchAll() {
   }
   for (size_t k = 0; k < results.size(); ++k) {
     const std::optional<ItemList> reply = co_await id_replies[k];
+    if (!self) co_return {};
     if (reply) TakeIds(*reply, results[k]);  // otherwise this kind stays as it was
   }
   FetchCursor next;
   std::vector<QCoro::Task<>> workers;
   for (size_t i = 0; i < options_.window; ++i) workers.push_back(FetchWorker(results, next));
+  // Every worker is awaited, also when the Reload went meanwhile: they use
+  // the results and the cursor of this frame (and stop at once then).
   for (QCoro::Task<>& worker : workers) co_await worker;
+  if (!self) co_return {};
   co_return results;
 }
 
@@ -97,6 +104,7 @@ void Reload::TakeIds(const ItemList& reply, KindResult& result) {
 // One of the requests in flight: takes the next id, of whichever kind,
 // until none is left.
 QCoro::Task<> Reload::FetchWorker(std::vector<KindResult>& results, FetchCursor& next) {
+  QPointer<Reload> self(this);
   while (link_.IsConnected()) {
     while (next.kind < results.size() && next.index >= results[next.kind].ids.size()) {
       ++next.kind;
@@ -105,17 +113,20 @@ QCoro::Task<> Reload::FetchWorker(std::vector<KindResult>& results, FetchCursor&
     if (next.kind == results.size()) co_return;
     KindResult& result = results[next.kind];
     const size_t index = next.index++;
-    result.fetched[index] = co_await FetchOne(result.kind, result.ids[index]);
+    Fetched fetched = co_await FetchOne(result.kind, result.ids[index]);
+    if (!self) co_return;
+    result.fetched[index] = std::move(fetched);
   }
 }
 
 QCoro::Task<Reload::Fetched> Reload::FetchOne(ElementKind kind, std::string id) {
+  QPointer<Reload> self(this);
   Fetched fetched;
   if (const ElementPtr known = state_.Find(kind, id)) {
     const std::optional<ItemList> stamp_reply = co_await link_.SendRequest(
         vocab::kCmdGetTimestamp,
         Pairs(vocab::kKeyObject, KindWord(kind), vocab::kKeyType, TypeWord(*known), vocab::kKeyObjectId, id));
-    if (!stamp_reply) co_return fetched;
+    if (!self || !stamp_reply) co_return fetched;
     const std::string stamp = stamp_reply->Value(vocab::kKeyLastChanged);
     if (stamp.empty() || stamp == known->GetText(TElement::kLastChanged)) {
       fetched.answered = true;
@@ -123,12 +134,17 @@ QCoro::Task<Reload::Fetched> Reload::FetchOne(ElementKind kind, std::string id) 
     }
   }
   fetched.read = co_await link_.SendRequest(vocab::kCmdRead, Pairs(vocab::kKeyObject, KindWord(kind), vocab::kKeyObjectId, id));
-  fetched.answered = fetched.read.has_value();
-  if (fetched.read && !state_.Find(kind, id)) {
-    fetched.made = ElementFromRead(kind, id, *fetched.read, nullptr);
+  if (!self || !fetched.read) co_return fetched;
+  fetched.answered = true;
+  if (!state_.Find(kind, id)) {
+    const ReadResult taken = TakeRead(kind, id, *fetched.read, nullptr);
+    fetched.made = taken.element;
+    // A read that names another element or does not convert is no answer
+    // for this one.
+    fetched.answered = taken.outcome != ReadResult::Outcome::kUnreadable;
     // Its items go now, while they are fresh in the cache: thousands of
     // lists freed at the end of a reload would hold the window up.
-    if (fetched.made) fetched.read.reset();
+    fetched.read.reset();
   }
   co_return fetched;
 }
@@ -157,11 +173,9 @@ QCoro::Task<bool> Reload::Apply(const KindResult& result) {
       element = fetched.made;
     } else if (fetched.made) {
       // A push brought the element while its read was under way.
-      if (ElementPtr read = ElementFromRead(result.kind, id, fetched.made->GetPropertyList(), element)) element = read;
+      complete = Take(result.kind, id, fetched.made->GetPropertyList(), element) && complete;
     } else if (fetched.read) {
-      // A reply for another element, or of a type of no family, makes
-      // nothing; a known element then keeps what it had.
-      if (ElementPtr read = ElementFromRead(result.kind, id, *fetched.read, element)) element = read;
+      complete = Take(result.kind, id, *fetched.read, element) && complete;
     }
     if (element) merged.push_back(element);
   }
@@ -169,6 +183,15 @@ QCoro::Task<bool> Reload::Apply(const KindResult& result) {
   // The views take the new list in a turn of their own.
   co_await NextTurn{this};
   co_return complete;
+}
+
+// A read taken into the element (known or made); a type of no family makes
+// nothing. False when the read could not be taken: the element keeps what
+// it had, or, new, is left out until the retry.
+bool Reload::Take(ElementKind kind, const std::string& id, const ItemList& read, ElementPtr& element) {
+  const ReadResult taken = TakeRead(kind, id, read, element);
+  if (taken.element) element = taken.element;
+  return taken.outcome != ReadResult::Outcome::kUnreadable;
 }
 
 // ---- polling ----

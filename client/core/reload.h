@@ -12,7 +12,9 @@
 //    (one signal), and the conflicts follow.
 //  - A reload that fails (no reply, a refusal, the link lost) changes no
 //    list it could not read whole, says so and is tried again later; it
-//    never takes a missing answer for an empty list.
+//    never takes a missing answer for an empty list. An element whose read
+//    names another element or does not convert counts as not read: a known
+//    one keeps what it had, a new one is left out until the retry.
 //  - Pushes wait while a reload runs (Running()).
 // PollTuners asks the server to check every tuner ("poll tuner"); the state
 // changes come back as pushes.
@@ -66,7 +68,7 @@ class Reload : public QObject {
  private:
   // What the server said of one id.
   struct Fetched {
-    bool answered = false;               // stamp or read came
+    bool answered = false;               // stamp or a read to take came
     std::optional<ItemList> read;        // the read's items, when one was needed and came
     // An element the client did not know, made from the read as it came
     // (while the server answers the other reads in flight); its read is
@@ -94,6 +96,7 @@ class Reload : public QObject {
   // Applies a kind read whole, in slices; false when an element could not
   // be read.
   QCoro::Task<bool> Apply(const KindResult& result);
+  static bool Take(ElementKind kind, const std::string& id, const ItemList& read, ElementPtr& element);
   void ScheduleRetry();
 
   ServerLink& link_;

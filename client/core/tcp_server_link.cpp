@@ -239,11 +239,13 @@ QCoro::Task<std::optional<Reply>> TcpServerLink::Exchange(std::string command, I
   // blank, which the server ignores.
   const std::string line = command + " " + QuoteItem(std::string(vocab::kKeyCommandId) + "=" + std::to_string(number)) +
                            " " + ListToLine(&items);
-  if (!WriteRaw(line)) co_return std::nullopt;
+  // Entered before the write: a socket that fails inside it ends the
+  // connection and, with it, this request at once.
   ReplySlot slot;
   open_.emplace(number, OpenRequest{&slot, Clock::now() + options_.reply_timeout});
   ChangePending(+1);
   if (!deadline_timer_.isActive()) ArmDeadline();
+  if (!WriteRaw(line)) Finish(number, std::nullopt);
   co_return co_await ReplyAwaiter{&slot};
 }
 

@@ -39,12 +39,15 @@
 #include "client/tree/tuner_tree.h"
 #include "model/global_lists.h"
 #include "platform/ini_file.h"
+#include "protocol/vocabulary.h"
 #include "support/temp_dir.h"
 #include "support/tunerhub_process.h"
 #include "tests/client/support/box_answerer.h"
 #include "tests/client/support/box_script.h"
+#include "tests/client/support/mini_hub.h"
 #include "tests/client/support/qt_app_environment.h"
 #include "tests/client/support/scripted_link.h"
+#include "tests/client/support/scripted_peer.h"
 #include "tests/client/support/widget_driver.h"
 
 namespace korvane {
@@ -540,6 +543,44 @@ TEST_F(MainWindowTest, HelpShowsTheHelpPagesInItsOwnWindow) {
   // A page that is not there is refused and shows nothing new.
   EXPECT_FALSE(help->ShowPage(QString::fromStdString(dir.File("fehlt.html"))));
   EXPECT_TRUE(help->findChild<QTextBrowser*>("tbHelp")->toPlainText().contains("Einleitung"));
+}
+
+// The notice that the data could not be loaded goes once the retry has
+// loaded them, not when its time is up.
+TEST(MainWindowWithPeer, TheNoticeOfAnIncompleteReloadGoesWhenTheRetryLoadsAll) {
+  test::MiniHub hub;
+  // b5's read is refused until the test allows it.
+  hub.Misbehave({.prepare = [](test::MiniHub& hub) { hub.Put(vocab::kObjectBooking, {"b5", "", "Fünf", "45000,5"}); },
+                 .answer = [](const test::PeerRequest& request, test::MiniHub& hub) -> test::MiniHub::Lines {
+                   if (request.Is(vocab::kCmdRead) && request.Id() == "b5" && hub.Allowed() == 0) {
+                     return {test::MiniHub::Refused(request, kCodeNotFound)};
+                   }
+                   return hub.Usual(request);
+                 }});
+  test::ScriptedPeer peer([&](test::PeerConnection& connection) { hub.Serve(connection); });
+  struct StopHub {
+    test::MiniHub& hub;
+    ~StopHub() { hub.Stop(); }  // before the peer joins its threads
+  } stop_hub{hub};
+  test::TempDir dir;
+  MainWindowOptions options;
+  options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
+                                                         std::to_string(peer.Port()) + "\r\n");
+  options.link.connect_timeout = 1s;
+  options.confirm_close = false;
+  options.message_lifetime = 600s;  // far beyond the waits below
+  auto window = std::make_unique<MainWindow>(options);
+  window->show();
+  auto* panel = window->findChild<QLabel*>("sbStatusMessage");
+
+  ASSERT_TRUE(PumpUntil([&] { return panel->text().contains(QStringLiteral("nicht vollständig")); }, 30s));
+  EXPECT_FALSE(window->State().Booking("b5"));
+  hub.Allow(1);
+  EXPECT_TRUE(PumpUntil([&] { return window->State().Booking("b5") && !window->Reloader().Running(); }, 30s))
+      << "the retry";
+  EXPECT_TRUE(PumpUntil([&] { return panel->text().isEmpty(); }, 5s)) << panel->text().toStdString();
+  window.reset();
+  hub.Stop();
 }
 
 TEST_F(MainWindowTest, TheAboutBoxShowsBothVersions) {

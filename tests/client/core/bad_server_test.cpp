@@ -254,6 +254,32 @@ Lines ReadsNamingOthers(const PeerRequest& request, MiniHub& hub) {
   return hub.Usual(request);
 }
 
+// b5, new on the server, is read as another booking.
+Lines NewElementReadAsAnother(const PeerRequest& request, MiniHub& hub) {
+  if (request.Is(vocab::kCmdRead, vocab::kObjectBooking) && request.Id() == "b5") {
+    ItemList read = *hub.ReadItems(request.Object(), request.Id());
+    read.SetValue(vocab::kKeyId, "b1");
+    return {MiniHub::Ok(request, read)};
+  }
+  return hub.Usual(request);
+}
+
+// The reads of b5 and b6, new on the server, carry a value that is no
+// value of its key.
+Lines NewElementsMalformed(const PeerRequest& request, MiniHub& hub) {
+  if (request.Is(vocab::kCmdRead, vocab::kObjectBooking) && (request.Id() == "b5" || request.Id() == "b6")) {
+    ItemList read = *hub.ReadItems(request.Object(), request.Id());
+    read.SetValue("IntervallWeeklyWDays", "abc");
+    return {MiniHub::Ok(request, read)};
+  }
+  return hub.Usual(request);
+}
+
+void AddNewBookings(MiniHub& hub) {
+  hub.Put(vocab::kObjectBooking, {"b5", "", "Buchung 5", MiniHub::kStamp});
+  hub.Put(vocab::kObjectBooking, {"b6", "", "Buchung 6", MiniHub::kStamp});
+}
+
 Lines NewElementsUnreadable(const PeerRequest& request, MiniHub& hub) {
   const std::string id = request.Id();
   if (request.Is(vocab::kCmdRead) && (id == "b9" || id == "p9" || id == "vek_1_9")) {
@@ -329,15 +355,40 @@ std::vector<BadServerCase> Cases() {
                             },
                         .answer = ReadsNamingOthers,
                         .opening = Push("\"Info=changed\" \"Object=booking\" \"ObjectId=b3\" \"LastChanged=47000,1\"")},
+       // b2 and b3 keep what they had, and the reload says that it could
+       // not read them and is tried again.
        .ended =
            [](const CaseRun& run) {
-             return run.events.InOrder({"reload ok"}) && run.hub.Asked(vocab::kCmdRead, "b3") >= 4 &&
-                    run.core.pushes.ReadsOutstanding() == 0;
+             return run.events.InOrder({"notice Die Daten konnten nicht vollständig", "reload failed"}) &&
+                    run.hub.Asked(vocab::kCmdRead, "b3") >= 4 && run.core.pushes.ReadsOutstanding() == 0;
            },
        .also =
            [](const CaseRun& run) {
-             EXPECT_EQ(run.hub.Asked(vocab::kCmdRead, "b2"), 2) << "the first reload, then this one";
-             EXPECT_EQ(run.hub.Asked(vocab::kCmdRead, "b3"), 4) << "both reloads, the push's read and its retry";
+             EXPECT_GE(run.hub.Asked(vocab::kCmdRead, "b2"), 2) << "the first reload, then this one (and retries)";
+             EXPECT_GE(run.hub.Asked(vocab::kCmdRead, "b3"), 4) << "both reloads, the push's read and its retry";
+             EXPECT_EQ(run.events.Count("notice Die Änderung von \"b3\""), 1) << "the push's read, said";
+           }},
+      {.name = "a new element's read naming another element",
+       .misbehaviour = {.prepare = AddNewBookings, .answer = NewElementReadAsAnother},
+       // b5 is left out, said, and read again by the retry.
+       .ended =
+           [](const CaseRun& run) {
+             return run.events.InOrder({"notice Die Daten konnten nicht vollständig", "reload failed"}) &&
+                    run.hub.Asked(vocab::kCmdRead, "b5") >= 2;
+           },
+       .lists = {kServed.tuners, kServed.presets,
+                 {"b1:Buchung 1", "b2:Buchung 2", "b3:Buchung 3", "b4:Buchung 4", "b6:Buchung 6"}}},
+      {.name = "new elements whose reads carry a malformed value",
+       .misbehaviour = {.prepare = AddNewBookings,
+                        .answer = NewElementsMalformed,
+                        .opening = Push("\"Info=added\" \"Object=booking\" \"ObjectId=b6\" \"LastChanged=47000,1\"")},
+       // Never a blank row: the reload leaves both out, says so and tries
+       // again; the push's read is tried once more, then said.
+       .ended =
+           [](const CaseRun& run) {
+             return run.events.InOrder({"notice Die Daten konnten nicht vollständig", "reload failed"}) &&
+                    run.events.Count("notice Das neue Element \"b6\"") == 1 &&
+                    run.hub.Asked(vocab::kCmdRead, "b5") >= 2 && run.core.pushes.ReadsOutstanding() == 0;
            }},
       {.name = "added pushes whose reads fail",
        .misbehaviour = {.answer = NewElementsUnreadable,

@@ -172,7 +172,7 @@ TEST_F(ReloadTest, AKindWithoutIdsIsLeftAsItWasAndTheReloadIsTriedAgain) {
 TEST_F(ReloadTest, AReadReplyForAnotherElementIsNotTakenForTheOneAsked) {
   server.elements["booking"] = {{"b1", "", "1", "Eins"}, {"b2", "", "1", "Zwei"}};
   server.read_names["b2"] = "b1";
-  FullReload();
+  EXPECT_FALSE(FullReload()) << "b2 was not read: the reload says so and is tried again";
   EXPECT_EQ(Ids(Bookings), std::vector<std::string>{"b1"});
   EXPECT_EQ(state.Booking("b1")->GetText(TElement::kName), "Eins");
 }

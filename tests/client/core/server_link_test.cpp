@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -284,6 +285,50 @@ TEST_F(LinkWithPeer, ALostConnectionEndsTheOpenRequests) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 50s) << "the break ended it, not the deadline";
   EXPECT_EQ(recorder.disconnected, 1);
   EXPECT_EQ(link.PendingCount(), 0);
+}
+
+// A connection that the peer has reset, before the link has seen it: the
+// write of the next request fails, and that request ends at once with the
+// connection, not at its deadline.
+TEST_F(LinkWithPeer, ARequestWhoseWriteFindsTheConnectionBrokenEndsAtOnce) {
+  std::atomic<bool> go{false};
+  std::atomic<bool> reset{false};
+  std::atomic<int> connections{0};
+  ScriptedPeer peer([&](PeerConnection& connection) {
+    if (++connections > 1) {
+      connection.ReadLine(30s);  // the link's next attempt: never greeted, so no request ends on it
+      return;
+    }
+    Greet(connection);
+    for (const auto bound = std::chrono::steady_clock::now() + 30s; !go && std::chrono::steady_clock::now() < bound;) {
+      std::this_thread::sleep_for(1ms);
+    }
+    connection.Reset();
+    reset = true;
+  });
+  TcpServerLink link(QuickOptions(600s));  // far beyond the wait below
+  Recorder recorder(link);
+  Connect(link, peer, recorder);
+
+  // The event loop stands still meanwhile: the link learns of the reset
+  // only from the write.
+  go = true;
+  for (const auto bound = std::chrono::steady_clock::now() + 30s; !reset && std::chrono::steady_clock::now() < bound;) {
+    std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(reset);
+  bool ended = false;
+  std::optional<Reply> reply;
+  QCoro::connect(link.Exchange(std::string(vocab::kCmdGetIds), ItemList{"Object=tuner"}), &link,
+                 [&](std::optional<Reply> answer) {
+                   reply = std::move(answer);
+                   ended = true;
+                 });
+  EXPECT_TRUE(PumpUntil(link, [&] { return ended; }, 30s)) << "the request waited for its deadline";
+  EXPECT_FALSE(reply);
+  EXPECT_EQ(recorder.disconnected, 1);
+  EXPECT_EQ(link.PendingCount(), 0);
+  link.Close();
 }
 
 TEST_F(LinkWithPeer, TheRequestLineIsNumberedQuotedAndCannotBeBroken) {

@@ -7,7 +7,8 @@
 //  - a hook answers each request (its own lines, or none at all);
 //  - lines sent once when the misbehaviour begins (the opening);
 //  - lines sent again and again while it lasts (the stream);
-// a hook may pace what it sends by steps the test allows.
+// a hook may pace what it sends by steps the test allows. The test may hang
+// up the connection; the client's next connection is served anew.
 // Each connection runs Serve on a thread of the peer; the hub's data and
 // the hook are used under one lock.
 #include <atomic>
@@ -88,9 +89,14 @@ class MiniHub {
       while (!stopping_) connection.ReadLine(std::chrono::milliseconds(20));
       return;
     }
+    {
+      std::lock_guard lock(mutex_);
+      ++connections_;
+    }
     connection.SendLine(std::to_string(kCodeGreeting) + " " + QuoteItem(vocab::kGreeting));
     bool opened = false;
     for (int n = 0; !stopping_;) {
+      if (hang_up_.exchange(false)) return;
       const std::optional<std::string> line = connection.ReadLine(std::chrono::milliseconds(Streaming() ? 2 : 20));
       if (line) {
         for (const std::string& out : Answer(PeerRequest::Parse(*line))) connection.SendLine(out);
@@ -117,6 +123,9 @@ class MiniHub {
   }
   // Every connection's script ends.
   void Stop() { stopping_ = true; }
+  // The connection served now is closed (what it was sent and not yet read
+  // is left unanswered).
+  void HangUp() { hang_up_ = true; }
   // A hook may pace what it sends by the test: the test allows steps as it
   // sees the client go on (the number never falls).
   void Allow(int steps) {
@@ -133,6 +142,9 @@ class MiniHub {
   }
 
   // ---- for the hooks (they run under the lock) ----
+
+  // The connections greeted so far, the one served now included.
+  int Connections() const { return connections_; }
 
   // Appends the element, or renames it with a new stamp.
   void Put(std::string_view object, HubElement element) {
@@ -221,6 +233,7 @@ class MiniHub {
 
   const bool greets_;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> hang_up_{false};
   std::atomic<int> allowed_{0};
   mutable std::mutex mutex_;
   bool misbehaving_ = false;
@@ -228,6 +241,7 @@ class MiniHub {
   std::map<std::string, std::vector<HubElement>> elements_;
   std::map<std::string, int> asked_;
   int renamed_ = 0;
+  int connections_ = 0;
 };
 
 }  // namespace korvane::test

@@ -25,7 +25,18 @@ namespace korvane::test {
 class PeerConnection {
  public:
   explicit PeerConnection(int fd) : fd_(fd) {}
-  ~PeerConnection() { ::close(fd_); }
+  ~PeerConnection() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+  // Breaks the connection off with a reset (RST), not a close: the other
+  // side's next write fails.
+  void Reset() {
+    const linger abort{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    ::close(fd_);
+    fd_ = -1;
+  }
 
   void Send(const std::string& bytes) { (void)!::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL); }
   void SendLine(const std::string& line) { Send(line + "\r\n"); }
