@@ -28,7 +28,7 @@
 #include "client/core/display_helpers.h"
 #include "client/lists/element_grid.h"
 #include "client/widgets/flow_guards.h"
-#include "client/lists/reply_ids.h"
+#include "client/core/reply_ids.h"
 #include "client/widgets/panel_title.h"
 #include "client/core/server_link.h"
 #include "client/core/user_prompts.h"
@@ -824,22 +824,18 @@ QCoro::Task<bool> BookingEditor::Save() {
     context_.prompts.Warn(QStringLiteral("Ein neue Buchung konnte nicht erstellt werden!"));
     co_return false;
   }
-  TakeReplyIds(reply->items, *work);
-
-  // The listed booking takes the stored values; one deleted meanwhile by
-  // another operator is listed anew.
-  BookingPtr booking = create ? nullptr : context_.state.Booking(id);
-  if (booking) {
-    const ItemList accepted = work->GetPropertyList();
-    booking->SetPropertyList(&accepted, true);
-  } else {
+  // The listed booking takes the stored values and keeps the state the
+  // server pushed meanwhile; one deleted meanwhile by another operator is
+  // listed anew.
+  BookingPtr booking =
+      create ? nullptr
+             : std::static_pointer_cast<TBooking>(
+                   context_.state.TakeWrite(ElementKind::kBooking, id, properties, reply->items));
+  if (!booking) {
+    TakeReplyIds(reply->items, *work);
     booking = work;
-  }
-  booking->ComputeNextRun();
-  if (booking == work) {
+    booking->ComputeNextRun();
     context_.state.Put(ElementKind::kBooking, booking);
-  } else {
-    context_.state.Changed(ElementKind::kBooking, booking);
   }
   is_new_ = false;
   apply_->setEnabled(false);

@@ -32,9 +32,9 @@
 #include "client/widgets/flow_guards.h"
 #include "client/widgets/frequency_input.h"
 #include "client/core/new_element_id.h"
-#include "client/tuner_page/page_properties.h"
+#include "client/core/page_properties.h"
 #include "client/lists/preset_loader.h"
-#include "client/lists/reply_ids.h"
+#include "client/core/reply_ids.h"
 #include "client/core/server_link.h"
 #include "client/core/setting_entries.h"
 #include "client/core/user_prompts.h"
@@ -554,16 +554,13 @@ QCoro::Task<bool> PresetEditor::Save() {
     context_.prompts.Warn(kSaveFailed);
     co_return false;  // the list's preset and the editor stay as they are
   }
-  TakeReplyIds(reply->items, *work);
-
   // The listed preset takes the stored values; one deleted meanwhile by
   // another client is listed anew.
-  PresetPtr saved = create ? nullptr : context_.state.Preset(id);
-  if (saved && saved->GetPresetType() == type) {
-    const ItemList stored = work->GetPropertyList();
-    saved->SetPropertyList(&stored, true);
-    context_.state.Changed(ElementKind::kPreset, saved);
-  } else {
+  PresetPtr saved = create ? nullptr
+                           : std::static_pointer_cast<TBasePreset>(
+                                 context_.state.TakeWrite(ElementKind::kPreset, id, items, reply->items));
+  if (!saved) {
+    TakeReplyIds(reply->items, *work);
     saved = work;
     context_.state.Put(ElementKind::kPreset, saved);
   }

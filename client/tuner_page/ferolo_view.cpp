@@ -14,7 +14,7 @@
 
 #include "client/widgets/control_factory.h"
 #include "client/widgets/frequency_input.h"
-#include "client/tuner_page/page_properties.h"
+#include "client/core/page_properties.h"
 #include "client/widgets/panel_title.h"
 #include "client/core/setting_entries.h"
 #include "client/widgets/station_name_edit.h"
@@ -151,7 +151,14 @@ void FeroloView::ShowLive(const TBaseTuner& tuner, int code) {
                                    QSignalBlocker(if_mpx_), QSignalBlocker(stereo_)};
   switch (code) {
     case pc::kName: name_->setText(QString::fromStdString(fm->LiveName)); break;
-    case pc::kFrequency: frequency_->SetPosition(fm->LiveFrequency); break;
+    case pc::kFrequency:
+      // Below 0: the tuner never told its frequency.
+      if (fm->LiveFrequency < 0) {
+        frequency_->ShowUnknown();
+      } else {
+        frequency_->SetPosition(fm->LiveFrequency);
+      }
+      break;
     case pc::kTestTone:
       test_tone_->setChecked(fm->LiveTestTone);
       UpdateFrequencyLock();
