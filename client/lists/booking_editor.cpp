@@ -25,6 +25,7 @@
 
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
+#include "client/core/element_refresh.h"
 #include "client/core/display_helpers.h"
 #include "client/lists/element_grid.h"
 #include "client/widgets/flow_guards.h"
@@ -484,10 +485,11 @@ QCoro::Task<bool> BookingEditor::ShowFromServer(std::string id) {
   if (!id.empty() && context_.state.Booking(id)) {
     flow.Disable(this);
     BusyCursor busy;
-    const bool read = co_await context_.link.RefreshElement(context_.state.Booking(id));
+    const bool read = co_await RefreshListedElement(context_.link, context_.state, ElementKind::kBooking, id);
     if (!self) co_return false;
     const BookingPtr booking = context_.state.Booking(id);
     if (!read || !booking) co_return false;
+    // Its next run as of now, in the grid too.
     booking->ComputeNextRun();
     context_.state.Changed(ElementKind::kBooking, booking);
     ShowBooking(*booking, true);

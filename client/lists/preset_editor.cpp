@@ -25,6 +25,7 @@
 #include "client/widgets/audio_on_box.h"
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
+#include "client/core/element_refresh.h"
 #include "client/widgets/control_factory.h"
 #include "client/core/display_helpers.h"
 #include "client/core/dorvex_services.h"
@@ -357,10 +358,10 @@ QCoro::Task<bool> PresetEditor::ShowFromServer(std::string id, std::string type)
     if (const PresetPtr blank = CreatePreset(type)) ShowPreset(*blank, false);
     co_return true;
   }
-  const std::string stamp = preset->GetText(TElement::kLastChanged);
   flow.Disable(this);
   BusyCursor busy;
-  const bool read = co_await context_.link.RefreshElement(preset);
+  // The list and the booking editor's choices follow what a read brings.
+  const bool read = co_await RefreshListedElement(context_.link, context_.state, ElementKind::kPreset, id);
   if (!self) co_return false;
   busy.Release();
   const PresetPtr fresh = context_.state.Preset(id);
@@ -368,8 +369,6 @@ QCoro::Task<bool> PresetEditor::ShowFromServer(std::string id, std::string type)
     context_.show_message("Preset " + id + " konnte nicht gelesen werden");
     co_return true;  // the editor keeps what it showed
   }
-  // The list and the booking editor's choices follow what the read brought.
-  if (fresh->GetText(TElement::kLastChanged) != stamp) context_.state.Changed(ElementKind::kPreset, fresh);
   ShowPreset(*fresh, true);
   co_return true;
 }

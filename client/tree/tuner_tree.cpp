@@ -11,6 +11,7 @@
 
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
+#include "client/core/element_refresh.h"
 #include "client/core/server_link.h"
 #include "client/core/user_prompts.h"
 #include "client/widgets/flow_guards.h"
@@ -549,24 +550,7 @@ void TunerTree::ShowRefusal(const std::string& what, const std::optional<Reply>&
 }
 
 QCoro::Task<bool> TunerTree::RefreshTuner(std::string id) {
-  const TunerPtr known = context_.state.Tuner(id);
-  if (!known) co_return false;
-  const std::string type = known->GetTunerType();
-  const std::string stamp = known->GetText(TElement::kLastChanged);
-  QPointer<TunerTree> self(this);
-  const std::optional<ItemList> stamp_reply = co_await context_.link.SendRequest(
-      vocab::kCmdGetTimestamp,
-      Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyType, type, vocab::kKeyObjectId, id));
-  if (!self) co_return false;
-  const std::string server_stamp = stamp_reply ? stamp_reply->Value(vocab::kKeyLastChanged) : std::string();
-  if (server_stamp.empty()) co_return false;
-  if (server_stamp == stamp) co_return context_.state.Tuner(id) != nullptr;
-  const std::optional<ItemList> read =
-      co_await context_.link.SendRequest(vocab::kCmdRead, Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, id));
-  if (!self) co_return false;
-  if (!context_.state.Tuner(id)) co_return false;  // deleted meanwhile
-  if (read) context_.state.TakeRead(ElementKind::kTuner, id, *read);
-  co_return true;
+  return RefreshListedElement(context_.link, context_.state, ElementKind::kTuner, std::move(id));
 }
 
 QCoro::Task<std::optional<std::string>> TunerTree::WriteTuner(std::string old_id, ItemList properties) {
