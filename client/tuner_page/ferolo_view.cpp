@@ -165,7 +165,14 @@ void FeroloView::ShowLive(const TBaseTuner& tuner, int code) {
       break;
     case pc::kInput: ShowInput(fm->LiveInput); break;
     case pc::kIfMpx: if_mpx_->SelectValue(std::to_string(fm->LiveIfMpx)); break;
-    case pc::kStereoTreshhold: stereo_->setValue(fm->LiveStereoTreshhold); break;
+    case pc::kStereoTreshhold:
+      // Below 0: not known; the spin box shows no number.
+      if (fm->LiveStereoTreshhold < 0) {
+        stereo_->clear();
+      } else {
+        stereo_->setValue(fm->LiveStereoTreshhold);
+      }
+      break;
     default: break;
   }
 }

@@ -383,6 +383,7 @@ TEST_F(TunerViewTest, ATunerThatAnswersNothingShowsNoMadeUpFrequency) {
   Select({silent});
   ASSERT_TRUE(view->ContentVisible());
   EXPECT_EQ(panel->text().toStdString(), "") << "no start value shown as the tuner's";
+  EXPECT_EQ(Find<QSpinBox>("seTunerFeroloStereoTreshhold")->text().toStdString(), "");
   TypeFrequency(FmFrequency(), "99,5");
   view->TransmitPending();
   EXPECT_EQ(Sets(), Strings{"vek_1_20 frequency=9950"});
@@ -392,12 +393,24 @@ TEST_F(TunerViewTest, ATunerThatAnswersNothingShowsNoMadeUpFrequency) {
 
   Select({known});
   EXPECT_EQ(panel->text().toStdString(), "98,70 MHz");
+  EXPECT_EQ(Find<QSpinBox>("seTunerFeroloStereoTreshhold")->text().toStdString(), "40");
   TypeFrequency(FmFrequency(), "99,5");
   view->TransmitPending();
   EXPECT_EQ(panel->text().toStdString(), "98,70 MHz") << "the last known value again";
 
   Select({silent});
   EXPECT_EQ(panel->text().toStdString(), "") << "not the tuner shown before";
+  EXPECT_EQ(Find<QSpinBox>("seTunerFeroloStereoTreshhold")->text().toStdString(), "");
+
+  // A satellite tuner that answers nothing: no frequency either.
+  auto silent_sat = std::make_shared<TDorvexTuner>();
+  silent_sat->SetText(TElement::kId, "vek_1_21");
+  silent_sat->SetSubType("dorvex");
+  silent_sat->SetState(kTunerFree);
+  Tuners.Add(silent_sat);
+  Select({silent_sat});
+  ASSERT_TRUE(view->ContentVisible());
+  EXPECT_EQ(Find<QLabel>("pnlTunerDorvexFrequency")->text().toStdString(), "");
 }
 
 TEST_F(TunerViewTest, AnEmptyNameIsSentWithoutValue) {
