@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "client/core/page_properties.h"
+#include "client/core/read_reply.h"
+#include "client/core/reply_ids.h"
 #include "model/global_lists.h"
 #include "model/text_helpers.h"
 #include "platform/text_util.h"
@@ -27,6 +30,27 @@ std::vector<std::shared_ptr<T>> AllOf(ElementList& list) {
   typed.reserve(items->size());
   for (const ElementPtr& element : *items) typed.push_back(std::static_pointer_cast<T>(element));
   return typed;
+}
+
+// What the server's pushes own of an element: its state.
+std::optional<int32_t> StateOf(ElementKind kind, const TElement& element) {
+  switch (kind) {
+    case ElementKind::kTuner: return static_cast<const TBaseTuner&>(element).GetState();
+    case ElementKind::kBooking: return static_cast<const TBooking&>(element).GetState();
+    case ElementKind::kPreset: break;
+  }
+  return std::nullopt;
+}
+
+void RestoreState(ElementKind kind, TElement& element, std::optional<int32_t> state) {
+  if (!state) return;
+  if (kind == ElementKind::kTuner) static_cast<TBaseTuner&>(element).SetState(*state);
+  if (kind == ElementKind::kBooking) static_cast<TBooking&>(element).SetState(*state);
+}
+
+// A booking is announced with its next run as the grid shows it.
+void PrepareForViews(ElementKind kind, const TElement& element) {
+  if (kind == ElementKind::kBooking) static_cast<const TBooking&>(element).ComputeNextRun();
 }
 
 }  // namespace
@@ -133,7 +157,97 @@ void DeskState::SetBookingState(std::string_view booking_id, int state) {
 
 void DeskState::LiveValue(const ItemList& push) {
   const TunerPtr tuner = Tuner(push.Value(vocab::kKeyTunerId));
-  if (tuner) emit liveValueChanged(tuner, push);
+  if (!tuner) return;
+  // Values of the current settings also reach a tuner never loaded.
+  const std::optional<AppliedLiveValue> applied = ApplyLivePush(*tuner, push, MirroredPreset(*tuner).value_or(0));
+  emit liveValueChanged(tuner, push);
+  if (applied) emit liveValueTaken(tuner, applied->code, applied->channel);
+}
+
+// ---- replies of this program's own requests ----
+
+ElementPtr DeskState::TakeWrite(ElementKind kind, std::string_view old_id, const ItemList& properties,
+                                const ItemList& reply) {
+  const ElementPtr element = Find(kind, old_id);
+  if (!element) return nullptr;
+  const std::string type = AsciiLower(properties.Value(vocab::kKeyType));
+  if (kind != ElementKind::kBooking && !type.empty() && type != TypeWord(*element)) return nullptr;
+  const std::optional<int32_t> state = StateOf(kind, *element);
+  element->SetPropertyList(&properties, true);
+  RestoreState(kind, *element, state);
+  TakeReplyIds(reply, *element);
+  PrepareForViews(kind, *element);
+  if (!EqualsIgnoreCase(element->Id(), old_id)) {
+    Renamed(kind, element, old_id);
+  } else {
+    Changed(kind, element);
+  }
+  return element;
+}
+
+ElementPtr DeskState::TakeRead(ElementKind kind, std::string_view id, const ItemList& reply) {
+  const ElementPtr known = Find(kind, id);
+  const ElementPtr element = ElementFromRead(kind, id, reply, known);
+  if (!element) return nullptr;
+  PrepareForViews(kind, *element);
+  if (element == known) {
+    Changed(kind, element);
+  } else {
+    Put(kind, element);
+  }
+  return element;
+}
+
+// ---- a tuner's Live values ----
+
+std::optional<int> DeskState::MirroredPreset(const TBaseTuner& tuner) const {
+  for (const Mirror& mirror : mirrors_) {
+    if (mirror.tuner.lock().get() == &tuner) return mirror.preset;
+  }
+  return std::nullopt;
+}
+
+void DeskState::SetMirroredPreset(const TunerPtr& tuner, int preset) {
+  std::erase_if(mirrors_, [&](const Mirror& mirror) {
+    const TunerPtr held = mirror.tuner.lock();
+    return !held || held == tuner;
+  });
+  if (tuner) mirrors_.push_back({tuner, preset});
+}
+
+void DeskState::LoadedLiveValue(std::string_view tuner_id, int code, int channel, const std::string& text) {
+  const TunerPtr tuner = Tuner(tuner_id);
+  if (!tuner) return;
+  SetLiveText(*tuner, code, channel, text);
+  emit liveValueTaken(tuner, code, channel);
+}
+
+void DeskState::SentLiveValue(std::string_view tuner_id, int preset, int code, int channel,
+                              const std::string& text) {
+  const TunerPtr tuner = Tuner(tuner_id);
+  if (!tuner) return;
+  const std::optional<int> mirrored = MirroredPreset(*tuner);
+  if (!mirrored || *mirrored != preset) return;
+  SetLiveText(*tuner, code, channel, text);
+  emit liveValueTaken(tuner, code, channel);
+}
+
+std::shared_ptr<TFeroloTuner> DeskState::TakeRds(std::string_view tuner_id, const ItemList& reply) {
+  auto tuner = std::dynamic_pointer_cast<TFeroloTuner>(Tuner(tuner_id));
+  if (!tuner) return nullptr;
+  for (int index : {TRds::kPS, TRds::kRT, TRds::kDate, TRds::kTime}) tuner->Rds().SetText(index, "");
+  tuner->Rds().SetPropertyList(&reply);
+  emit rdsChanged(tuner);
+  return tuner;
+}
+
+void DeskState::ClearRds(std::string_view tuner_id) {
+  auto tuner = std::dynamic_pointer_cast<TFeroloTuner>(Tuner(tuner_id));
+  if (!tuner) return;
+  TRds& rds = tuner->Rds();
+  for (int index : {TRds::kTA, TRds::kTP, TRds::kDI, TRds::kMS, TRds::kPI, TRds::kPTY}) rds.SetInt(index, 0);
+  for (int index : {TRds::kPS, TRds::kRT, TRds::kDate, TRds::kTime}) rds.SetText(index, "");
+  emit rdsChanged(tuner);
 }
 
 std::string DeskState::ApplyConflicts(const ItemList& list) {

@@ -8,12 +8,17 @@
 // view connects to what it shows and nothing forwards calls to it. Lookups
 // are by id (any case) and typed.
 //
-// The reload and the push handling bring the server's changes; a flow that
-// learnt the server's state from a reply of its own (an editor's "write")
-// announces it here too.
+// The reload and the push handling bring the server's changes. A flow that
+// learnt the server's state from a reply of its own (an editor's "write",
+// a read of a tuner's setting, a change the server took) hands the reply
+// here, and DeskState merges it into the element: what the server's pushes
+// own and may have changed while the reply was awaited (a state, a live
+// value) stays as the pushes left it. Views never change an element.
 #include <QObject>
 #include <QString>
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,8 +69,42 @@ class DeskState : public QObject {
   void ReplaceAll(ElementKind kind, std::vector<ElementPtr> elements);
   void SetTunerState(std::string_view tuner_id, int state);
   void SetBookingState(std::string_view booking_id, int state);
-  // A live value of a tuner ("changed" with Object "tuner state").
+  // A live value of a tuner ("changed" with Object "tuner state"): taken
+  // into its Live values when they mirror the preset it belongs to.
   void LiveValue(const ItemList& push);
+
+  // ---- replies of this program's own requests ----
+  // The server took this program's "write" of the element `old_id` with
+  // `properties`: the listed element takes them with the id and stamp of
+  // the `reply`, and keeps its state (the server's pushes bring that; one
+  // may have come while the write waited). Announced as changed, as renamed
+  // first when the id changed. Null when no element of that id and family
+  // is listed any more (another operator deleted it meanwhile).
+  ElementPtr TakeWrite(ElementKind kind, std::string_view old_id, const ItemList& properties,
+                       const ItemList& reply);
+  // The reply of a "read" of the element `id`: merged into the listed
+  // element, or listed as a new one (a new family, or none listed).
+  // Announced; null when the reply describes no element of `id`.
+  ElementPtr TakeRead(ElementKind kind, std::string_view id, const ItemList& reply);
+
+  // ---- a tuner's Live values (page_properties.h) ----
+  // Which settings of the tuner its Live values mirror: 0 its current
+  // settings, n its stored tuner preset n; none before the tuner page
+  // loaded it.
+  std::optional<int> MirroredPreset(const TBaseTuner& tuner) const;
+  void SetMirroredPreset(const TunerPtr& tuner, int preset);
+  // A value the tuner page's load read: taken as it stands (the load says
+  // which preset the values mirror when it is complete).
+  void LoadedLiveValue(std::string_view tuner_id, int code, int channel, const std::string& text);
+  // The server took a change of the value in the tuner's settings
+  // `preset`: the Live value follows when the Live values mirror them.
+  void SentLiveValue(std::string_view tuner_id, int preset, int code, int channel, const std::string& text);
+  // An FM tuner's RDS state from a poll's reply, which is the whole state:
+  // a text it leaves out is empty now. Null when the tuner is no FM tuner
+  // of the lists.
+  std::shared_ptr<TFeroloTuner> TakeRds(std::string_view tuner_id, const ItemList& reply);
+  // The tuner's RDS state belonged to its old reception: all unset.
+  void ClearRds(std::string_view tuner_id);
   // The conflict marks of the bookings from a conflict list (a push or a
   // reply); returns the pairs as text (see ConflictMarks).
   std::string ApplyConflicts(const ItemList& list);
@@ -85,11 +124,21 @@ class DeskState : public QObject {
   void tunerStateChanged(const korvane::TunerPtr& tuner, int state);
   void bookingStateChanged(const korvane::BookingPtr& booking);
   void liveValueChanged(const korvane::TunerPtr& tuner, const korvane::ItemList& push);
+  // A Live value of the tuner changed (`code` of page_properties.h,
+  // `channel` 1..3 for an audio value, else 0), by a push or a reply.
+  void liveValueTaken(const korvane::TunerPtr& tuner, int code, int channel);
+  void rdsChanged(const korvane::TunerPtr& tuner);
   void conflictsChanged();
   void alert(const QString& comment);
 
  private:
+  struct Mirror {
+    std::weak_ptr<TBaseTuner> tuner;
+    int preset = 0;
+  };
+
   ConflictMarks conflict_marks_;
+  std::vector<Mirror> mirrors_;
 };
 
 }  // namespace korvane

@@ -1,6 +1,5 @@
 #include "client/core/server_link.h"
 
-#include "client/core/read_reply.h"
 #include "model/element.h"
 #include "protocol/vocabulary.h"
 
@@ -59,23 +58,6 @@ QCoro::Task<std::optional<ItemList>> ServerLink::StoreReplyIds(std::string comma
   const std::string stamp = reply->Value(vocab::kKeyLastChanged);
   if (!stamp.empty()) element->SetText(TElement::kLastChanged, stamp);
   co_return reply;
-}
-
-QCoro::Task<bool> ServerLink::RefreshElement(ElementPtr element) {
-  const std::string kind = KindWord(*element);
-  const std::string type = TypeWord(*element);
-  const std::string id = element->Id();
-  std::optional<ItemList> stamp_reply = co_await SendRequest(
-      vocab::kCmdGetTimestamp, Pairs(vocab::kKeyObject, kind, vocab::kKeyType, type, vocab::kKeyObjectId, id));
-  const std::string stamp = stamp_reply ? stamp_reply->Value(vocab::kKeyLastChanged) : std::string();
-  if (stamp.empty()) co_return false;
-  if (stamp == element->GetText(TElement::kLastChanged)) co_return true;
-  std::optional<ItemList> read_reply =
-      co_await SendRequest(vocab::kCmdRead, Pairs(vocab::kKeyObject, kind, vocab::kKeyObjectId, id));
-  if (read_reply && !NamesOtherElement(*read_reply, id)) {
-    element->SetPropertyList(&*read_reply, true);
-  }
-  co_return true;
 }
 
 // ---- pending count ----

@@ -89,9 +89,6 @@ class ServerLink : public QObject {
   QCoro::Task<std::optional<ItemList>> SendElementRequest(std::string_view command, const RequestPairs& pairs,
                                                           ElementPtr element, const ItemList* extra = nullptr);
   QCoro::Task<std::optional<ItemList>> StoreReplyIds(std::string command, ItemList items, ElementPtr element);
-  // Brings one element up to the server's state: "get timestamp", and a
-  // "read" only when the stamp differs. False when the server gave no stamp.
-  QCoro::Task<bool> RefreshElement(ElementPtr element);
 
   // ---- pushes ----
 

@@ -25,10 +25,11 @@
 
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
+#include "client/core/element_refresh.h"
 #include "client/core/display_helpers.h"
 #include "client/lists/element_grid.h"
 #include "client/widgets/flow_guards.h"
-#include "client/lists/reply_ids.h"
+#include "client/core/reply_ids.h"
 #include "client/widgets/panel_title.h"
 #include "client/core/server_link.h"
 #include "client/core/user_prompts.h"
@@ -484,10 +485,11 @@ QCoro::Task<bool> BookingEditor::ShowFromServer(std::string id) {
   if (!id.empty() && context_.state.Booking(id)) {
     flow.Disable(this);
     BusyCursor busy;
-    const bool read = co_await context_.link.RefreshElement(context_.state.Booking(id));
+    const bool read = co_await RefreshListedElement(context_.link, context_.state, ElementKind::kBooking, id);
     if (!self) co_return false;
     const BookingPtr booking = context_.state.Booking(id);
     if (!read || !booking) co_return false;
+    // Its next run as of now, in the grid too.
     booking->ComputeNextRun();
     context_.state.Changed(ElementKind::kBooking, booking);
     ShowBooking(*booking, true);
@@ -824,22 +826,18 @@ QCoro::Task<bool> BookingEditor::Save() {
     context_.prompts.Warn(QStringLiteral("Ein neue Buchung konnte nicht erstellt werden!"));
     co_return false;
   }
-  TakeReplyIds(reply->items, *work);
-
-  // The listed booking takes the stored values; one deleted meanwhile by
-  // another operator is listed anew.
-  BookingPtr booking = create ? nullptr : context_.state.Booking(id);
-  if (booking) {
-    const ItemList accepted = work->GetPropertyList();
-    booking->SetPropertyList(&accepted, true);
-  } else {
+  // The listed booking takes the stored values and keeps the state the
+  // server pushed meanwhile; one deleted meanwhile by another operator is
+  // listed anew.
+  BookingPtr booking =
+      create ? nullptr
+             : std::static_pointer_cast<TBooking>(
+                   context_.state.TakeWrite(ElementKind::kBooking, id, properties, reply->items));
+  if (!booking) {
+    TakeReplyIds(reply->items, *work);
     booking = work;
-  }
-  booking->ComputeNextRun();
-  if (booking == work) {
+    booking->ComputeNextRun();
     context_.state.Put(ElementKind::kBooking, booking);
-  } else {
-    context_.state.Changed(ElementKind::kBooking, booking);
   }
   is_new_ = false;
   apply_->setEnabled(false);

@@ -25,6 +25,7 @@
 #include "client/widgets/audio_on_box.h"
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
+#include "client/core/element_refresh.h"
 #include "client/widgets/control_factory.h"
 #include "client/core/display_helpers.h"
 #include "client/core/dorvex_services.h"
@@ -32,9 +33,9 @@
 #include "client/widgets/flow_guards.h"
 #include "client/widgets/frequency_input.h"
 #include "client/core/new_element_id.h"
-#include "client/tuner_page/page_properties.h"
+#include "client/core/page_properties.h"
 #include "client/lists/preset_loader.h"
-#include "client/lists/reply_ids.h"
+#include "client/core/reply_ids.h"
 #include "client/core/server_link.h"
 #include "client/core/setting_entries.h"
 #include "client/core/user_prompts.h"
@@ -357,10 +358,10 @@ QCoro::Task<bool> PresetEditor::ShowFromServer(std::string id, std::string type)
     if (const PresetPtr blank = CreatePreset(type)) ShowPreset(*blank, false);
     co_return true;
   }
-  const std::string stamp = preset->GetText(TElement::kLastChanged);
   flow.Disable(this);
   BusyCursor busy;
-  const bool read = co_await context_.link.RefreshElement(preset);
+  // The list and the booking editor's choices follow what a read brings.
+  const bool read = co_await RefreshListedElement(context_.link, context_.state, ElementKind::kPreset, id);
   if (!self) co_return false;
   busy.Release();
   const PresetPtr fresh = context_.state.Preset(id);
@@ -368,8 +369,6 @@ QCoro::Task<bool> PresetEditor::ShowFromServer(std::string id, std::string type)
     context_.show_message("Preset " + id + " konnte nicht gelesen werden");
     co_return true;  // the editor keeps what it showed
   }
-  // The list and the booking editor's choices follow what the read brought.
-  if (fresh->GetText(TElement::kLastChanged) != stamp) context_.state.Changed(ElementKind::kPreset, fresh);
   ShowPreset(*fresh, true);
   co_return true;
 }
@@ -554,16 +553,13 @@ QCoro::Task<bool> PresetEditor::Save() {
     context_.prompts.Warn(kSaveFailed);
     co_return false;  // the list's preset and the editor stay as they are
   }
-  TakeReplyIds(reply->items, *work);
-
   // The listed preset takes the stored values; one deleted meanwhile by
   // another client is listed anew.
-  PresetPtr saved = create ? nullptr : context_.state.Preset(id);
-  if (saved && saved->GetPresetType() == type) {
-    const ItemList stored = work->GetPropertyList();
-    saved->SetPropertyList(&stored, true);
-    context_.state.Changed(ElementKind::kPreset, saved);
-  } else {
+  PresetPtr saved = create ? nullptr
+                           : std::static_pointer_cast<TBasePreset>(
+                                 context_.state.TakeWrite(ElementKind::kPreset, id, items, reply->items));
+  if (!saved) {
+    TakeReplyIds(reply->items, *work);
     saved = work;
     context_.state.Put(ElementKind::kPreset, saved);
   }

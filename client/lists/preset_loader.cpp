@@ -11,7 +11,8 @@
 #include "client/core/server_link.h"
 #include "client/widgets/flow_guards.h"
 #include "client/tuner_page/dorvex_view.h"
-#include "client/tuner_page/page_properties.h"
+#include "client/core/page_properties.h"
+#include "client/core/tuner_value_sender.h"
 #include "client/tuner_page/tuner_view.h"
 #include "model/preset.h"
 #include "model/tuner.h"
@@ -65,23 +66,12 @@ void ShowRefusal(ClientContext& context, const TBaseTuner& tuner, const PageProp
 // successful reply. False when the tuner page went away meanwhile.
 QCoro::Task<bool> SendValue(ClientContext& context, QPointer<TunerView> view, std::string tuner_id, bool ferolo,
                             int code, int channel, std::string value) {
-  const PageProperty* property = FindPageProperty(code);
-  const std::string channel_text = std::to_string(channel);
-  const std::string preset_text = std::to_string(kCurrentSettings);
-  RequestPairs pairs{vocab::kKeyTunerId, tuner_id};
-  if (ferolo) pairs.insert(pairs.end(), {vocab::kKeyPresetId, preset_text});
-  if (property->audio) pairs.insert(pairs.end(), {vocab::kKeyChannel, channel_text});
-  pairs.insert(pairs.end(), {vocab::kKeyProperty, property->name, vocab::kKeyValue, value});
-  const std::optional<Reply> reply =
-      co_await context.link.ExchangePairs(ferolo ? vocab::kCmdSetFerolo : vocab::kCmdSetDorvex, pairs);
+  const std::optional<Reply> reply = co_await SendTunerValue(context.link, context.state, tuner_id, ferolo,
+                                                             kCurrentSettings, code, channel, value);
   if (!view) co_return false;
   const TunerPtr tuner = context.state.Tuner(tuner_id);
   if (!tuner) co_return true;  // gone meanwhile
-  if (!reply || !reply->Succeeded()) {
-    ShowRefusal(context, *tuner, *property, reply);
-  } else if (MirrorsCurrentSettings(*view, *tuner)) {
-    SetLiveText(*tuner, code, channel, value);
-  }
+  if (!reply || !reply->Succeeded()) ShowRefusal(context, *tuner, *FindPageProperty(code), reply);
   co_return true;
 }
 

@@ -11,7 +11,7 @@
 
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
-#include "client/core/read_reply.h"
+#include "client/core/element_refresh.h"
 #include "client/core/server_link.h"
 #include "client/core/user_prompts.h"
 #include "client/widgets/flow_guards.h"
@@ -168,7 +168,7 @@ void TunerTree::FollowState() {
     if (kind == ElementKind::kTuner) ShowAllTuners();
   });
   connect(&state, &DeskState::tunerStateChanged, this,
-          [this](const TunerPtr& tuner, int new_state) { SetTunerState(tuner, new_state); });
+          [this](const TunerPtr& tuner, int) { ShowTunerState(tuner); });
 }
 
 TunerTree::~TunerTree() = default;
@@ -369,10 +369,9 @@ void TunerTree::AnnounceStateOf(QTreeWidgetItem* node) {
   if (node == currentItem()) emit ShownTunerStateChanged(TunerOf(node));
 }
 
-void TunerTree::SetTunerState(const TunerPtr& tuner, int state) {
-  if (state >= 0) tuner->SetState(state);
-  // The picture tells what the tree showed before: the reload may have
-  // stored the new state into the tuner already.
+void TunerTree::ShowTunerState(const TunerPtr& tuner) {
+  // The picture tells what the tree showed before: DeskState (or the
+  // reload) stored the new state into the tuner already.
   QTreeWidgetItem* node = FindTunerNode(tuner);
   if (node && ShowState(node, *tuner)) AnnounceStateOf(node);
 }
@@ -551,30 +550,7 @@ void TunerTree::ShowRefusal(const std::string& what, const std::optional<Reply>&
 }
 
 QCoro::Task<bool> TunerTree::RefreshTuner(std::string id) {
-  const TunerPtr known = context_.state.Tuner(id);
-  if (!known) co_return false;
-  const std::string type = known->GetTunerType();
-  const std::string stamp = known->GetText(TElement::kLastChanged);
-  QPointer<TunerTree> self(this);
-  const std::optional<ItemList> stamp_reply = co_await context_.link.SendRequest(
-      vocab::kCmdGetTimestamp,
-      Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyType, type, vocab::kKeyObjectId, id));
-  if (!self) co_return false;
-  const std::string server_stamp = stamp_reply ? stamp_reply->Value(vocab::kKeyLastChanged) : std::string();
-  if (server_stamp.empty()) co_return false;
-  if (server_stamp == stamp) co_return context_.state.Tuner(id) != nullptr;
-  const std::optional<ItemList> read =
-      co_await context_.link.SendRequest(vocab::kCmdRead, Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, id));
-  if (!self) co_return false;
-  const TunerPtr tuner = context_.state.Tuner(id);  // as it is now
-  if (!tuner) co_return false;
-  const ElementPtr element = read ? ElementFromRead(ElementKind::kTuner, id, *read, tuner) : nullptr;
-  if (element == tuner) {
-    context_.state.Changed(ElementKind::kTuner, tuner);
-  } else if (element) {
-    context_.state.Put(ElementKind::kTuner, element);  // another family now
-  }
-  co_return true;
+  return RefreshListedElement(context_.link, context_.state, ElementKind::kTuner, std::move(id));
 }
 
 QCoro::Task<std::optional<std::string>> TunerTree::WriteTuner(std::string old_id, ItemList properties) {
@@ -599,21 +575,9 @@ QCoro::Task<std::optional<std::string>> TunerTree::WriteTuner(std::string old_id
 // takes them with the server's id and stamp, and keeps its state (the
 // server owns the state; its pushes bring it).
 std::string TunerTree::TakeWrite(const std::string& old_id, const ItemList& properties, const ItemList& reply) {
-  const std::string id = reply.Value(vocab::kKeyObjectId);
-  const TunerPtr tuner = context_.state.Tuner(old_id);
-  if (!tuner) return id;  // gone meanwhile; a push brings it when it is there
-  const int state = tuner->GetState();
-  tuner->SetPropertyList(&properties, true);
-  tuner->SetState(state);
-  if (!id.empty()) tuner->SetText(TElement::kId, id);
-  const std::string stamp = reply.Value(vocab::kKeyLastChanged);
-  if (!stamp.empty()) tuner->SetText(TElement::kLastChanged, stamp);
-  if (KeyOf(tuner->Id()) != KeyOf(old_id)) {
-    context_.state.Renamed(ElementKind::kTuner, tuner, old_id);
-  } else {
-    context_.state.Changed(ElementKind::kTuner, tuner);
-  }
-  return tuner->Id();
+  const ElementPtr tuner = context_.state.TakeWrite(ElementKind::kTuner, old_id, properties, reply);
+  // Gone meanwhile: a push brings it when it is there.
+  return tuner ? tuner->Id() : reply.Value(vocab::kKeyObjectId);
 }
 
 // ---- add ----
@@ -671,16 +635,19 @@ QCoro::Task<> TunerTree::EditTuner() {
   if (!self) co_return;
   const TunerPtr shown = context_.state.Tuner(old_id);
   if (!known || !shown) co_return;  // no dialog for a tuner the server no longer has
-  PropertiesDialog().Fill(*shown);
+  // The write is made from the values the dialog shows, with their stamp:
+  // a reload or a read may bring another operator's change into the
+  // client's tuner while the dialog is open, and the server must then
+  // refuse this write as made from old values, not take it over the change.
+  const TunerPtr edited = CloneTuner(*shown);
+  PropertiesDialog().Fill(*edited);
   if (!RunDialog()) co_return;
 
   // The dialog held pushes back; the tuner is found again all the same.
-  const TunerPtr tuner = context_.state.Tuner(old_id);
-  if (!tuner) {
+  if (!context_.state.Tuner(old_id)) {
     context_.show_message("Tuner " + old_id + " gibt es nicht mehr: die Änderung wurde verworfen");
     co_return;
   }
-  const TunerPtr edited = CloneTuner(*tuner);
   PropertiesDialog().ApplyTo(*edited);
   const std::optional<std::string> saved_id = co_await WriteTuner(old_id, edited->GetPropertyList());
   if (!self) co_return;

@@ -81,9 +81,9 @@ class TunerTree : public QTreeWidget {
   void RemoveTunerNode(const TunerPtr& tuner);
   // The tuner's name or blocked flag may have changed.
   void TunerChanged(const TunerPtr& tuner);
-  // Stores a state (when >= 0) and shows the tuner's picture; a change of
-  // what the focused tuner's picture shows is told to the tuner page.
-  void SetTunerState(const TunerPtr& tuner, int state);
+  // Shows the picture of the tuner's state (stored by DeskState); a change
+  // of what the focused tuner's picture shows is told to the tuner page.
+  void ShowTunerState(const TunerPtr& tuner);
   // After a full reload: exactly the state's tuners, sorted, in one pass.
   void ShowAllTuners();
   // Empties the tree (the window closes).

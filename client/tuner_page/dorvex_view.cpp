@@ -21,7 +21,7 @@
 #include "client/core/display_helpers.h"
 #include "client/widgets/frequency_input.h"
 #include "client/widgets/flow_guards.h"
-#include "client/tuner_page/page_properties.h"
+#include "client/core/page_properties.h"
 #include "client/widgets/panel_title.h"
 #include "client/core/server_link.h"
 #include "client/core/setting_entries.h"
@@ -287,7 +287,14 @@ void DorvexView::ShowLive(const TBaseTuner& tuner, int code) {
   const auto audio = sat->Audio(shown_channel_).Values();
   switch (code) {
     case pc::kName: name_->setText(QString::fromStdString(sat->LiveName)); break;
-    case pc::kFrequency: frequency_->SetPosition(sat->LiveFrequency); break;
+    case pc::kFrequency:
+      // 0: the tuner never told its frequency.
+      if (sat->LiveFrequency <= 0) {
+        frequency_->ShowUnknown();
+      } else {
+        frequency_->SetPosition(sat->LiveFrequency);
+      }
+      break;
     case pc::kLoFrequency: lo_frequency_->SetPosition(sat->LiveLoFrequency); break;
     case pc::kLnb:
       lnb_->SelectValue(std::to_string(sat->LiveLnb));

@@ -14,7 +14,7 @@
 
 #include "client/widgets/control_factory.h"
 #include "client/widgets/frequency_input.h"
-#include "client/tuner_page/page_properties.h"
+#include "client/core/page_properties.h"
 #include "client/widgets/panel_title.h"
 #include "client/core/setting_entries.h"
 #include "client/widgets/station_name_edit.h"
@@ -151,14 +151,28 @@ void FeroloView::ShowLive(const TBaseTuner& tuner, int code) {
                                    QSignalBlocker(if_mpx_), QSignalBlocker(stereo_)};
   switch (code) {
     case pc::kName: name_->setText(QString::fromStdString(fm->LiveName)); break;
-    case pc::kFrequency: frequency_->SetPosition(fm->LiveFrequency); break;
+    case pc::kFrequency:
+      // Below 0: the tuner never told its frequency.
+      if (fm->LiveFrequency < 0) {
+        frequency_->ShowUnknown();
+      } else {
+        frequency_->SetPosition(fm->LiveFrequency);
+      }
+      break;
     case pc::kTestTone:
       test_tone_->setChecked(fm->LiveTestTone);
       UpdateFrequencyLock();
       break;
     case pc::kInput: ShowInput(fm->LiveInput); break;
     case pc::kIfMpx: if_mpx_->SelectValue(std::to_string(fm->LiveIfMpx)); break;
-    case pc::kStereoTreshhold: stereo_->setValue(fm->LiveStereoTreshhold); break;
+    case pc::kStereoTreshhold:
+      // Below 0: not known; the spin box shows no number.
+      if (fm->LiveStereoTreshhold < 0) {
+        stereo_->clear();
+      } else {
+        stereo_->setValue(fm->LiveStereoTreshhold);
+      }
+      break;
     default: break;
   }
 }

@@ -15,10 +15,11 @@
 #include <initializer_list>
 
 #include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/core/measurement_texts.h"
 #include "client/core/server_link.h"
 #include "client/widgets/flow_guards.h"
-#include "client/tuner_page/page_properties.h"
+#include "client/core/page_properties.h"
 #include "client/widgets/panel_title.h"
 #include "client/widgets/widget_helpers.h"
 #include "model/text_helpers.h"
@@ -262,11 +263,7 @@ void LiveDisplay::ShowRds(const TRds& rds) {
 void LiveDisplay::ClearRdsDisplay() {
   for (QLabel* flag : {rds_ta_, rds_tp_, rds_di_, rds_ms_}) SetRdsFlag(flag, 0);
   for (QLabel* text : {rds_pi_, rds_pty_, rds_ps_, rds_date_, rds_time_, rds_rt_}) text->clear();
-  if (auto* tuner = dynamic_cast<TFeroloTuner*>(context_.SingleSelectedTuner().get())) {
-    TRds& rds = tuner->Rds();
-    for (int index : {TRds::kTA, TRds::kTP, TRds::kDI, TRds::kMS, TRds::kPI, TRds::kPTY}) rds.SetInt(index, 0);
-    for (int index : {TRds::kPS, TRds::kRT, TRds::kDate, TRds::kTime}) rds.SetText(index, "");
-  }
+  if (const TunerPtr tuner = context_.SingleSelectedTuner()) context_.state.ClearRds(tuner->Id());
 }
 
 // ---- polling ----
@@ -316,15 +313,10 @@ QCoro::Task<> LiveDisplay::PollFerolo(std::string id, uint64_t poll) {
   ages.SetValue(vocab::kKeyFullAge, full_age);
   const std::optional<ItemList> rds = co_await get(Name(TunerPropertyId::kFeroloRds), &ages);
   if (!self || !rds) co_return;
-  if (TFeroloTuner* tuner = PolledTuner<TFeroloTuner>(id, poll)) {
-    // A reply is the whole RDS state: a text it leaves out is empty now,
-    // not the old station's.
-    for (int index : {TRds::kPS, TRds::kRT, TRds::kDate, TRds::kTime}) tuner->Rds().SetText(index, "");
-    tuner->Rds().SetPropertyList(&*rds);
-    ShowRds(tuner->Rds());
-  } else {
-    co_return;
-  }
+  if (!PolledTuner<TFeroloTuner>(id, poll)) co_return;
+  // A reply is the whole RDS state: a text it leaves out is empty now, not
+  // the old station's.
+  if (const auto tuner = context_.state.TakeRds(id, *rds)) ShowRds(tuner->Rds());
 
   if (view_audio_->isChecked()) {
     const std::optional<ItemList> level = co_await get(Name(TunerPropertyId::kFeroloAudioLevel));

@@ -22,7 +22,7 @@
 #include "client/tuner_page/dorvex_view.h"
 #include "client/tuner_page/ferolo_view.h"
 #include "client/widgets/flow_guards.h"
-#include "client/tuner_page/page_properties.h"
+#include "client/core/page_properties.h"
 #include "client/tuner_page/tuner_view.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/preset.h"
@@ -293,8 +293,7 @@ QCoro::Task<bool> SaveTunerAsPreset::Send(std::string target_id, Value value, in
   if (!again) co_return false;
   if (reply && reply->Succeeded()) {
     // The client's copy follows when it mirrors that preset of the target.
-    const std::optional<int> mirrored = tuners_.MirroredPreset(*again);
-    if (mirrored && *mirrored == preset_number) SetLiveText(*again, value.code, value.channel, value.text);
+    context_.state.SentLiveValue(target_id, preset_number, value.code, value.channel, value.text);
     co_return true;
   }
   context_.show_message("Tuner \"" + again->GetText(TElement::kName) + "\": " + std::string(property->name) +

@@ -16,12 +16,13 @@
 #include "client/core/desk_state.h"
 #include "client/core/display_helpers.h"
 #include "client/core/server_link.h"
+#include "client/core/tuner_value_sender.h"
 #include "client/core/user_prompts.h"
 #include "client/tuner_page/dorvex_view.h"
 #include "client/tuner_page/ferolo_view.h"
 #include "client/widgets/flow_guards.h"
 #include "client/tuner_page/live_display.h"
-#include "client/tuner_page/page_properties.h"
+#include "client/core/page_properties.h"
 #include "client/widgets/value_text_combo.h"
 #include "client/widgets/widget_helpers.h"
 #include "model/preset.h"
@@ -50,7 +51,6 @@ const QString kBusyQuestion = QStringLiteral(
     "Wollen Sie die Änderungen wirklich übernehmen?");
 
 std::string_view GetCommand(bool ferolo) { return ferolo ? vocab::kCmdGetFerolo : vocab::kCmdGetDorvex; }
-std::string_view SetCommand(bool ferolo) { return ferolo ? vocab::kCmdSetFerolo : vocab::kCmdSetDorvex; }
 
 bool IsOfFamily(const TunerPtr& tuner, const TBasePreset& preset) {
   return tuner && tuner->GetTunerType() == preset.GetPresetType();
@@ -75,13 +75,8 @@ RequestPairs PropertyPairs(bool ferolo, const std::string& id, const std::string
 
 }  // namespace
 
-struct TunerView::Mirror {
-  std::weak_ptr<TBaseTuner> tuner;
-  int preset = 0;
-};
-
 TunerView::TunerView(ClientContext& context, QWidget* parent) : QWidget(parent), context_(context) {
-  connect(&context_.state, &DeskState::liveValueChanged, this, &TunerView::LiveValueChanged);
+  connect(&context_.state, &DeskState::liveValueTaken, this, &TunerView::LiveValueTaken);
   setObjectName("TunerView");
   content_ = new QWidget(this);
   auto* outer = new QVBoxLayout(this);
@@ -354,7 +349,7 @@ QCoro::Task<> TunerView::Load(bool keep_content) {
     co_return;
   }
   const TunerPtr loaded = ShownTuner(id);
-  SetMirroredPreset(loaded, preset);
+  context_.state.SetMirroredPreset(loaded, preset);
   if (ferolo) live_->ClearRdsDisplay();
   FinishLoad(loaded.get());
 }
@@ -397,10 +392,14 @@ QCoro::Task<bool> TunerView::ReadLive(std::string id, int code, int preset, int 
   if (!self || !IsCurrentLoad(load)) co_return false;
   const TunerPtr tuner = ShownTuner(id);
   if (!tuner) co_return false;
-  if (!reply) co_return true;
-  std::string value = reply->Value(vocab::kKeyValue);
-  if (code == pc::kName) value = Trim(value);
-  SetLiveText(*tuner, code, channel, value);
+  if (reply) {
+    std::string value = reply->Value(vocab::kKeyValue);
+    if (code == pc::kName) value = Trim(value);
+    context_.state.LoadedLiveValue(id, code, channel, value);
+  }
+  // Without a reply the control shows what the client knows of the tuner
+  // (nothing, for a tuner that never answered), never what it showed of
+  // another one.
   if (!property->audio) FamilyViewOf(*tuner)->ShowLive(*tuner, code);
   co_return true;
 }
@@ -545,21 +544,13 @@ QCoro::Task<> TunerView::SendValue(std::string id, int code, int preset_id, int 
   } else {
     co_return;
   }
-  const std::string preset_text = std::to_string(preset_id);
-  const std::string channel_text = std::to_string(channel);
-  RequestPairs pairs = PropertyPairs(ferolo, id, preset_text, *property, channel_text);
-  pairs.insert(pairs.end(), {vocab::kKeyValue, value});  // an empty name leaves the Value item out
-  const std::optional<Reply> reply = co_await context_.link.ExchangePairs(SetCommand(ferolo), pairs);
+  const std::optional<Reply> reply =
+      co_await SendTunerValue(context_.link, context_.state, id, ferolo, preset_id, code, channel, value);
   if (!self) co_return;
   const TunerPtr tuner = context_.state.Tuner(id);
   if (!tuner) co_return;  // gone meanwhile
   const bool taken = reply && reply->Succeeded();
-  if (taken) {
-    // The Live values take what the tuner now holds, when they mirror
-    // that preset.
-    const std::optional<int> mirrored = MirroredPreset(*tuner);
-    if (mirrored && *mirrored == preset_id) SetLiveText(*tuner, code, channel, value);
-  } else {
+  if (!taken) {
     context_.show_message("Tuner \"" + tuner->GetText(TElement::kName) + "\": " + std::string(property->name) +
                           " nicht geändert (" + RefusalText(reply) + ")");
     RestoreControl(id, code);
@@ -645,31 +636,18 @@ bool TunerView::CheckTuners(const std::vector<Checked>& tuners, const TBasePrese
 // ---- live values ----
 
 std::optional<int> TunerView::MirroredPreset(const TBaseTuner& tuner) const {
-  for (const Mirror& mirror : mirrors_) {
-    if (mirror.tuner.lock().get() == &tuner) return mirror.preset;
-  }
-  return std::nullopt;
+  return context_.state.MirroredPreset(tuner);
 }
 
-void TunerView::SetMirroredPreset(const TunerPtr& tuner, int preset) {
-  std::erase_if(mirrors_, [&](const Mirror& mirror) {
-    const TunerPtr held = mirror.tuner.lock();
-    return !held || held == tuner;
-  });
-  mirrors_.push_back({tuner, preset});
-}
-
-void TunerView::LiveValueChanged(const TunerPtr& tuner, const ItemList& push) {
-  const std::optional<AppliedLiveValue> applied = ApplyLivePush(*tuner, push, MirroredPreset(*tuner).value_or(0));
-  if (!applied) return;
+void TunerView::LiveValueTaken(const TunerPtr& tuner, int code, int channel) {
   if (tuner != context_.SingleSelectedTuner() || loading_ || !MirroredPreset(*tuner)) return;
-  const bool audio = applied->channel > 0;
-  const bool shown_channel = !audio || applied->channel == dorvex_->ShownChannel();
+  const bool audio = channel > 0;
+  const bool shown_channel = !audio || channel == dorvex_->ShownChannel();
   // The operator's edit still waiting to go out stays on screen.
-  const bool pending_here = applied->code == pending_code_ && shown_channel;
+  const bool pending_here = code == pending_code_ && shown_channel;
   if (shown_channel && !pending_here) {
     const QScopedValueRollback quiet(loading_, true);
-    FamilyViewOf(*tuner)->ShowLive(*tuner, applied->code);
+    FamilyViewOf(*tuner)->ShowLive(*tuner, code);
   }
   if (audio) dorvex_->UpdateAudioTabCaptions();
 }

@@ -81,8 +81,9 @@ class TunerView : public QWidget {
   // Keypad digit on the tuner page: opens the frequency edit with it. True
   // when it opened (the key is then the quick entry's alone).
   bool QuickFrequencyEntry(int digit);
-  // A pushed live value of `tuner` ("changed" with Object "tuner state").
-  void LiveValueChanged(const TunerPtr& tuner, const ItemList& push);
+  // A Live value of `tuner` changed (DeskState's liveValueTaken): the
+  // shown tuner's control follows, unless an edit of it waits to go out.
+  void LiveValueTaken(const TunerPtr& tuner, int code, int channel);
 
   // ---- the page's operations ----
   // cbTunerPresetChange: loads the page for the one selected tuner and the
@@ -123,7 +124,6 @@ class TunerView : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  struct Mirror;
   // A tuner an edit goes to, and the preset of it that the edit changes.
   struct Target {
     std::string id;
@@ -192,8 +192,6 @@ class TunerView : public QWidget {
   };
   bool CheckTuners(const std::vector<Checked>& tuners, const TBasePreset& preset, int code, int channel);
 
-  void SetMirroredPreset(const TunerPtr& tuner, int preset);
-
   ClientContext& context_;
   std::function<bool()> is_active_page_ = [] { return true; };
 
@@ -220,7 +218,6 @@ class TunerView : public QWidget {
   bool sending_ = false;          // the queue is being sent
   bool recalling_ = false;
   bool content_visible_ = true;
-  std::vector<Mirror> mirrors_;
 };
 
 }  // namespace korvane

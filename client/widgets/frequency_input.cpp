@@ -83,13 +83,19 @@ QString FrequencyInput::Formatted(int32_t value) const {
 // range the operator can enter: the panel never shows another value.
 void FrequencyInput::SetPosition(int32_t value) {
   position_ = value;
+  known_ = true;
   panel_->setText(Formatted(position_));
+}
+
+void FrequencyInput::ShowUnknown() {
+  known_ = false;
+  panel_->clear();
 }
 
 bool FrequencyInput::OpenEdit(int digit) {
   if (!isEnabled()) return false;
   editing_ = true;
-  edit_->setText(QString::number(position_));
+  edit_->setText(known_ ? QString::number(position_) : QString());
   stack_->setCurrentIndex(kEditPage);
   edit_->setFocus(Qt::OtherFocusReason);
   edit_->selectAll();
@@ -106,9 +112,10 @@ void FrequencyInput::ApplyText() {
   const std::optional<int32_t> typed = ParseFrequency(edit_->text().toStdString(), min_, max_);
   if (!typed) {
     edit_->setText(QString::number(position_));
-  } else if (*typed != position_) {
+  } else if (*typed != position_ || !known_) {
     emit Changing(*typed);
     position_ = *typed;
+    known_ = true;
   }
   ShowPanel();
 }
@@ -117,14 +124,15 @@ void FrequencyInput::Step(int delta) {
   ApplyText();
   // The arrows do not wrap; from a value outside the range they lead into it.
   const int64_t wanted = std::clamp<int64_t>(static_cast<int64_t>(position_) + delta, min_, max_);
-  if (wanted == position_) return;
+  if (wanted == position_ && known_) return;
   emit Changing(static_cast<int32_t>(wanted));
   position_ = static_cast<int32_t>(wanted);
+  known_ = true;
   ShowPanel();
 }
 
 void FrequencyInput::ShowPanel() {
-  panel_->setText(Formatted(position_));
+  panel_->setText(known_ ? Formatted(position_) : QString());
   stack_->setCurrentIndex(kPanelPage);
 }
 

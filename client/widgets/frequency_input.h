@@ -12,7 +12,8 @@
 // edit is open applies the text first.
 //
 // Changing(new_value) is emitted before a changed value is taken, by a step
-// or an applied text, never by SetPosition.
+// or an applied text, never by SetPosition. A value that is not known (a
+// tuner that never told it) is shown as an empty panel.
 //
 // Object names: the widget itself carries the up-down's name (udX), its
 // panel and edit theirs (pnlX, edX); the arrows are "btUp" and "btDown".
@@ -46,6 +47,10 @@ class FrequencyInput : public QWidget {
   // Takes the value and formats the panel; no Changing. A value outside
   // the range (a tuner holding one) is shown as it is.
   void SetPosition(int32_t value);
+  // Shows no value: the tuner's is not known. A typed value or a step then
+  // is a change whatever the position held; the position stays.
+  void ShowUnknown();
+  bool Known() const { return known_; }
   int32_t Minimum() const { return min_; }
   int32_t Maximum() const { return max_; }
 
@@ -76,6 +81,7 @@ class FrequencyInput : public QWidget {
   int32_t min_;
   int32_t max_;
   int32_t position_;
+  bool known_ = true;
   bool editing_ = false;
 
   QStackedWidget* stack_ = nullptr;

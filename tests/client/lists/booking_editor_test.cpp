@@ -47,6 +47,7 @@
 #include "client/core/display_helpers.h"
 #include "client/lists/element_grid.h"
 #include "client/app/main_window.h"
+#include "client/core/push_handler.h"
 #include "client/core/reload.h"
 #include "client/core/tcp_server_link.h"
 #include "client/widgets/value_text_combo.h"
@@ -790,6 +791,77 @@ TEST(BookingEditorAwaitTest, ASaveWhileTheAnswerIsAwaited) {
     EXPECT_EQ(state.Booking("b1")->GetText(TElement::kLastChanged), "46001");
     EXPECT_EQ(grid->CellTextAt(0, 0), "Mittag");
     EXPECT_TRUE(prompts.shown.empty());
+  }
+  state.Clear();
+  FreeLists();
+}
+
+// A booking that the server starts while its write waits: the state pushed
+// meanwhile stays when the reply comes, and the "changed" push of the write
+// (it carries the reply's stamp, so nothing is read again) leaves it too.
+TEST(BookingEditorAwaitTest, AStatePushedWhileTheWriteWaitsStays) {
+  CreateLists();
+  test::ScriptedLink link;
+  test::ScriptedPrompts prompts;
+  TSettings settings;
+  DeskState state;
+  Reload reload{link, state};
+  PushHandler pushes{link, state, reload};
+  ClientContext context{link, state, settings, prompts};
+  context.updating = false;
+  link.responder = [](const test::ScriptedLink::Request& request) -> std::optional<Reply> {
+    if (request.command == vocab::kCmdGetTimestamp) return test::ScriptedLink::Ok({"LastChanged=46000,5"});
+    if (request.command == vocab::kCmdWrite) {
+      return test::ScriptedLink::Ok({"ObjectId=" + request.items.Value(vocab::kKeyObjectId), "LastChanged=46001"});
+    }
+    return std::nullopt;
+  };
+  test::AddFeroloTuner("vek_1_12", "Studio");
+  test::AddFeroloPreset("p1", "Nachrichten");
+  const QDate day = Today().addDays(2);
+  test::AddBooking("b1", {"Name=Morgen", "TunerId=vek_1_12", "PresetId=p1", "LastChanged=46000,5", "State=0",
+                          "StartDate=" + std::to_string(static_cast<int>(DayOf(day))),
+                          "EndDate=" + std::to_string(static_cast<int>(DayOf(day))), "StartTime=0,4166666667",
+                          "EndTime=0,4583333333"});
+  for (ElementKind kind : kAllElementKinds) state.ReplaceAll(kind, state.All(kind));
+  std::vector<int> announced;
+  QObject::connect(&state, &DeskState::changed, [&](ElementKind kind, const ElementPtr& element) {
+    if (kind == ElementKind::kBooking) announced.push_back(std::static_pointer_cast<TBooking>(element)->GetState());
+  });
+  {
+    QWidget page;
+    auto* layout = new QVBoxLayout(&page);
+    auto* grid = new TGridView(GridKind::kBookings, context);
+    layout->addWidget(grid, 1);
+    auto* editor = new BookingEditor(context, *grid);
+    layout->addWidget(editor);
+    page.resize(1000, 700);
+    page.show();
+    ASSERT_TRUE(test::Await(editor->OpenBooking("b1")));
+    auto* name = editor->findChild<QLineEdit*>("edBookingName");
+    name->selectAll();
+    test::TypeText(name, QStringLiteral("Mittag"));
+
+    link.defer = true;
+    editor->findChild<QPushButton*>("btBookingApply")->click();
+    ASSERT_EQ(link.Deferred(), 1u);
+    link.Push(ItemList{"Info=bookingstate", "BookingId=b1", "State=3"});
+    ASSERT_TRUE(PumpUntil([&] { return state.Booking("b1")->GetState() == bsRunning; }));
+
+    link.AnswerDeferred();
+    ASSERT_FALSE(editor->IsBusy());
+    const BookingPtr saved = state.Booking("b1");
+    EXPECT_EQ(saved->GetText(TElement::kName), "Mittag");
+    EXPECT_EQ(saved->GetText(TElement::kLastChanged), "46001");
+    EXPECT_EQ(saved->GetState(), bsRunning) << "the pushed state stays";
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.back(), bsRunning) << "the grid is told the running state";
+
+    link.Push(ItemList{"Info=changed", "Object=booking", "ObjectId=b1", "LastChanged=46001"});
+    ASSERT_TRUE(PumpUntil([&] { return link.QueuedPushes() == 0; }));
+    QApplication::processEvents();
+    EXPECT_EQ(state.Booking("b1")->GetState(), bsRunning);
+    EXPECT_EQ(link.Commands(), (std::vector<std::string>{"get timestamp", "write"})) << "nothing read again";
   }
   state.Clear();
   FreeLists();

@@ -247,16 +247,16 @@ TEST_F(TunerTreeTest, TheShownTunersPageLearnsANewStateOnceAndAlone) {
   // Told once per change, and only for the focused tuner.
   client->told.clear();
   const TunerPtr shown = client->Tuner("vek_1_12");
-  Tree().SetTunerState(shown, kTunerFree);
+  client->core.state.SetTunerState("vek_1_12", kTunerFree);
   EXPECT_EQ(shown->GetState(), kTunerFree);
-  Tree().SetTunerState(shown, kTunerFree);
-  Tree().SetTunerState(client->Tuner("vek_1_13"), kTunerRunning);
+  client->core.state.SetTunerState("vek_1_12", kTunerFree);
+  client->core.state.SetTunerState("vek_1_13", kTunerRunning);
   EXPECT_EQ(client->told, std::vector<std::string>{"state vek_1_12"}) << "only a change of the shown tuner";
 
   // The reload stores the state first; the tree still sees the change.
   client->told.clear();
   shown->SetState(kTunerBooked);
-  Tree().SetTunerState(shown, kTunerBooked);
+  Tree().ShowTunerState(shown);
   EXPECT_EQ(client->told, std::vector<std::string>{"state vek_1_12"});
 
   const QImage running = client->Node("vek_1_13")->icon(0).pixmap(16, QIcon::Normal).toImage();

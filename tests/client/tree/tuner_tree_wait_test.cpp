@@ -342,5 +342,59 @@ TEST_F(TunerTreeWaitTest, ATunerAnotherOperatorDeletesWhileAFlowWaitsIsLeftAlone
   }
 }
 
+// Another operator renames the tuner while its edit dialog is open, and a
+// reload brings that into the client's copy meanwhile: the write carries
+// the stamp of the values the dialog was filled from, so the server's
+// check refuses it as stale instead of undoing the other change.
+TEST_F(TunerTreeWaitTest, AnEditGoesOutWithTheStampOfTheValuesItWasMadeFrom) {
+  link.defer = false;
+  std::string server_name = "Studio A";
+  std::string server_stamp = "1";
+  link.responder = [&](const ScriptedLink::Request& request) -> std::optional<Reply> {
+    const std::string id = request.items.Value(vocab::kKeyObjectId);
+    if (request.command == vocab::kCmdGetIds) {
+      if (request.items.Value(vocab::kKeyObject) != vocab::kObjectTuner) return ScriptedLink::Ok(ItemList{"Count=0"});
+      return ScriptedLink::Ok(ItemList{"Count=3", "ID1=vek_1_12", "ID2=vek_1_13", "ID3=vek_1_14"});
+    }
+    if (id != "vek_1_12") return Answer(request);
+    if (request.command == vocab::kCmdGetTimestamp) return ScriptedLink::Ok(ItemList{"LastChanged=" + server_stamp});
+    if (request.command == vocab::kCmdRead) {
+      return ScriptedLink::Ok(ItemList{"Id=vek_1_12", "Name=" + server_name, "LastChanged=" + server_stamp,
+                                       "Type=ferolo", "ComType=vek", "ComPort=1", "Address=12"});
+    }
+    if (request.command == vocab::kCmdWrite) {
+      if (request.items.Value(vocab::kKeyLastChanged) != server_stamp) {
+        return ScriptedLink::Refused(403, "changed meanwhile");
+      }
+      server_name = request.items.Value(vocab::kKeyName);
+      server_stamp = "9";
+      return ScriptedLink::Ok(ItemList{"ObjectId=vek_1_12", "LastChanged=9"});
+    }
+    return Answer(request);
+  };
+  tree.SetDialogRunner([&](TunerPropertiesDialog& dialog) {
+    dialog.findChild<QLineEdit*>("edComment")->setText(QStringLiteral("Regie"));
+    server_name = "Studio Z";
+    server_stamp = "5";
+    reload.Start();
+    EXPECT_TRUE(test::PumpUntil([&] { return !reload.Running(); }));
+    EXPECT_EQ(state.Tuner("vek_1_12")->GetText(TElement::kName), "Studio Z") << "the reload came meanwhile";
+    return true;
+  });
+  Select({"vek_1_12"});
+  Action("pmTunerFunctionEdit")->trigger();
+  ASSERT_TRUE(test::PumpUntil([&] { return !tree.FlowRunning(); }));
+
+  std::vector<std::string> stamps;
+  for (const ScriptedLink::Request& request : link.requests) {
+    if (request.command == vocab::kCmdWrite) stamps.push_back(request.items.Value(vocab::kKeyLastChanged));
+  }
+  EXPECT_EQ(stamps, std::vector<std::string>{"1"});
+  EXPECT_EQ(server_name, "Studio Z") << "the other operator's change stays";
+  EXPECT_EQ(state.Tuner("vek_1_12")->GetText(TElement::kName), "Studio Z");
+  EXPECT_EQ(messages, std::vector<std::string>{"Tuner vek_1_12: changed meanwhile"});
+  EXPECT_TRUE(saved.empty());
+}
+
 }  // namespace
 }  // namespace korvane

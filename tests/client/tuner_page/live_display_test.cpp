@@ -35,6 +35,7 @@ using Strings = std::vector<std::string>;
 class LiveDisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    CreateLists();
     link.responder = [this](const ScriptedLink::Request& request) -> std::optional<Reply> {
       const std::string property = request.items.Value(vocab::kKeyProperty);
       auto found = replies.find(property);
@@ -48,16 +49,23 @@ class LiveDisplayTest : public ::testing::Test {
     source.audio_view_on = [this] { return audio_view_on; };
     display->SetSource(source);
   }
+  void TearDown() override {
+    display.reset();
+    state.Clear();
+    FreeLists();
+  }
 
   std::shared_ptr<TFeroloTuner> SelectFerolo() {
     auto tuner = std::make_shared<TFeroloTuner>();
     tuner->SetText(TElement::kId, "vek_1_12");
+    state.Put(ElementKind::kTuner, tuner);
     context.selected_tuners = {tuner};
     return tuner;
   }
   std::shared_ptr<TDorvexTuner> SelectDorvex() {
     auto tuner = std::make_shared<TDorvexTuner>();
     tuner->SetText(TElement::kId, "vek_1_20");
+    state.Put(ElementKind::kTuner, tuner);
     context.selected_tuners = {tuner};
     return tuner;
   }
@@ -259,6 +267,7 @@ TEST_F(LiveDisplayTest, ALatePollReplyOfAnotherTunerShowsNothing) {
   ASSERT_EQ(link.Deferred(), 1u);
   auto other = std::make_shared<TFeroloTuner>();
   other->SetText(TElement::kId, "vek_1_13");
+  state.Put(ElementKind::kTuner, other);
   context.selected_tuners = {other};
   link.AnswerDeferred();
   EXPECT_EQ(Text("pnlTunerFeroloRdsPS"), "");

@@ -303,6 +303,41 @@ TEST_F(TunerPageTest, TheViewMenuShowsTheSelectedTunerAtOnce) {
   EXPECT_TRUE(PumpUntil([&] { return Text("pnlTunerFeroloRdsPS") == "KORVANE "; }, kBound));
 }
 
+// A tuner at a bus address where nothing answers, shown by the view menu:
+// the frequency field shows no value of its own making, and a frequency
+// typed on the keypad that the server refuses leaves it so (it showed the
+// field's start value, and then -0,01 MHz).
+TEST_F(TunerPageTest, ATunerThatAnswersNothingShowsNoMadeUpFrequency) {
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = ServerIni()});
+  Open(plant);
+  MakeReachable({kFmId});
+  const TunerPtr gone = Tuner(kGoneId);
+  ASSERT_EQ(gone->GetState(), kTunerUnreachable);
+  Select({gone});
+  Find<QAction>("mmViewTunerSettings")->trigger();
+  ASSERT_TRUE(PumpUntil([&] { return !View().LoadRunning(); }, kBound));
+  ASSERT_TRUE(View().ContentVisible());
+  EXPECT_EQ(Text("pnlTunerFeroloFrequency"), "");
+
+  window->activateWindow();
+  ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 5s));
+  auto* test_tone = Find<QCheckBox>("cbTunerFeroloTestTone");
+  test_tone->setFocus();
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == test_tone; }, 10s));
+  test::PressKey(test_tone, Qt::Key_9, Qt::KeypadModifier, "9");
+  auto* input = Find<FrequencyInput>("udTunerFeroloFrequency");
+  ASSERT_TRUE(input->Editing());
+  input->Edit()->setText(QStringLiteral("99,5"));
+  test::PressKey(input->Edit(), Qt::Key_Return);
+  View().TransmitPending();
+  ASSERT_TRUE(PumpUntil([&] { return Text("sbStatusMessage").find("frequency nicht geändert") != std::string::npos; },
+                        kBound));
+  ASSERT_TRUE(PumpUntil([&] { return window->Link().PendingCount() == 0; }, kBound));
+  EXPECT_EQ(gone->GetState(), kTunerUnreachable);
+  EXPECT_EQ(std::dynamic_pointer_cast<TFeroloTuner>(gone)->LiveFrequency, -1) << "the tuner took nothing";
+  EXPECT_EQ(Text("pnlTunerFeroloFrequency"), "");
+}
+
 // A keypad digit that opens the quick frequency entry is the entry's alone:
 // the focused drop-down does not step to another filter (which would go to
 // the tuner), the tree does not search for a tuner named by the digit.

@@ -365,6 +365,54 @@ TEST_F(TunerViewTest, ARefusedChangeRestoresTheControlAndShowsTheError) {
   EXPECT_EQ(tuner->LiveFrequency, 9950);
 }
 
+// A tuner that answers nothing (a bus address where no device listens):
+// its frequency field shows no value at all, neither the field's start
+// value nor the tuner shown before, and a refused change leaves it so. A
+// tuner whose frequency is known shows it again after a refusal.
+TEST_F(TunerViewTest, ATunerThatAnswersNothingShowsNoMadeUpFrequency) {
+  auto silent = std::make_shared<TFeroloTuner>();
+  silent->SetText(TElement::kId, "vek_1_20");
+  silent->SetText(TElement::kName, "neuer Tuner");
+  silent->SetInterface(std::make_shared<TVEKInterface>(1, 20));
+  silent->SetState(kTunerFree);
+  Tuners.Add(silent);
+  auto known = AddFerolo("vek_1_12");
+  server.refused_sets = {"vek_1_20|frequency", "vek_1_12|frequency"};
+  QLabel* panel = Find<QLabel>("pnlTunerFeroloFrequency");
+
+  Select({silent});
+  ASSERT_TRUE(view->ContentVisible());
+  EXPECT_EQ(panel->text().toStdString(), "") << "no start value shown as the tuner's";
+  EXPECT_EQ(Find<QSpinBox>("seTunerFeroloStereoTreshhold")->text().toStdString(), "");
+  TypeFrequency(FmFrequency(), "99,5");
+  view->TransmitPending();
+  EXPECT_EQ(Sets(), Strings{"vek_1_20 frequency=9950"});
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(silent->LiveFrequency, -1) << "still unknown";
+  EXPECT_EQ(panel->text().toStdString(), "") << "a refusal shows no made-up value";
+
+  Select({known});
+  EXPECT_EQ(panel->text().toStdString(), "98,70 MHz");
+  EXPECT_EQ(Find<QSpinBox>("seTunerFeroloStereoTreshhold")->text().toStdString(), "40");
+  TypeFrequency(FmFrequency(), "99,5");
+  view->TransmitPending();
+  EXPECT_EQ(panel->text().toStdString(), "98,70 MHz") << "the last known value again";
+
+  Select({silent});
+  EXPECT_EQ(panel->text().toStdString(), "") << "not the tuner shown before";
+  EXPECT_EQ(Find<QSpinBox>("seTunerFeroloStereoTreshhold")->text().toStdString(), "");
+
+  // A satellite tuner that answers nothing: no frequency either.
+  auto silent_sat = std::make_shared<TDorvexTuner>();
+  silent_sat->SetText(TElement::kId, "vek_1_21");
+  silent_sat->SetSubType("dorvex");
+  silent_sat->SetState(kTunerFree);
+  Tuners.Add(silent_sat);
+  Select({silent_sat});
+  ASSERT_TRUE(view->ContentVisible());
+  EXPECT_EQ(Find<QLabel>("pnlTunerDorvexFrequency")->text().toStdString(), "");
+}
+
 TEST_F(TunerViewTest, AnEmptyNameIsSentWithoutValue) {
   auto tuner = AddFerolo("vek_1_12");
   Select({tuner});
@@ -503,20 +551,20 @@ TEST_F(TunerViewTest, PushedValuesUpdateTheShownTunerAndTheOthersLiveValues) {
     return ItemList{"Info=changed", "Object=tuner state", "TunerId=" + tuner, "PresetId=" + preset,
                     "Property=" + property, "Value=" + value};
   };
-  view->LiveValueChanged(a, push("vek_1_1", "frequency", "10150"));
+  state.LiveValue(push("vek_1_1", "frequency", "10150"));
   EXPECT_EQ(FmFrequency()->Position(), 10150);
-  view->LiveValueChanged(a, push("vek_1_1", "stereo treshhold", "33"));
+  state.LiveValue(push("vek_1_1", "stereo treshhold", "33"));
   EXPECT_EQ(Find<QSpinBox>("seTunerFeroloStereoTreshhold")->value(), 33);
-  view->LiveValueChanged(b, push("vek_1_2", "frequency", "9000"));
+  state.LiveValue(push("vek_1_2", "frequency", "9000"));
   EXPECT_EQ(b->LiveFrequency, 9000) << "a tuner not shown keeps its Live values fresh";
   EXPECT_EQ(FmFrequency()->Position(), 10150);
-  view->LiveValueChanged(a, push("vek_1_1", "frequency", "8800", "4"));
+  state.LiveValue(push("vek_1_1", "frequency", "8800", "4"));
   EXPECT_EQ(a->LiveFrequency, 10150) << "a value of tuner preset 4 is not the current settings";
   EXPECT_TRUE(Sets().empty()) << "a pushed value is no edit";
 
   // The operator's edit waiting to go out stays on screen.
   FmFrequency()->findChild<QToolButton*>("btUp")->click();
-  view->LiveValueChanged(a, push("vek_1_1", "frequency", "9000"));
+  state.LiveValue(push("vek_1_1", "frequency", "9000"));
   EXPECT_EQ(FmFrequency()->Position(), 10151);
   view->TransmitPending();
   EXPECT_EQ(Sets(), Strings{"vek_1_1 frequency=10151"});
@@ -861,13 +909,13 @@ TEST_F(TunerViewTest, WithTwoSatelliteTunersOnlyReceptionEditsGoOut) {
 TEST_F(TunerViewTest, AnAudioPushForAnotherChannelUpdatesOnlyItsValueAndCaption) {
   auto tuner = AddDorvex("vek_1_20");
   Select({tuner});
-  view->LiveValueChanged(tuner, ItemList{"Info=changed", "Object=tuner state", "TunerId=vek_1_20",
-                                         "Property=audio level", "Value=9", "Channel=2"});
+  state.LiveValue(ItemList{"Info=changed", "Object=tuner state", "TunerId=vek_1_20",
+                           "Property=audio level", "Value=9", "Channel=2"});
   EXPECT_EQ(tuner->Audio(2).GetValue(TDorvexAudio::kLevel), 9);
   EXPECT_EQ(Find<QSpinBox>("seTunerDorvexAudioLevel")->value(), -1) << "channel 1 stays shown";
   server.Set("vek_1_20", "audio mode", "2", 2);
-  view->LiveValueChanged(tuner, ItemList{"Info=changed", "Object=tuner state", "TunerId=vek_1_20",
-                                         "Property=audio mode", "Value=2", "Channel=2"});
+  state.LiveValue(ItemList{"Info=changed", "Object=tuner state", "TunerId=vek_1_20",
+                           "Property=audio mode", "Value=2", "Channel=2"});
   EXPECT_EQ(Find<QTabBar>("tcTunerDorvexAudio")->tabText(1).toStdString(), "2: 4012, St/Dual, 9dBm");
 }
 

@@ -1,7 +1,7 @@
 // The tuner page's property table without widgets: the Live values and
 // work preset fields as the texts that travel, and pushed live values
 // taken into the tuner they name.
-#include "client/tuner_page/page_properties.h"
+#include "client/core/page_properties.h"
 
 #include <gtest/gtest.h>
 

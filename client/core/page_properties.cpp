@@ -1,4 +1,4 @@
-#include "client/tuner_page/page_properties.h"
+#include "client/core/page_properties.h"
 
 #include "model/preset.h"
 #include "model/tuner_properties.h"
