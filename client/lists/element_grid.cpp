@@ -33,9 +33,11 @@ namespace {
 
 constexpr int kBookingLinesPerRow = 4;
 constexpr char kNeedsElement[] = "needsElement";
-// Fitting the columns measures at most this many rows (a long list's
-// first rows tell the widths well enough).
-constexpr int kRowsMeasured = 1000;
+// Fitting the columns measures the first rows only, some screens full: a
+// long list's first rows tell the widths well enough, and measuring them
+// all would hold the window up (some 25 ms per 1,000 bookings on a loaded
+// machine).
+constexpr int kRowsMeasured = 200;
 
 // The grid's table with the keys and the mouse of the list: Enter opens
 // the current row, Delete deletes the selection, a right-button press
