@@ -171,6 +171,23 @@ TEST_F(GridCellTextTest, TheFirstRowsSizeColumnsTheOperatorNeverSizedToTheirCont
   EXPECT_LE(TotalWidth(), grid->Grid().viewport()->width());
 }
 
+// A grid whose rows came while it was hidden (another page in front)
+// fits its columns when it is first shown.
+TEST_F(GridCellTextTest, AGridShownAfterItsRowsCameFitsItsColumnsThen) {
+  grid = std::make_unique<TGridView>(GridKind::kPresets, context);
+  GridHeaderSettings header;
+  header.widths_stored = false;
+  grid->LoadHeader(header);
+  grid->resize(1400, 300);
+  AddSatellitePreset("s1", "Astra", kLongComment);
+  ASSERT_TRUE(RowsShown(1));
+  QApplication::processEvents();
+  EXPECT_LT(grid->ColumnWidthAt(kAntenna), ContentWidth(kSatelliteAntenna)) << "sized while hidden";
+  grid->show();
+  EXPECT_TRUE(test::PumpUntil([&] { return grid->ColumnWidthAt(kAntenna) > ContentWidth(kSatelliteAntenna); }));
+  EXPECT_EQ(Painted(0, kAntenna), QStringList{kSatelliteAntenna});
+}
+
 // In a window too narrow for all of them the columns stay within it: the
 // narrow ones whole, the widest text shortened with its ellipsis.
 TEST_F(GridCellTextTest, InANarrowWindowTheFittedColumnsStayWithinIt) {
