@@ -110,8 +110,10 @@ int DefaultColumnWidth(std::string_view grid, int id) {
 
 GridHeaderSettings LoadHeader(const IniFile& ini, std::string_view grid, int count) {
   GridHeaderSettings header;
+  header.widths_stored = false;
   std::vector<bool> taken(count, false);
   for (int position = 0; position < count; ++position) {
+    if (ini.ValueExists(kSettings, ColumnKey(grid, position, "Width"))) header.widths_stored = true;
     GridHeaderSettings::Column column;
     int64_t id = ini.ReadInteger(kSettings, ColumnKey(grid, position, "ID"), position);
     while (id < 0 || id >= count || taken[id]) id = Modulo(id + 1, count);

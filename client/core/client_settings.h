@@ -42,6 +42,10 @@ struct GridHeaderSettings {
   // carries one (the file's sort keys then keep their old values).
   int sort_position = 0;
   int sort_direction = 0;       // 0 ascending, 1 descending
+  // False when the file holds no column widths (the operator never sized
+  // the columns): the grid fits them to their contents when it first
+  // shows rows.
+  bool widths_stored = true;
 
   bool operator==(const GridHeaderSettings&) const = default;
 };

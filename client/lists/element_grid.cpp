@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -32,6 +33,11 @@ namespace {
 
 constexpr int kBookingLinesPerRow = 4;
 constexpr char kNeedsElement[] = "needsElement";
+// Fitting the columns measures the first rows only, some screens full: a
+// long list's first rows tell the widths well enough, and measuring them
+// all would hold the window up (some 25 ms per 1,000 bookings on a loaded
+// machine).
+constexpr int kRowsMeasured = 200;
 
 // The grid's table with the keys and the mouse of the list: Enter opens
 // the current row, Delete deletes the selection, a right-button press
@@ -89,6 +95,26 @@ Names NamesOf(GridKind kind) {
 
 }  // namespace
 
+std::vector<int> ColumnWidthsWithin(const std::vector<int>& wanted, int room) {
+  std::vector<int> narrow_first = wanted;
+  std::sort(narrow_first.begin(), narrow_first.end());
+  // The widest width any column gets: the narrow columns take what they
+  // want, the others share the rest.
+  int cap = narrow_first.empty() ? 0 : narrow_first.back();
+  int left = std::max(0, room);
+  for (size_t i = 0; i < narrow_first.size(); ++i) {
+    const int share = left / static_cast<int>(narrow_first.size() - i);
+    if (narrow_first[i] > share) {
+      cap = share;
+      break;
+    }
+    left -= narrow_first[i];
+  }
+  std::vector<int> widths;
+  for (int width : wanted) widths.push_back(std::min(width, cap));
+  return widths;
+}
+
 TGridView::TGridView(GridKind kind, ClientContext& context, QWidget* parent)
     : QWidget(parent), kind_(kind), context_(context) {
   const Names names = NamesOf(kind);
@@ -144,6 +170,10 @@ TGridView::TGridView(GridKind kind, ClientContext& context, QWidget* parent)
   layout->addWidget(grid_, 1);
 
   connect(&header, &QHeaderView::sectionClicked, this, &TGridView::OnSectionClicked);
+  // Widths the operator sets stay.
+  connect(&header, &QHeaderView::sectionResized, this, [this] {
+    if (!fitting_columns_) fit_columns_due_ = false;
+  });
   // A box filters the column at its position: after a move other columns
   // stand under the active boxes.
   connect(&header, &QHeaderView::sectionMoved, this, [this] {
@@ -201,7 +231,43 @@ void TGridView::RefreshNow() {
   if (resort_due_) FilterList();
   resort_due_ = false;
   since_refresh_.start();
+  FitColumnsIfDue();
   emit ListRefreshed();
+}
+
+void TGridView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A grid first shown after its rows came fits them once it is laid out.
+  if (fit_columns_due_) QTimer::singleShot(0, this, &TGridView::FitColumnsIfDue);
+}
+
+void TGridView::FitColumnsIfDue() {
+  if (!fit_columns_due_ || RowCount() == 0 || !grid_->isVisible()) return;
+  fit_columns_due_ = false;
+  FitColumnsToContents();
+}
+
+// Each column as wide as its title and its widest text, as far as the
+// grid's width allows; the columns keep their order.
+void TGridView::FitColumnsToContents() {
+  QHeaderView& header = Header();
+  const QFontMetrics metrics(grid_->font());
+  const int rows = std::min(RowCount(), kRowsMeasured);
+  std::vector<int> wanted;
+  for (int position = 0; position < ColumnCount(); ++position) {
+    const int id = ColumnIdAt(position);
+    int width = header.sectionSizeHint(id);
+    for (int row = 0; row < rows; ++row) {
+      width = std::max(width, CellContentWidth(QString::fromStdString(CellTextAt(row, position)), metrics));
+    }
+    wanted.push_back(width);
+  }
+  const std::vector<int> widths = ColumnWidthsWithin(wanted, grid_->viewport()->width());
+  QScopedValueRollback<bool> fitting(fitting_columns_, true);
+  for (int position = 0; position < ColumnCount(); ++position) {
+    header.resizeSection(ColumnIdAt(position), widths[static_cast<size_t>(position)]);
+  }
+  filters_->Relayout();
 }
 
 QHeaderView& TGridView::Header() const { return *grid_->horizontalHeader(); }
@@ -369,6 +435,8 @@ void TGridView::LoadHeader(const GridHeaderSettings& settings) {
   ShowMark();
   filters_->Relayout();
   ResortList();
+  fit_columns_due_ = !settings.widths_stored;
+  FitColumnsIfDue();
 }
 
 void TGridView::StoreHeader(GridHeaderSettings& settings) const {

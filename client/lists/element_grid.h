@@ -49,6 +49,11 @@ class ElementGridModel;
 class ElementGridProxy;
 class FilterStrip;
 
+// Column widths within `room` pixels: each column its wanted width when
+// they all fit; else the narrow ones keep theirs and the wider ones share
+// what is left equally (never wider than they want).
+std::vector<int> ColumnWidthsWithin(const std::vector<int>& wanted, int room);
+
 class TGridView : public QWidget {
   Q_OBJECT
 
@@ -102,6 +107,8 @@ class TGridView : public QWidget {
   std::optional<SortMark> Mark() const { return mark_; }
 
   // ---- settings ----
+  // Order, widths and sort mark. Widths the operator never set (none in
+  // the file) are fitted to the contents when the grid first shows rows.
   void LoadHeader(const GridHeaderSettings& header);
   // Writes order, widths and the sort mark; without a mark the stored sort
   // position stays.
@@ -120,6 +127,9 @@ class TGridView : public QWidget {
   // `needs_element`: enabled only while the current row holds an element.
   void AddPopupAction(QAction* action, bool needs_element);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  signals:
   // Double click or Enter on a row that holds an element.
   void OpenRequested(const QString& id);
@@ -136,6 +146,10 @@ class TGridView : public QWidget {
   void RefreshSoon(bool resort);
   void RefreshNow();
   void UpdatePopupEntries();
+  // Fits the columns to their contents once, when the grid shows rows and
+  // the operator has not sized them.
+  void FitColumnsIfDue();
+  void FitColumnsToContents();
   void OnSectionClicked(int logical);
   void ShowMark();
   void OpenCurrent();
@@ -162,6 +176,8 @@ class TGridView : public QWidget {
   int removed_current_row_ = -1;
   int removed_current_column_ = 0;
   bool deleting_ = false;
+  bool fit_columns_due_ = false;
+  bool fitting_columns_ = false;
 };
 
 }  // namespace korvane

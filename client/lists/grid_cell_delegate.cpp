@@ -1,7 +1,10 @@
 #include "client/lists/grid_cell_delegate.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPolygon>
+
+#include <algorithm>
 
 #include "client/lists/element_grid_model.h"
 #include "client/lists/element_grid_proxy.h"
@@ -44,6 +47,18 @@ int StripeOrigin(int cell_left, int cell_height, int stripe_width, int colors) {
   return periods * period;
 }
 
+QString FittedLine(const QString& line, const QFontMetrics& metrics, int width) {
+  return metrics.elidedText(line, Qt::ElideRight, std::max(0, width));
+}
+
+int CellContentWidth(const QString& text, const QFontMetrics& metrics) {
+  int widest = 0;
+  for (const QString& line : text.split(QChar('\r'))) widest = std::max(widest, metrics.horizontalAdvance(line));
+  // One pixel for the grid line, one for the fractional advance that
+  // elision compares with.
+  return widest + 2 * GridCellDelegate::kTextInset + 2;
+}
+
 GridCellDelegate::GridCellDelegate(const ElementGridProxy& rows, const TSettings& settings, QObject* parent)
     : QStyledItemDelegate(parent), rows_(rows), settings_(settings) {}
 
@@ -80,8 +95,8 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     for (int k = 0; k < lines.size(); ++k) {
       const int top = cell.top() + 2 + k * line_height;
       if (top > cell.bottom()) break;
-      const QRect line(cell.left() + 2, top, cell.width() - 2, cell.bottom() - top + 1);
-      painter->drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, lines[k]);
+      const QRect line(cell.left() + kTextInset, top, cell.width() - 2 * kTextInset, cell.bottom() - top + 1);
+      painter->drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FittedLine(lines[k], option.fontMetrics, line.width()));
     }
   }
 

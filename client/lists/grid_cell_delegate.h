@@ -4,13 +4,16 @@
 // as diagonal stripes when the "overlay" setting is on), inactive bookings
 // are written grey, preset rows take the colour of their family; selected
 // rows use the "_hi" variant of each colour. Cell texts may hold several
-// lines.
+// lines; a line wider than its cell ends in an ellipsis.
 #include <QColor>
+#include <QString>
 #include <QStyledItemDelegate>
 
 #include <vector>
 
 #include "client/core/client_settings.h"
+
+class QFontMetrics;
 
 namespace korvane {
 
@@ -30,10 +33,19 @@ std::vector<QColor> BookingRowColors(const TBooking& booking, bool selected, con
 // cell from its left edge and the stripes of neighbouring cells join up.
 int StripeOrigin(int cell_left, int cell_height, int stripe_width, int colors);
 
+// A line of a cell as shown in `width` pixels: whole when it fits, else
+// cut with an ellipsis, so a shortened text never passes for the whole.
+QString FittedLine(const QString& line, const QFontMetrics& metrics, int width);
+// The width a column needs to show every line of a cell's text whole.
+int CellContentWidth(const QString& text, const QFontMetrics& metrics);
+
 class GridCellDelegate : public QStyledItemDelegate {
   Q_OBJECT
 
  public:
+  // Text stands this far from the cell's left and right edges.
+  static constexpr int kTextInset = 2;
+
   // `rows`: the grid's rows as shown, whose indexes the view paints.
   GridCellDelegate(const ElementGridProxy& rows, const TSettings& settings, QObject* parent);
 

@@ -108,6 +108,17 @@ QStringList WrapLines(const QString& text, const QFont& font, QPrinter& printer,
   return wrapped;
 }
 
+// The advance of the widest word (between blanks and line ends) of a text.
+int WidestWord(const QString& text, const QFontMetrics& metrics) {
+  int widest = 0;
+  for (const QString& line : text.split(QChar('\r'))) {
+    for (const QString& word : line.split(QChar(' '), Qt::SkipEmptyParts)) {
+      widest = std::max(widest, metrics.horizontalAdvance(word));
+    }
+  }
+  return widest;
+}
+
 // Draws the pages of one job. A text that does not fit its column wraps
 // within its row, which grows; a row taller than a page goes on over the
 // next page.
@@ -126,7 +137,7 @@ class ListPages {
     if (page_.PrintableWidth() <= 0) return TooLargeText();
     std::vector<int> widths;
     for (const PrintColumn& column : job_.columns) widths.push_back(std::max(0, column.width));
-    spans_ = PrintColumnSpans(widths, page_.left, page_.PrintableWidth());
+    spans_ = PrintColumnSpans(widths, page_.left, page_.PrintableWidth(), ColumnNeeds());
     WrapHead();
     // A row of the list's own height fits on every page, or nothing prints.
     const int room = std::min(LinesFitting(Head(job_.title).rows_top), LinesFitting(Head(ContinuedTitle()).rows_top));
@@ -148,6 +159,7 @@ class ListPages {
       page_number_ = static_cast<int>(p) + 1;
       int y = PageHead(p == 0 ? job_.title : ContinuedTitle());
       for (const RowPiece& piece : pages_[p]) y = DrawRow(y, piece);
+      CloseTable(y);
       PageFooter(date_text);
     }
     painter_.end();
@@ -176,6 +188,22 @@ class ListPages {
   // How many row lines fit between `top` and the footer.
   int LinesFitting(int top) const {
     return std::max(0, (RowsBottom() - top - 2 * page_.cell_spacing) / std::max(1, row_line_height_));
+  }
+
+  // The room each column needs to print its widest word (of its title,
+  // its filter and its cells) whole.
+  std::vector<int> ColumnNeeds() const {
+    const QFontMetrics bold(fonts_.bold, &printer_), filter(fonts_.filter, &printer_), rows(fonts_.rows, &printer_);
+    std::vector<int> needs;
+    for (size_t i = 0; i < job_.columns.size(); ++i) {
+      int widest = std::max(WidestWord(job_.columns[i].title, bold), WidestWord(job_.columns[i].filter, filter));
+      for (const std::vector<QString>& cells : job_.rows) {
+        if (i < cells.size()) widest = std::max(widest, WidestWord(cells[i], rows));
+      }
+      // A pixel for the rounding of the advance.
+      needs.push_back(widest > 0 ? widest + 2 * page_.cell_spacing + 1 : 0);
+    }
+    return needs;
   }
 
   void WrapHead() {
@@ -322,6 +350,9 @@ class ListPages {
     return bottom;
   }
 
+  // The line under the page's last row: the table is closed on every page.
+  void CloseTable(int bottom) { painter_.drawLine(spans_.front().left, bottom, spans_.back().right, bottom); }
+
   // One line of text with its top left corner at `at`, kept within `clip`
   // (the text was wrapped to fit it).
   void DrawClipped(const QRect& clip, const QPoint& at, const QString& text) {
@@ -372,14 +403,49 @@ PrintJob PrintJobOfGrid(const TGridView& grid, const QString& title, int lines_p
   return job;
 }
 
-std::vector<PrintSpan> PrintColumnSpans(const std::vector<int>& widths, int left, int printable_width) {
+namespace {
+
+// Widens the columns that get less than they need with room taken from
+// those that get more: each short column gains the same fraction of what
+// it lacks, each roomy one gives the same fraction of its spare room (the
+// gains rounded down, the losses up: the total never grows).
+void GiveColumnsTheirNeeds(std::vector<long long>& shares, const std::vector<long long>& needs) {
+  long long lacking = 0, spare = 0;
+  for (size_t i = 0; i < shares.size(); ++i) {
+    if (shares[i] < needs[i]) lacking += needs[i] - shares[i];
+    if (shares[i] > needs[i]) spare += shares[i] - needs[i];
+  }
+  if (lacking == 0 || spare == 0) return;
+  const long long moved = std::min(lacking, spare);
+  for (size_t i = 0; i < shares.size(); ++i) {
+    if (shares[i] < needs[i]) {
+      shares[i] += (needs[i] - shares[i]) * moved / lacking;
+    } else if (shares[i] > needs[i]) {
+      const long long room = shares[i] - needs[i];
+      shares[i] -= (room * moved + spare - 1) / spare;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<PrintSpan> PrintColumnSpans(const std::vector<int>& widths, int left, int printable_width,
+                                        const std::vector<int>& needs) {
   const long long sum = std::accumulate(widths.begin(), widths.end(), 0LL);
+  std::vector<long long> shares;
+  std::vector<long long> wanted;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    // Columns all resized to nothing still print: they share the width.
+    shares.push_back(sum > 0 ? static_cast<long long>(widths[i]) * printable_width / sum
+                             : printable_width / static_cast<long long>(widths.size()));
+    // A column resized to nothing needs nothing.
+    const bool hidden = sum > 0 && widths[i] <= 0;
+    wanted.push_back(i < needs.size() && !hidden ? std::max(0, needs[i]) : 0);
+  }
+  GiveColumnsTheirNeeds(shares, wanted);
   std::vector<PrintSpan> spans;
   int x = left;
-  for (int width : widths) {
-    // Columns all resized to nothing still print: they share the width.
-    const long long share = sum > 0 ? static_cast<long long>(width) * printable_width / sum
-                                    : printable_width / static_cast<long long>(widths.size());
+  for (long long share : shares) {
     spans.push_back({x, x + static_cast<int>(share)});
     x = spans.back().right;
   }

@@ -5,12 +5,14 @@
 // A printed list is a table: a grey title box on every page, the column
 // titles in the grid's column order with the grid's widths scaled to the
 // page, a line with the filters in force, one table row per grid row (as
-// sorted and filtered on screen), and a footer with the print time and
+// sorted and filtered on screen) with a line under the last row of each
+// page, and a footer with the print time and
 // "Seite <p> von <n>". Pages after the first carry the title with
 // " (Fortsetzung)". The margins come from the settings (1/100 mm).
 // Nothing is cut off: a text too wide for its column wraps within its row
 // (or head line), which grows, and a row taller than a page goes on over
-// the next page.
+// the next page. Text breaks between words; a word breaks inside only when
+// it alone is wider than its column.
 #include <QObject>
 #include <QString>
 
@@ -47,11 +49,18 @@ PrintJob PrintJobOfGrid(const TGridView& grid, const QString& title, int lines_p
 // The left and right edge of each column on paper: widths scaled to the
 // printable width (each truncated). When all widths are 0 the columns share
 // the width equally.
+//
+// `needs` (by column, optional): the room each column needs for its widest
+// word. A column that gets less is widened at the cost of those with room
+// to spare beyond their own needs, as far as that room goes, so that words
+// stay whole where the page allows; a column resized to nothing on screen
+// stays so.
 struct PrintSpan {
   int left = 0;
   int right = 0;
 };
-std::vector<PrintSpan> PrintColumnSpans(const std::vector<int>& widths, int left, int printable_width);
+std::vector<PrintSpan> PrintColumnSpans(const std::vector<int>& widths, int left, int printable_width,
+                                        const std::vector<int>& needs = {});
 
 // Prints the job on the printer. Returns an empty text when it printed,
 // else why it printed nothing (no row fits on a page, the margins are wider

@@ -26,6 +26,7 @@
 #include "client/core/server_link.h"
 #include "client/core/setting_entries.h"
 #include "client/widgets/station_name_edit.h"
+#include "client/widgets/tab_order.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/tuner_properties.h"
 #include "model/preset.h"
@@ -50,8 +51,6 @@ constexpr int kPidMin = 32;
 constexpr int kPidMax = 8190;
 constexpr const char* kLnbUniversal = "1";
 const std::string kUnknownService = "(unbekannt)";
-
-const QString kSaveAsHint = QStringLiteral("aktuelle Einstllungen als Tunerpreset oder in der Presetliste speichern");
 
 }  // namespace
 
@@ -78,7 +77,7 @@ DorvexView::DorvexView(ClientContext& context, QWidget* measurements, QWidget* a
   header->setObjectName("pnlTunerDorvexSettingsHeader");
   save_as_ = new QPushButton(QStringLiteral("Als Preset &speichern..."), header);
   save_as_->setObjectName("btTunerDorvexSaveAs");
-  save_as_->setToolTip(kSaveAsHint);
+  save_as_->setToolTip(SaveAsPresetHint());
   header->AddWidget(save_as_);
 
   auto* layout = new QVBoxLayout(this);
@@ -90,6 +89,8 @@ DorvexView::DorvexView(ClientContext& context, QWidget* measurements, QWidget* a
   layout->addWidget(BuildAudio(audio_levels));
   if (measurements) layout->addWidget(measurements);
   layout->addStretch(1);
+  // The measurement panels were made first; Tab still goes top to bottom.
+  OrderTabsByLayout(this);
   ShowReceptionNotice(false);
   ShowLnbChoice();
   EnableAudioValues();

@@ -18,6 +18,7 @@
 #include "client/widgets/panel_title.h"
 #include "client/core/setting_entries.h"
 #include "client/widgets/station_name_edit.h"
+#include "client/widgets/tab_order.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/preset.h"
 #include "model/text_helpers.h"
@@ -34,8 +35,6 @@ constexpr int kFmMax = 10800;  // 108,00 MHz
 constexpr int kStereoMin = 20;
 constexpr int kStereoMax = 50;
 
-const QString kSaveAsHint = QStringLiteral("aktuelle Einstllungen als Tunerpreset oder in der Presetliste speichern");
-
 }  // namespace
 
 FeroloView::FeroloView(QWidget* live_panel, QWidget* parent) : TunerFamilyView(parent) {
@@ -45,7 +44,7 @@ FeroloView::FeroloView(QWidget* live_panel, QWidget* parent) : TunerFamilyView(p
   activate_->setObjectName("btTunerFeroloActivate");
   save_as_ = new QPushButton(QStringLiteral("Als Preset &speichern..."), title);
   save_as_->setObjectName("btTunerFeroloSaveAs");
-  save_as_->setToolTip(kSaveAsHint);
+  save_as_->setToolTip(SaveAsPresetHint());
   title->AddWidget(activate_);
   title->AddWidget(save_as_);
 
@@ -55,6 +54,8 @@ FeroloView::FeroloView(QWidget* live_panel, QWidget* parent) : TunerFamilyView(p
   layout->addWidget(BuildSettings());
   if (live_panel) layout->addWidget(live_panel);
   layout->addStretch(1);
+  // The live panel was made first; Tab still goes top to bottom.
+  OrderTabsByLayout(this);
 }
 
 QWidget* FeroloView::BuildSettings() {

@@ -5,12 +5,18 @@
 // show. Every edit the operator makes is reported as Edited(code) with its
 // property code (tuner_properties.h); code 0 asks to send a pending edit
 // now.
+#include <QString>
 #include <QWidget>
 
 namespace korvane {
 
 class TBaseTuner;
 class TBasePreset;
+
+// The hint of the panels' "Als Preset &speichern..." buttons.
+inline QString SaveAsPresetHint() {
+  return QStringLiteral("aktuelle Einstellungen als Tunerpreset oder in der Presetliste speichern");
+}
 
 class TunerFamilyView : public QWidget {
   Q_OBJECT

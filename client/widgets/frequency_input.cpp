@@ -1,6 +1,7 @@
 #include "client/widgets/frequency_input.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -72,6 +73,9 @@ FrequencyInput::FrequencyInput(const Names& names, FrequencyFormat format, int32
   layout->addWidget(stack_, 1);
   layout->addWidget(arrows);
   setFixedHeight(24);
+  // The field itself takes the focus by Tab (the edit is hidden until it
+  // opens) and hands it to the edit.
+  setFocusPolicy(Qt::TabFocus);
   ShowPanel();
 }
 
@@ -136,6 +140,19 @@ void FrequencyInput::ShowPanel() {
   stack_->setCurrentIndex(kPanelPage);
 }
 
+// Entering the field opens the edit; Shift+Tab out of the edit comes here
+// first and goes on to the control before the field.
+void FrequencyInput::focusInEvent(QFocusEvent* event) {
+  QWidget::focusInEvent(event);
+  const bool pass_back = leaving_backwards_ && event->reason() == Qt::BacktabFocusReason;
+  leaving_backwards_ = false;
+  if (pass_back) {
+    focusPreviousChild();
+  } else {
+    OpenEdit();
+  }
+}
+
 bool FrequencyInput::eventFilter(QObject* watched, QEvent* event) {
   if (watched == panel_ && event->type() == QEvent::MouseButtonPress) {
     OpenEdit();
@@ -149,7 +166,10 @@ bool FrequencyInput::eventFilter(QObject* watched, QEvent* event) {
         return true;  // swallowed
       }
     } else if (event->type() == QEvent::FocusOut) {
+      leaving_backwards_ = static_cast<QFocusEvent*>(event)->reason() == Qt::BacktabFocusReason;
       ApplyText();
+    } else if (event->type() == QEvent::FocusIn) {
+      leaving_backwards_ = false;
     }
   }
   return QWidget::eventFilter(watched, event);

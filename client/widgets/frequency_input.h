@@ -15,6 +15,10 @@
 // or an applied text, never by SetPosition. A value that is not known (a
 // tuner that never told it) is shown as an empty panel.
 //
+// Tab reaches the field like any control: entering it opens the edit, and
+// Tab or Shift+Tab in the edit applies the text and goes on to the next or
+// the previous control.
+//
 // Object names: the widget itself carries the up-down's name (udX), its
 // panel and edit theirs (pnlX, edX); the arrows are "btUp" and "btDown".
 #include <QWidget>
@@ -72,6 +76,7 @@ class FrequencyInput : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
 
  private:
   void ShowPanel();
@@ -83,6 +88,9 @@ class FrequencyInput : public QWidget {
   int32_t position_;
   bool known_ = true;
   bool editing_ = false;
+  // The edit was left by Shift+Tab: the focus passes through the field on
+  // to the control before it.
+  bool leaving_backwards_ = false;
 
   QStackedWidget* stack_ = nullptr;
   QLabel* panel_ = nullptr;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDialog>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTableView>
 #include <QTabWidget>
@@ -515,6 +517,36 @@ TEST_F(MainWindowTest, LabelsAreSpelledAsTheOperatorReadsThem) {
   for (const QString& label : labels) {
     EXPECT_FALSE(label.contains("Treshhold") || label.contains("Addressierung")) << label.toStdString();
   }
+}
+
+// The README's steps name the menu entries as the menus show them: an
+// entry quoted there with or without a trailing "..." is spelled as its
+// menu spells it.
+TEST_F(MainWindowTest, TheReadmeNamesMenuEntriesAsTheMenusShowThem) {
+  auto window = Open();
+  QFile readme(QStringLiteral(KORVANE_SOURCE_DIR "/README.md"));
+  ASSERT_TRUE(readme.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(readme.readAll());
+  auto without_dots = [](QString caption) {
+    if (caption.endsWith(QStringLiteral("..."))) caption.chop(3);
+    return caption;
+  };
+  QStringList entries;
+  for (const QAction* action : window->findChildren<QAction*>()) {
+    if (!action->text().isEmpty()) entries << QString(action->text()).remove(QChar('&'));
+  }
+  ASSERT_TRUE(entries.contains(QStringLiteral("Tuner scannen")));
+  int compared = 0;
+  const QRegularExpression quoted(QStringLiteral("\"([^\"\n]+)\""));
+  for (const QRegularExpressionMatch& match : quoted.globalMatch(text)) {
+    const QString named = match.captured(1);
+    for (const QString& entry : entries) {
+      if (without_dots(entry) != without_dots(named)) continue;
+      ++compared;
+      EXPECT_EQ(named.toStdString(), entry.toStdString()) << "the README names a menu entry otherwise";
+    }
+  }
+  EXPECT_GT(compared, 0) << "the README names no menu entry";
 }
 
 // Info › Hilfe shows the help pages in the program's own window: no web

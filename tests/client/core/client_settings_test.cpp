@@ -82,6 +82,7 @@ TEST(ClientSettingsFile, AMissingFileGivesTheDefaults) {
     for (const auto& column : header->columns) EXPECT_GE(column.width, 90);
     EXPECT_EQ(header->sort_position, 0);  // no sort keys: the first column carries mark 0
     EXPECT_EQ(header->sort_direction, 0);
+    EXPECT_FALSE(header->widths_stored) << "the grid fits these to their contents";
   }
 }
 
@@ -168,6 +169,7 @@ TEST(ClientSettingsFile, AWrittenFileReadsBackEqual) {
   w.preset_header.columns = {{1, 60}, {0, 61}, {2, 62}, {4, 63}, {3, 64}};
   w.preset_header.sort_position = 4;
   w.preset_header.sort_direction = 0;
+  w.booking_header.widths_stored = w.preset_header.widths_stored = true;  // the file holds them now
   {
     IniFile ini(path);
     SaveClientSettings(ini, written);

@@ -10,6 +10,8 @@
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFontMetrics>
+#include <QImage>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPrinter>
@@ -26,6 +28,7 @@
 
 #include "client/lists/element_grid.h"
 #include "client/lists/filter_strip.h"
+#include "client/widgets/widget_helpers.h"
 #include "client/app/main_window.h"
 #include "model/global_lists.h"
 #include "platform/ini_file.h"
@@ -215,6 +218,173 @@ TEST_F(PrintJobTest, TextWiderThanItsColumnWrapsWithinTheRow) {
   EXPECT_GT(next_row_top, name_bottom) << "the row grew";
 }
 
+// The words a column prints between the title box and the footer, in
+// reading order (a column's titles included).
+QStringList ColumnWords(const std::vector<PdfWord>& words, double left, double right) {
+  double table_top = 0, table_bottom = 1e9;
+  for (const PdfWord& w : words) {
+    if (w.text == "Buchungsliste") table_top = w.bottom;
+    if (w.text == "Seite") table_bottom = std::min(table_bottom, w.top);
+  }
+  QStringList column;
+  for (const PdfWord& w : words) {
+    if (w.top > table_top && w.bottom < table_bottom && w.left >= left && w.left < right) column << w.text;
+  }
+  return column;
+}
+
+// A cell's text breaks between words: a word that fits its column is never
+// split over two lines, whatever stands before it; only a word wider than
+// the column alone is broken inside.
+TEST_F(PrintJobTest, TextBreaksBetweenWordsAndInsideOnlyAWordWiderThanItsColumn) {
+  const QString longest = QStringLiteral("Morgennachrichten");
+  QPrinter printer(QPrinter::HighResolution);
+  PrintToPdf(printer, pdf);
+  const QFontMetrics metrics(ToQFont(settings.FPrintFont), &printer);
+  const int dpi = printer.logicalDpiX();
+  const int margin = static_cast<int>(std::nearbyint(settings.FPageLeft / 100.0 / 25.4 * dpi));
+  const int cell_spacing = static_cast<int>(std::nearbyint(0.05 * dpi));
+  const int printable = printer.pageLayout().paintRectPixels(printer.resolution()).width() - 2 * margin;
+  // The first column holds the longest word with a quarter to spare, far
+  // from two words.
+  const int first = metrics.horizontalAdvance(longest) * 5 / 4 + 2 * cell_spacing;
+  ASSERT_LT(first, printable / 2);
+
+  const struct {
+    QString text;
+    QStringList printed;  // the column's words, read top to bottom
+  } cases[] = {
+      {"Die Morgennachrichten", {"Die", "Morgennachrichten"}},
+      {"Verkehrsfunk Morgennachrichten Nord", {"Verkehrsfunk", "Morgennachrichten", "Nord"}},
+      {"Morgennachrichten aus dem Studio", {"Morgennachrichten", "aus", "dem", "Studio"}},
+  };
+  for (const auto& c : cases) {
+    PrintJob job;
+    job.title = "Buchungsliste";
+    job.columns = {{"Name", first, {}}, {"Rest", printable - first, {}}};
+    job.rows = {{c.text, "x"}};
+    ASSERT_EQ(PrintJobOn(printer, job, settings, "09.12.2025 12:00:00"), "");
+    const std::vector<std::vector<PdfWord>> pages = PdfWords(PdfText(pdf, "-bbox"));
+    ASSERT_EQ(pages.size(), 1u);
+    const double rest_left = WordLeft(PdfText(pdf, "-bbox"), "Rest");
+    ASSERT_GT(rest_left, 0);
+    QStringList printed = ColumnWords(pages[0], 0, rest_left - 1);
+    printed.removeAll("Name");
+    EXPECT_EQ(printed, c.printed) << c.text.toStdString();
+    QFile::remove(QString::fromStdString(pdf));
+  }
+
+  // A word wider than the page: broken inside, every letter kept.
+  const QString endless = longest.repeated(8);
+  ASSERT_GT(metrics.horizontalAdvance(endless), printable);
+  PrintJob job;
+  job.title = "Buchungsliste";
+  job.columns = {{"Name", 100, {}}};
+  job.rows = {{endless}};
+  ASSERT_EQ(PrintJobOn(printer, job, settings, "09.12.2025 12:00:00"), "");
+  QStringList printed = ColumnWords(PdfWords(PdfText(pdf, "-bbox"))[0], 0, 1e9);
+  printed.removeAll("Name");
+  EXPECT_GE(printed.size(), 2);
+  EXPECT_EQ(printed.join(""), endless);
+}
+
+// The booking list as the program first shows it: on paper its narrow
+// name column is narrower than a name that fits it on screen. A column
+// takes the room its longest word needs from those with room to spare, so
+// the names print whole.
+TEST_F(PrintJobTest, ColumnsTooNarrowOnPaperForTheirWordsTakeRoomFromOthers) {
+  PrintJob job;
+  job.title = "Buchungsliste";
+  job.lines_per_row = 4;
+  job.columns = {{"Name", 140, {}},  {"Beginn/Ende", 200, {}}, {"Tuner", 130, {}},
+                 {"Preset", 130, {}}, {"Bemerkung", 160, {}},   {"Nächste Ausführung", 260, {}}};
+  const QStringList names = {"Morgennachrichten", "Verkehrsfunk", "Nachrichtenmagazin"};
+  for (const QString& name : names) {
+    job.rows.push_back({name, "von 16.12.2026 07:00:00\rbis 16.12.2026 07:15:00", "Studio A", "Nachrichten", "",
+                        "16.12.2026 07:00:00"});
+  }
+  ASSERT_EQ(Print(job), "");
+  const QString bbox = PdfText(pdf, "-bbox");
+  const double schedule_left = WordLeft(bbox, "Beginn/Ende");
+  ASSERT_GT(schedule_left, 0);
+  const std::vector<PdfWord> words = PdfWords(bbox)[0];
+  QStringList printed = ColumnWords(words, 0, schedule_left - 1);
+  printed.removeAll("Name");
+  EXPECT_EQ(printed, names);
+  // The other columns keep their words whole too.
+  QStringList whole;
+  for (const PrintColumn& column : job.columns) whole << column.title.split(' ');
+  for (const std::vector<QString>& cells : job.rows) {
+    for (const QString& cell : cells) whole << QString(cell).replace('\r', ' ').split(' ', Qt::SkipEmptyParts);
+  }
+  for (const QString& word : ColumnWords(words, 0, 1e9)) {
+    EXPECT_TRUE(whole.contains(word)) << word.toStdString() << " is part of a word";
+  }
+}
+
+// The page of a PDF as a picture (gray levels), `dpi` pixels per inch.
+QImage PdfPage(const std::string& pdf, int page, int dpi) {
+  const std::string prefix = pdf + "-page" + std::to_string(page);
+  const std::string p = std::to_string(page);
+  if (test::RunProgram({"pdftoppm", "-r", std::to_string(dpi), "-f", p, "-l", p, "-gray", "-png", "-singlefile", pdf,
+                        prefix},
+                       pdf + ".ppm.log") != 0) {
+    return {};
+  }
+  return QImage(QString::fromStdString(prefix + ".png")).convertToFormat(QImage::Format_Grayscale8);
+}
+
+// The share of a pixel row between two x positions that is dark.
+double DarkShare(const QImage& image, int y, int left, int right) {
+  int dark = 0;
+  for (int x = left; x < right; ++x) dark += qGray(image.pixel(x, y)) < 160 ? 1 : 0;
+  return right > left ? static_cast<double>(dark) / (right - left) : 0;
+}
+
+// Whether a line runs across the table somewhere between two heights (in
+// points).
+bool RuleBetween(const QImage& image, int dpi, double top, double bottom, double left, double right) {
+  const double scale = dpi / 72.0;
+  for (int y = static_cast<int>(top * scale) + 1; y < static_cast<int>(bottom * scale); ++y) {
+    if (DarkShare(image, y, static_cast<int>(left * scale), static_cast<int>(right * scale)) > 0.9) return true;
+  }
+  return false;
+}
+
+// The table is closed: a line runs under the last row of every page, as
+// one runs between the rows.
+TEST_F(PrintJobTest, TheTableIsClosedUnderTheLastRowOfEveryPage) {
+  PrintJob job = SmallJob();
+  job.rows.clear();
+  for (int i = 1; i <= 80; ++i) job.rows.push_back({QStringLiteral("Zeile%1").arg(i), "x", "y"});
+  ASSERT_EQ(Print(job), "");
+  const std::vector<std::vector<PdfWord>> pages = PdfWords(PdfText(pdf, "-bbox"));
+  ASSERT_GE(pages.size(), 2u);
+  constexpr int kDpi = 150;
+  for (size_t p = 0; p < pages.size(); ++p) {
+    const std::vector<PdfWord>& words = pages[p];
+    // The rows of the page by their first cell, the footer, the table's
+    // width from the column titles to the right margin.
+    std::vector<PdfWord> rows;
+    double footer_top = 1e9, table_left = 1e9;
+    for (const PdfWord& w : words) {
+      if (w.text.startsWith("Zeile")) rows.push_back(w);
+      if (w.text == "Seite") footer_top = std::min(footer_top, w.top);
+      if (w.text == "Eins") table_left = w.left - 0.05 * 72;
+    }
+    ASSERT_GE(rows.size(), 2u) << "page " << p + 1;
+    const double table_right = 595.28 - settings.FPageRight / 100.0 / 25.4 * 72;
+    const QImage image = PdfPage(pdf, static_cast<int>(p) + 1, kDpi);
+    ASSERT_FALSE(image.isNull());
+    const PdfWord& before_last = rows[rows.size() - 2];
+    const PdfWord& last = rows.back();
+    EXPECT_TRUE(RuleBetween(image, kDpi, before_last.bottom, last.top, table_left + 2, table_right - 2))
+        << "no line between the rows on page " << p + 1;
+    EXPECT_TRUE(RuleBetween(image, kDpi, last.bottom, footer_top, table_left + 2, table_right - 2))
+        << "no line under the last row on page " << p + 1 << " (" << last.text.toStdString() << ")";
+  }
+}
+
 // A column resized to nothing on screen stays hidden on paper: its text
 // does not wrap into a letter a line and the rows keep their height.
 TEST_F(PrintJobTest, AColumnResizedToNothingLeavesTheRowsTheirHeight) {
@@ -276,6 +446,30 @@ TEST_F(PrintJobTest, MarginsThatLeaveNoRoomPrintNothingAndSayWhy) {
   settings.FPrintFont.FFontSize = 400;  // one row higher than the page
   EXPECT_TRUE(Print(SmallJob()).contains("Schriften"));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(pdf)));
+}
+
+// A column that needs more than its share takes it from those with room
+// beyond their own needs, in proportion to that room; as far as it goes.
+TEST(PrintColumnSpans, ColumnsShortOfTheirNeedsTakeRoomFromOthers) {
+  struct Case {
+    std::vector<int> widths, needs;
+    std::vector<int> expected;  // the widths on paper
+  };
+  const Case cases[] = {
+      {{100, 200, 100}, {50, 50, 50}, {200, 400, 200}},   // every need met: proportions
+      {{100, 300}, {300, 100}, {300, 500}},               // the first takes the 100 it lacks
+      {{100, 100, 200}, {300, 100, 100}, {300, 175, 325}},  // from both others, by their spare room
+      {{100, 100, 200}, {500, 100, 300}, {400, 100, 300}},  // not enough: all the spare room, no more
+      {{100, 100}, {700, 600}, {400, 400}},               // none to spare: proportions
+      {{0, 100}, {300, 10}, {0, 800}},                    // a column resized to nothing stays so
+  };
+  for (const Case& c : cases) {
+    const std::vector<PrintSpan> spans = PrintColumnSpans(c.widths, 0, 800, c.needs);
+    std::vector<int> widths;
+    for (const PrintSpan& span : spans) widths.push_back(span.right - span.left);
+    EXPECT_EQ(widths, c.expected);
+    EXPECT_LE(spans.back().right, 800);
+  }
 }
 
 TEST(PrintColumnSpans, ScaleTheWidthsAndShareWhenAllAreZero) {
