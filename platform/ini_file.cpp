@@ -492,7 +492,9 @@ void IniFile::WriteOnce(Lock& lock) {
   } catch (const std::exception& failure) {
     error = failure.what();
     if (error.empty()) error = "ini file not written";
-    if (const auto* write_error = dynamic_cast<const IniWriteError*>(&failure)) error_number = write_error->ErrorNumber();
+    if (const auto* write_error = dynamic_cast<const IniWriteError*>(&failure)) {
+      error_number = write_error->ErrorNumber();
+    }
   }
   lock.lock();
   writing_ = false;

@@ -9,8 +9,9 @@
 // did not foresee is logged and answered 400 unless an answer went out, and
 // a body that ends without answering is answered 400 as well, so a client
 // never waits in vain. A failure for want of file descriptors (the ini file
-// could not be written) says so in the log and in the answer's "Error". The request's lines are written when it ends, its
-// reply and pushes together (QueueBatch).
+// could not be written) says so in the log and in the answer's "Error".
+// The request's lines are written when it ends, its reply and pushes
+// together (QueueBatch).
 #include <cstdint>
 #include <functional>
 #include <string>

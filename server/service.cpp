@@ -65,7 +65,7 @@ bool TSrvMain::StartServer() {
 
 bool TSrvMain::StartOnThread() {
   if (running_) return true;
-  RaiseDescriptorLimit();
+  LiftDescriptorLimit();
   CreateListsWithBusControls();
   poll_queue_.Clear();
   threads_.Accept();
@@ -99,8 +99,8 @@ bool TSrvMain::StartOnThread() {
 
 // Every client takes descriptors: the server may use as many as the system
 // lets it (it keeps a reserve of them for its own work, tcp_server.h).
-void TSrvMain::RaiseDescriptorLimit() {
-  const auto before = korvane::RaiseDescriptorLimit();
+void TSrvMain::LiftDescriptorLimit() {
+  const auto before = RaiseDescriptorLimit();
   const auto now = GetDescriptorLimit();
   if (before && now) {
     Log("File descriptor limit raised from " + std::to_string(before->soft) + " to " + std::to_string(now->soft));

@@ -145,7 +145,7 @@ class TSrvMain : public TSystemSettings,
 
  private:
   bool StartOnThread();
-  void RaiseDescriptorLimit();
+  void LiftDescriptorLimit();
   void StopOnThread();
   bool OpenIni();
   void LoadIni();
