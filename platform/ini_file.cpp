@@ -446,7 +446,7 @@ bool IniFile::RolledBack(Ticket ticket) const {
 // wait for it. A replace holds every change made before it began.
 void IniFile::WaitWrittenLocked(Lock& lock, uint64_t version) {
   for (;;) {
-    if (RolledBack(Ticket{version})) throw IniWriteError(write_error_);
+    if (RolledBack(Ticket{version})) throw IniWriteError(write_error_, write_error_number_);
     if (written_version_ >= version) return;
     if (writing_) {
       written_.wait(lock);
@@ -471,11 +471,15 @@ void IniFile::WriteOnce(Lock& lock) {
   const ReplaceHook hook = replace_hook_;
   lock.unlock();
   std::string error;
+  int error_number = 0;
   try {
     ReplaceFile(snapshot, hook);
   } catch (const std::exception& failure) {
     error = failure.what();
     if (error.empty()) error = "ini file not written";
+    if (const auto* write_error = dynamic_cast<const IniWriteError*>(&failure)) {
+      error_number = write_error->ErrorNumber();
+    }
   }
   lock.lock();
   writing_ = false;
@@ -483,16 +487,17 @@ void IniFile::WriteOnce(Lock& lock) {
     on_disk_ = std::move(snapshot);
     written_version_ = version;
   } else {
-    RollBackToDisk(error);
+    RollBackToDisk(error, error_number);
   }
   written_.notify_all();
 }
 
 // Every change that is not on disk is dropped: the writers that wait for one
 // are told, and a batch that is staged but not written fails with them.
-void IniFile::RollBackToDisk(const std::string& error) {
+void IniFile::RollBackToDisk(const std::string& error, int error_number) {
   rolled_back_.push_back({written_version_, version_});
   write_error_ = error;
+  write_error_number_ = error_number;
   written_version_ = version_;
   sections_.Restore(on_disk_);
 }
@@ -521,7 +526,10 @@ void IniFile::ReplaceFile(const IniSections::Snapshot& content, const ReplaceHoo
     file.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (file.get() < 0 && errno != EEXIST) break;
   }
-  if (file.get() < 0) throw IniWriteError(ErrnoText("cannot create", temp));
+  if (file.get() < 0) {
+    const int error = errno;
+    throw IniWriteError(ErrnoText("cannot create", temp), error);
+  }
   struct stat old {};
   if (::stat(target.c_str(), &old) == 0) ::fchmod(file.get(), old.st_mode & 07777);
 

@@ -52,7 +52,14 @@ std::string IniStoredValue(std::string_view value);
 
 class IniWriteError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit IniWriteError(const std::string& what, int error_number = 0)
+      : std::runtime_error(what), error_number_(error_number) {}
+  // The errno of the call that failed (EMFILE: no descriptor left); 0 when
+  // none tells.
+  int ErrorNumber() const { return error_number_; }
+
+ private:
+  int error_number_;
 };
 
 class IniFile {
@@ -146,7 +153,7 @@ class IniFile {
   void WaitWrittenLocked(Lock& lock, uint64_t version);
   void WriteOnce(Lock& lock);
   void ReplaceFile(const IniSections::Snapshot& content, const ReplaceHook& hook) const;
-  void RollBackToDisk(const std::string& error);
+  void RollBackToDisk(const std::string& error, int error_number);
 
   std::string path_;
   mutable std::recursive_mutex mutex_;
@@ -162,6 +169,7 @@ class IniFile {
   bool writing_ = false;          // a replace is in flight
   std::vector<RolledBackRange> rolled_back_;
   std::string write_error_;       // of the last failed replace
+  int write_error_number_ = 0;    // its errno
   ReplaceHook replace_hook_;
 };
 

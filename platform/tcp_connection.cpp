@@ -32,6 +32,7 @@ bool TcpConnection::Send(std::string_view line) {
   bytes += "\r\n";
   std::lock_guard guard(output_mutex_);
   if (output_.size() + bytes.size() > output_cap_) {
+    if (connected_) cut_off_ = true;
     Close();
     return false;
   }

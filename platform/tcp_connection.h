@@ -6,7 +6,7 @@
 // and pushes out what the socket takes at once; the connection's thread
 // writes the rest when the socket is ready again. A client that stops
 // reading can therefore only fill its own buffer; past the cap the
-// connection is closed, and no other client waits for it.
+// connection is closed (CutOff tells so), and no other client waits for it.
 //
 // While the connection's thread handles the lines of one read from the
 // socket it holds the output (OutputHold): the replies to a client that
@@ -40,6 +40,11 @@ class TcpConnection {
   const std::string& PeerAddress() const { return peer_address_; }
   uint16_t PeerPort() const { return peer_port_; }
   bool Connected() const { return connected_.load(); }
+  // Whether the connection was closed because its output passed the cap.
+  bool CutOff() const { return cut_off_.load(); }
+  // False when the connection could not get its wake-up pipe (no
+  // descriptor free): it cannot be served.
+  bool Usable() const { return wake_read_ >= 0; }
 
   // Queues one line (CR LF is added; the text is converted to 1252). False
   // when the connection is gone or the output cap was exceeded (then it is
@@ -57,6 +62,7 @@ class TcpConnection {
   bool RepliesPending() const { return pending_replies_.load() > 0; }
 
   void SetOutputCap(size_t bytes) { output_cap_ = bytes; }
+  size_t OutputCap() const { return output_cap_.load(); }
 
   // Used by the connection's own thread.
   // While held, the holding thread's Send only appends (up to
@@ -81,6 +87,7 @@ class TcpConnection {
   int wake_read_ = -1;
   int wake_write_ = -1;
   std::atomic<bool> connected_{true};
+  std::atomic<bool> cut_off_{false};
   std::atomic<int> pending_replies_{0};
   std::atomic<size_t> output_cap_{kDefaultOutputCap};
   std::mutex output_mutex_;

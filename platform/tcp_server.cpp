@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <limits>
 #include <optional>
+#include <system_error>
 
 #include "platform/cp1252.h"
 #include "platform/line_splitter.h"
@@ -26,6 +28,9 @@ constexpr auto kQuitFlushTime = std::chrono::seconds(2);
 constexpr auto kPendingReplyTime = std::chrono::seconds(30);
 // Pause after an accept that failed for want of descriptors or memory.
 constexpr int kAcceptRetryMs = 100;
+// The kernel takes the system's maximum (net.core.somaxconn) for anything
+// larger, so a burst of clients is queued instead of losing its SYNs.
+constexpr int kListenBacklog = std::numeric_limits<int>::max();
 
 // Failures that leave the client queued, so the listener stays readable.
 bool IsResourceShortage(int error) {
@@ -41,7 +46,8 @@ std::atomic<uint64_t> next_serial{1};
 
 TcpServer::TcpServer() : TcpServer(Options{}) {}
 
-TcpServer::TcpServer(Options options) : options_(std::move(options)) {}
+TcpServer::TcpServer(Options options)
+    : options_(std::move(options)), reserve_(options_.descriptor_reserve) {}
 
 TcpServer::~TcpServer() { Stop(); }
 
@@ -66,7 +72,7 @@ bool TcpServer::Listen(uint16_t port, std::string* error, const std::string& add
     return fail("address " + address);
   }
   if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) return fail("bind");
-  if (::listen(listen_fd_, 64) != 0) return fail("listen");
+  if (::listen(listen_fd_, kListenBacklog) != 0) return fail("listen");
   socklen_t length = sizeof addr;
   ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &length);
   port_ = ntohs(addr.sin_port);
@@ -76,7 +82,15 @@ bool TcpServer::Listen(uint16_t port, std::string* error, const std::string& add
   stop_read_ = pipe_fds[0];
   stop_write_ = pipe_fds[1];
   stopping_ = false;
-  accept_thread_ = std::thread([this] { AcceptLoop(); });
+  try {
+    accept_thread_ = std::thread([this] { AcceptLoop(); });
+  } catch (const std::system_error& failure) {
+    ::close(stop_read_);
+    ::close(stop_write_);
+    stop_read_ = stop_write_ = -1;
+    errno = failure.code().value();
+    return fail("thread");
+  }
   return true;
 }
 
@@ -139,32 +153,94 @@ void TcpServer::AcceptLoop() {
     socklen_t length = sizeof peer;
     int fd = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (fd < 0) {
-      // poll would report the queued client again at once: wait a little
-      // (or for the stop) instead of spinning until descriptors are free.
-      if (IsResourceShortage(errno)) {
-        pollfd stop{stop_read_, POLLIN, 0};
-        ::poll(&stop, 1, kAcceptRetryMs);
-      }
+      AcceptFailed(errno);
       continue;
     }
-    // Replies and pushes are single short lines: send each at once instead of
-    // waiting for the client's delayed acknowledgement.
-    int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     char text[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &peer.sin_addr, text, sizeof text);
-    auto connection = std::make_shared<TcpConnection>(fd, next_serial++, text, ntohs(peer.sin_port));
-    connection->SetOutputCap(options_.output_cap);
+    Admit(fd, text, ntohs(peer.sin_port));
+  }
+}
 
+// poll would report the queued client again at once: wait a little (or for
+// the stop) instead of spinning until descriptors are free.
+void TcpServer::AcceptFailed(int error) {
+  if (!IsResourceShortage(error)) return;
+  Refuse(ClientRefusals::Reason::kCannotAccept, "", std::system_category().message(error));
+  pollfd stop{stop_read_, POLLIN, 0};
+  ::poll(&stop, 1, kAcceptRetryMs);
+}
+
+// Gives the accepted client `fd` its connection and thread, or refuses it
+// (closes it) when it cannot be served.
+void TcpServer::Admit(int fd, const std::string& address, uint16_t port) {
+  const std::string client = address + ":" + std::to_string(port);
+  using Reason = ClientRefusals::Reason;
+  // The socket is open already; its number tells how many are open at least.
+  const DescriptorReserve::Check descriptors =
+      reserve_.Admit(kDescriptorsPerClient - 1, HeldDescriptors() + 1, static_cast<size_t>(fd) + 1);
+  if (!descriptors.admitted) {
+    ::close(fd);
+    Refuse(Reason::kNoDescriptors, client,
+           std::to_string(descriptors.open) + " of " + std::to_string(descriptors.limit) +
+               " file descriptors are open and " + std::to_string(reserve_.Size()) +
+               " are kept free for the server's own work");
+    return;
+  }
+  // Replies and pushes are single short lines: send each at once instead of
+  // waiting for the client's delayed acknowledgement.
+  int on = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+  auto connection = std::make_shared<TcpConnection>(fd, next_serial++, address, port);
+  if (!connection->Usable()) {
+    Refuse(Reason::kNoDescriptors, client, "no file descriptor is free for it");
+    return;
+  }
+  connection->SetOutputCap(options_.output_cap);
+
+  std::optional<std::string> failure;
+  {
     std::lock_guard guard(workers_mutex_);
     Worker worker{connection, {}, std::make_shared<std::atomic<bool>>(false)};
     auto done = worker.done;
-    worker.thread = std::thread([this, connection, done] {
-      Serve(connection);
-      *done = true;
-    });
-    workers_.push_back(std::move(worker));
+    try {
+      worker.thread = StartThread(options_.thread_starter, [this, connection, done] {
+        Serve(connection);
+        *done = true;
+      });
+      workers_.push_back(std::move(worker));
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
   }
+  if (failure) {
+    connection->Close();
+    Refuse(Reason::kNoThread, client, "no thread can be started for it (" + *failure + ")");
+    return;
+  }
+  Log(refusals_.Served());
+}
+
+void TcpServer::Refuse(ClientRefusals::Reason reason, const std::string& client, const std::string& why) {
+  Log(refusals_.Refused(reason, client, why));
+}
+
+size_t TcpServer::HeldDescriptors() {
+  std::lock_guard guard(workers_mutex_);
+  return workers_.size() * kDescriptorsPerClient;
+}
+
+void TcpServer::Log(const std::string& line) {
+  if (!line.empty() && on_log_) on_log_(line);
+}
+
+std::string TcpServer::ClientName(const TcpConnection& connection) {
+  return connection.PeerAddress() + ":" + std::to_string(connection.PeerPort());
+}
+
+void TcpServer::LogCutOff(const TcpConnection& connection) {
+  Log("Client " + ClientName(connection) + " closed: it does not read what is sent to it, and more than " +
+      std::to_string(connection.OutputCap() / 1024) + " KiB were waiting for it");
 }
 
 void TcpServer::ReapFinished() {
@@ -183,10 +259,22 @@ void TcpServer::ReapFinished() {
   for (auto& worker : finished) worker.thread.join();
 }
 
-void TcpServer::Serve(TcpConnectionPtr connection) {
-  if (on_connect_) on_connect_(connection);
-  if (!options_.greeting.empty()) connection->Send(options_.greeting);
+// The connection's thread. Whatever fails in it (memory running out) ends
+// this connection only.
+void TcpServer::Serve(const TcpConnectionPtr& connection) {
+  try {
+    if (on_connect_) on_connect_(connection);
+    if (!options_.greeting.empty()) connection->Send(options_.greeting);
+    ServeLines(connection);
+  } catch (const std::exception& error) {
+    Log("Client " + ClientName(*connection) + " closed: " + error.what());
+  }
+  connection->Close();
+  if (connection->CutOff()) LogCutOff(*connection);
+  if (on_disconnect_) on_disconnect_(connection);
+}
 
+void TcpServer::ServeLines(const TcpConnectionPtr& connection) {
   LineSplitter splitter(options_.max_line);
   char buffer[16384];
   // Once the client has finished sending, the connection stays for the
@@ -224,8 +312,6 @@ void TcpServer::Serve(TcpConnectionPtr connection) {
       }
     }
   }
-  connection->Close();
-  if (on_disconnect_) on_disconnect_(connection);
 }
 
 void TcpServer::HandleLine(const TcpConnectionPtr& connection, const std::string& line) {

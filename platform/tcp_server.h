@@ -13,6 +13,13 @@
 // A client that ends its sending side still gets the replies that are owed
 // to it (PendingReply in tcp_connection.h) before the connection closes,
 // for at most 30 seconds.
+//
+// A client the server cannot serve is refused (closed at once) while the
+// others are served on: when no thread can be started for it, or when the
+// descriptors it takes would eat into the reserve kept for the process's
+// own work (descriptor_reserve.h). The log hook is told once per change of
+// that condition (client_refusals.h), and of every client cut off at the
+// output cap, by name.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -23,7 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/client_refusals.h"
+#include "platform/descriptor_reserve.h"
 #include "platform/tcp_connection.h"
+#include "platform/thread_starter.h"
 
 namespace korvane {
 
@@ -32,6 +42,7 @@ class TcpServer {
   using CommandHandler = std::function<void(const TcpConnectionPtr&, const std::string& params)>;
   using ConnectionEvent = std::function<void(const TcpConnectionPtr&)>;
   using LineEvent = std::function<void(const TcpConnectionPtr&, const std::string& line)>;
+  using LogEvent = std::function<void(const std::string& line)>;
 
   struct Command {
     std::string text;         // "get ids"
@@ -47,7 +58,14 @@ class TcpServer {
     std::string unknown_reply = "401 unknown command";
     size_t max_line = 64 * 1024;
     size_t output_cap = TcpConnection::kDefaultOutputCap;
+    // Descriptors kept free for the process's own work.
+    size_t descriptor_reserve = DescriptorReserve::kDefaultSize;
+    // Starts each client's thread (tests make it fail); empty: std::thread.
+    ThreadStarter thread_starter;
   };
+
+  // A client takes its socket and the two ends of its wake-up pipe.
+  static constexpr size_t kDescriptorsPerClient = 3;
 
   TcpServer();
   explicit TcpServer(Options options);
@@ -60,6 +78,9 @@ class TcpServer {
   void OnConnect(ConnectionEvent event) { on_connect_ = std::move(event); }
   void OnDisconnect(ConnectionEvent event) { on_disconnect_ = std::move(event); }
   void OnLine(LineEvent event) { on_line_ = std::move(event); }   // every received line, first
+  // Lines for the server's log about refused and cut-off clients; called on
+  // the accept thread and on connection threads.
+  void OnLog(LogEvent event) { on_log_ = std::move(event); }
 
   // Port 0 takes a free port. On failure returns false with the reason.
   bool Listen(uint16_t port, std::string* error, const std::string& address = "0.0.0.0");
@@ -75,7 +96,15 @@ class TcpServer {
 
  private:
   void AcceptLoop();
-  void Serve(TcpConnectionPtr connection);
+  void AcceptFailed(int error);
+  void Admit(int fd, const std::string& address, uint16_t port);
+  void Refuse(ClientRefusals::Reason reason, const std::string& client, const std::string& why);
+  size_t HeldDescriptors();
+  void Serve(const TcpConnectionPtr& connection);
+  void ServeLines(const TcpConnectionPtr& connection);
+  static std::string ClientName(const TcpConnection& connection);
+  void LogCutOff(const TcpConnection& connection);
+  void Log(const std::string& line);
   void HandleLine(const TcpConnectionPtr& connection, const std::string& line);
   void ReapFinished();
 
@@ -83,12 +112,15 @@ class TcpServer {
   std::vector<Command> commands_;
   ConnectionEvent on_connect_, on_disconnect_;
   LineEvent on_line_;
+  LogEvent on_log_;
 
   int listen_fd_ = -1;
   int stop_read_ = -1, stop_write_ = -1;
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread accept_thread_;
+  DescriptorReserve reserve_;   // accept thread
+  ClientRefusals refusals_;     // accept thread
 
   struct Worker {
     TcpConnectionPtr connection;

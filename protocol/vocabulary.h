@@ -12,6 +12,9 @@ namespace korvane::vocab {
 inline constexpr std::string_view kGreeting = "hallo client!";
 inline constexpr std::string_view kOkText = "OK";
 inline constexpr std::string_view kUnknownCommandText = "unknown command";  // a line that names no command
+// The "Error" text of a 400 for a change that could not be stored because
+// the server has no file descriptor left (in place of "unknown error").
+inline constexpr std::string_view kOutOfDescriptorsText = "too many open files";
 
 // ---- command words ----
 inline constexpr std::string_view kCmdAdd = "add";

@@ -24,6 +24,7 @@ void TSrvMain::WireConnections(TcpServer& server) {
   server.OnLine([this](const TcpConnectionPtr& connection, const std::string& line) {
     LogTraffic(*connection, line, " > ");
   });
+  server.OnLog([this](const std::string& line) { Log(line); });
 }
 
 // Any thread, right after it queued a line: the lines are written by the

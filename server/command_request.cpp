@@ -1,16 +1,40 @@
 #include "server/command_request.h"
 
 #include <exception>
+#include <system_error>
 #include <utility>
 
+#include "platform/descriptor_limit.h"
+#include "platform/ini_file.h"
+#include "protocol/vocabulary.h"
 #include "server/tcp_message.h"
 
 namespace korvane {
+namespace {
+
+bool OutOfDescriptors(const std::exception& error) {
+  if (const auto* write_error = dynamic_cast<const IniWriteError*>(&error)) {
+    return IsDescriptorShortage(write_error->ErrorNumber());
+  }
+  if (const auto* system_error = dynamic_cast<const std::system_error*>(&error)) {
+    return system_error->code().category() == std::system_category() &&
+           IsDescriptorShortage(system_error->code().value());
+  }
+  return false;
+}
+
+}  // namespace
 
 CommandRequest::CommandRequest(ConnectionSerial connection, std::string_view params) : answer_(connection, params) {}
 
 void CommandRequest::Answer(int code, const TStringArray& pairs, const ItemList* extra) {
   answer_.AnswerPairs(code, pairs, extra);
+  answered_ = true;
+  SendHeldPushes();
+}
+
+void CommandRequest::AnswerWithError(int code, std::string_view error_text) {
+  answer_.AnswerWithError(code, error_text);
   answered_ = true;
   SendHeldPushes();
 }
@@ -31,15 +55,23 @@ void CommandRequest::SendHeldPushes() {
 
 void RunRequest(CommandRequest& request, ServiceLog& log, std::string_view command_word, const RequestBody& body) {
   QueueBatch together;  // the reply and the pushes of the request
+  bool out_of_descriptors = false;
   try {
     body(request);
   } catch (const std::exception& error) {
-    log.Log(std::string(command_word) + ": " + error.what());
+    out_of_descriptors = OutOfDescriptors(error);
+    log.Log(std::string(command_word) + ": " + (out_of_descriptors ? "no file descriptor left: " : "") +
+            error.what());
   } catch (...) {
     log.Log(std::string(command_word) + ": unknown error");
   }
   try {
-    if (!request.Answered()) request.Answer(kCodeUnknownError);
+    if (request.Answered()) return;
+    if (out_of_descriptors) {
+      request.AnswerWithError(kCodeUnknownError, vocab::kOutOfDescriptorsText);
+    } else {
+      request.Answer(kCodeUnknownError);
+    }
   } catch (...) {
     // Nothing more can be told to anybody.
   }

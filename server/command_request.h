@@ -8,8 +8,10 @@
 // RunRequest runs a handler's body for a request: an exception the body
 // did not foresee is logged and answered 400 unless an answer went out, and
 // a body that ends without answering is answered 400 as well, so a client
-// never waits in vain. The request's lines are written when it ends, its
-// reply and pushes together (QueueBatch).
+// never waits in vain. A failure for want of file descriptors (the ini file
+// could not be written) says so in the log and in the answer's "Error".
+// The request's lines are written when it ends, its reply and pushes
+// together (QueueBatch).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -38,6 +40,8 @@ class CommandRequest {
   // and above, the pairs, then the items of `extra`. Every command answers
   // once, but "del" answers one line for each booking in its way.
   void Answer(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr);
+  // As Answer, with `error_text` as "Error" in place of the code's own text.
+  void AnswerWithError(int code, std::string_view error_text);
   bool Answered() const { return answered_; }
   // A push of this request ("Info=<name>" and the pairs).
   void Push(std::string_view name, TStringArray pairs);

@@ -8,6 +8,7 @@
 #include "access/interface_access.h"
 #include "access/snmp_access.h"
 #include "model/global_lists.h"
+#include "platform/descriptor_limit.h"
 #include "platform/ini_temp_files.h"
 #include "protocol/result_codes.h"
 #include "protocol/vocabulary.h"
@@ -65,6 +66,7 @@ bool TSrvMain::StartServer() {
 
 bool TSrvMain::StartOnThread() {
   if (running_) return true;
+  LiftDescriptorLimit();
   CreateListsWithBusControls();
   poll_queue_.Clear();
   threads_.Accept();
@@ -81,6 +83,7 @@ bool TSrvMain::StartOnThread() {
   TcpServer::Options tcp_options;
   tcp_options.greeting.clear();  // sent by the connect handler, before any other line
   tcp_options.unknown_reply = UnknownCommandLine();
+  tcp_options.thread_starter = options_.client_thread_starter;
   auto server = std::make_unique<TcpServer>(tcp_options);
   if (!BuildCommands(*server)) {
     Log(std::string(kForgottenCommandText));
@@ -93,6 +96,16 @@ bool TSrvMain::StartOnThread() {
   WriteQueued();  // the pushes of the start-up reach nobody: no client is connected yet
   Listen();
   return true;
+}
+
+// Every client takes descriptors: the server may use as many as the system
+// lets it (it keeps a reserve of them for its own work, tcp_server.h).
+void TSrvMain::LiftDescriptorLimit() {
+  const auto before = RaiseDescriptorLimit();
+  const auto now = GetDescriptorLimit();
+  if (before && now) {
+    Log("File descriptor limit raised from " + std::to_string(before->soft) + " to " + std::to_string(now->soft));
+  }
 }
 
 bool TSrvMain::OpenIni() {

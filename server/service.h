@@ -32,6 +32,7 @@
 #include "platform/rw_lock.h"
 #include "platform/tcp_server.h"
 #include "platform/thread_list.h"
+#include "platform/thread_starter.h"
 #include "server/booking_scheduler.h"
 #include "server/server_ini.h"
 #include "server/service_loop.h"
@@ -51,6 +52,9 @@ struct ServiceOptions {
   bool scheduler_timer = true;
   // How long StopServer waits for worker and booking threads.
   std::chrono::milliseconds stop_timeout{10000};
+  // Starts each client's connection thread; empty: std::thread (tests make
+  // it fail).
+  ThreadStarter client_thread_starter;
 };
 
 class TSrvMain : public TSystemSettings,
@@ -141,6 +145,7 @@ class TSrvMain : public TSystemSettings,
 
  private:
   bool StartOnThread();
+  void LiftDescriptorLimit();
   void StopOnThread();
   bool OpenIni();
   void RemoveLeftoverIniCopies();

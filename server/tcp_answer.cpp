@@ -15,10 +15,12 @@ std::string TTcpAnswer::GetParamLower(std::string_view key) const { return Ascii
 
 int32_t TTcpAnswer::GetParamInt(std::string_view key) const { return TextToInt(params_.Value(key), 0); }
 
-void TTcpAnswer::Answer(int code, const ItemList* list) {
+void TTcpAnswer::Answer(int code, const ItemList* list) { AnswerWithError(code, ErrorText(code), list); }
+
+void TTcpAnswer::AnswerWithError(int code, std::string_view error_text, const ItemList* list) {
   ItemList line;
   line.SetValue(vocab::kKeyAnswerId, command_id_);
-  if (code >= 400) line.SetValue(vocab::kKeyError, ErrorText(code));
+  if (code >= 400) line.SetValue(vocab::kKeyError, error_text);
   if (list) line.AddAll(*list);
   answer_text_ = ListToLine(line);
   code_ = code;

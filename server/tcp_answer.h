@@ -36,6 +36,8 @@ class TTcpAnswer {
   // keys and empty values pass as they are). May be called more than once.
   void Answer(int code, const ItemList* list = nullptr);
   void Answer(int code, const ItemList& list) { Answer(code, &list); }
+  // As Answer, with `error_text` as "Error" in place of the code's own text.
+  void AnswerWithError(int code, std::string_view error_text, const ItemList* list = nullptr);
   // Assigns the pairs (an unpaired last text is ignored), appends the items
   // of `extra` unchanged, and answers with that list.
   void AnswerPairs(int code, const TStringArray& pairs, const ItemList* extra = nullptr);

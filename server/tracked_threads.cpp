@@ -18,7 +18,7 @@ bool TrackedThreads::Run(std::function<void()> task) {
   threads_.emplace_back();
   Entry* entry = &threads_.back();
   ++running_;
-  entry->thread = std::thread([this, entry, task = std::move(task)]() mutable {
+  auto thread_body = [this, entry, task = std::move(task)]() mutable {
     {
       // The task and what it holds are gone before the thread counts as ended.
       std::function<void()> body = std::move(task);
@@ -32,8 +32,21 @@ bool TrackedThreads::Run(std::function<void()> task) {
     entry->done = true;
     --running_;
     ended_.notify_all();
-  });
+  };
+  try {
+    entry->thread = StartThread(starter_, std::move(thread_body));
+  } catch (const std::exception&) {
+    // Nothing runs that would end the entry: it goes at once.
+    threads_.pop_back();
+    --running_;
+    return false;
+  }
   return true;
+}
+
+void TrackedThreads::SetThreadStarter(ThreadStarter starter) {
+  std::lock_guard guard(mutex_);
+  starter_ = std::move(starter);
 }
 
 void TrackedThreads::Refuse() {

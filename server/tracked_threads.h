@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/thread_starter.h"
+
 namespace korvane {
 
 class TrackedThreads {
@@ -23,8 +25,11 @@ class TrackedThreads {
   TrackedThreads(const TrackedThreads&) = delete;
   TrackedThreads& operator=(const TrackedThreads&) = delete;
 
-  // Starts `task` on a thread of its own; false (task not run) while refusing.
+  // Starts `task` on a thread of its own; false (task not run) while
+  // refusing or when no thread can be started (out of threads or memory).
   bool Run(std::function<void()> task);
+  // How threads are started (tests make it fail); empty: std::thread.
+  void SetThreadStarter(ThreadStarter starter);
   // From now on Run refuses; Accept allows it again (a service start).
   // Refuse runs every refuse hook afterwards.
   void Refuse();
@@ -53,6 +58,7 @@ class TrackedThreads {
   std::list<Entry> threads_;
   size_t running_ = 0;
   bool accepting_ = true;
+  ThreadStarter starter_;
   std::vector<std::function<void()>> refuse_hooks_;
 };
 

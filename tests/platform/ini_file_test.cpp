@@ -1,7 +1,9 @@
 #include "platform/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -223,6 +225,35 @@ TEST_F(IniFileTest, VanishedDirectoryReportsTheFailure) {
   std::filesystem::remove_all(dir_.Path() / "sub");
   EXPECT_THROW(ini.WriteString("a", "k", "2"), IniWriteError);
   EXPECT_EQ(ini.ReadString("a", "k", ""), "1");
+}
+
+// A replace that finds no descriptor free says so with its errno, also to
+// a writer whose staged change it carried.
+TEST_F(IniFileTest, AReplaceWithoutADescriptorTellsEmfile) {
+  IniFile ini(Path());
+  ini.WriteString("a", "k", "old");
+  IniFile::Ticket ticket;
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "new");
+    ticket = batch.Stage();
+  }
+  rlimit saved{};
+  getrlimit(RLIMIT_NOFILE, &saved);
+  const int lowest_free = ::dup(0);
+  ::close(lowest_free);
+  rlimit none = saved;
+  none.rlim_cur = static_cast<rlim_t>(lowest_free);
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+  int error_number = 0;
+  try {
+    ini.WaitWritten(ticket);
+  } catch (const IniWriteError& error) {
+    error_number = error.ErrorNumber();
+  }
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(error_number, EMFILE);
+  EXPECT_EQ(ini.ReadString("a", "k", ""), "old");
 }
 
 TEST_F(IniFileTest, ReplaceKeepsPermissionsAndSymlinks) {

@@ -12,12 +12,16 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "platform/descriptor_limit.h"
 #include "support/line_client.h"
 
 namespace korvane {
@@ -25,6 +29,45 @@ namespace {
 
 using test::LineClient;
 using namespace std::chrono_literals;
+
+// The lines a server gives its log hook.
+class ServerLog {
+ public:
+  explicit ServerLog(TcpServer& server) {
+    server.OnLog([this](const std::string& line) {
+      std::lock_guard guard(mutex_);
+      lines_.push_back(line);
+      changed_.notify_all();
+    });
+  }
+  size_t Count(const std::string& part) {
+    std::lock_guard guard(mutex_);
+    size_t count = 0;
+    for (const std::string& line : lines_) count += line.find(part) != std::string::npos ? 1 : 0;
+    return count;
+  }
+  // Whether a line holding every one of `parts` comes within the bound.
+  bool WaitFor(const std::vector<std::string>& parts, std::chrono::milliseconds bound = test::kLineBound) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, bound, [&] {
+      for (const std::string& line : lines_) {
+        if (test::LineHasAll(line, parts)) return true;
+      }
+      return false;
+    });
+  }
+  std::string Text() {
+    std::lock_guard guard(mutex_);
+    std::string text;
+    for (const std::string& line : lines_) text += line + "\n";
+    return text;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> lines_;
+};
 
 class TcpServerTest : public ::testing::Test {
  protected:
@@ -221,6 +264,7 @@ TEST_F(TcpServerTest, ClientThatStopsReadingCannotBlockOthers) {
   TcpServer::Options options;
   options.output_cap = 256 * 1024;
   TcpServer server(options);
+  ServerLog log(server);
   std::atomic<int> connected{0};
   server.OnConnect([&](const TcpConnectionPtr&) { ++connected; });
   std::string error;
@@ -250,6 +294,11 @@ TEST_F(TcpServerTest, ClientThatStopsReadingCannotBlockOthers) {
   // The reading client was served throughout and is still connected.
   EXPECT_EQ(server.Connections().size(), 1u);
   EXPECT_TRUE(reader.SendLine("ping"));
+  // The client cut off is named in the log.
+  EXPECT_TRUE(log.WaitFor({"Client 127.0.0.1:" + std::to_string(stalled.LocalPort()) + " closed",
+                           "does not read"}))
+      << log.Text();
+  EXPECT_EQ(log.Count("127.0.0.1:" + std::to_string(reader.LocalPort())), 0u) << log.Text();
 }
 
 TEST_F(TcpServerTest, StopClosesClientsAndJoins) {
@@ -317,6 +366,205 @@ TEST_F(TcpServerTest, OutOfDescriptorsTheAcceptLoopWaitsInsteadOfSpinning) {
   }
   EXPECT_EQ(greeting, "100 hallo client!\r\n");
   ::close(client);
+}
+
+// Starts threads as std::thread does, or fails as the system does when it
+// has no thread left (a process or task limit, or no memory for a stack).
+ThreadStarter FailingWhile(const std::atomic<bool>& failing) {
+  return [&failing](std::function<void()> body) {
+    if (failing) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    return std::thread(std::move(body));
+  };
+}
+
+// A refused client is closed without the greeting.
+void ExpectRefused(LineClient& client, const std::string& what) {
+  EXPECT_EQ(client.ReadLine(), std::nullopt) << what;
+  EXPECT_TRUE(client.WaitClosed()) << what;
+}
+
+TEST(TcpServerLimits, AClientWithoutAThreadIsRefusedAndTheOthersAreServed) {
+  std::atomic<bool> failing{false};
+  TcpServer::Options options;
+  options.thread_starter = FailingWhile(failing);
+  TcpServer server(options);
+  server.AddCommand({"ping", nullptr, "200 OK", false});
+  ServerLog log(server);
+  std::string error;
+  ASSERT_TRUE(server.Listen(0, &error, "127.0.0.1")) << error;
+
+  LineClient served;
+  ASSERT_TRUE(served.Connect(server.Port()));
+  ASSERT_EQ(served.ReadLine(), "100 hallo client!");
+
+  failing = true;
+  std::vector<std::unique_ptr<LineClient>> refused;
+  for (int i = 0; i < 3; ++i) {
+    refused.push_back(std::make_unique<LineClient>());
+    ASSERT_TRUE(refused.back()->Connect(server.Port()));
+    ExpectRefused(*refused.back(), "client " + std::to_string(i));
+  }
+  // One line for the three, naming the first and why.
+  EXPECT_EQ(log.Count("refused"), 1u) << log.Text();
+  EXPECT_TRUE(log.WaitFor({"Client 127.0.0.1:" + std::to_string(refused[0]->LocalPort()) + " refused",
+                           "no thread", "Resource temporarily unavailable"}))
+      << log.Text();
+  // The client served before goes on being served.
+  ASSERT_TRUE(served.SendLine("ping"));
+  EXPECT_EQ(served.ReadLine(), "200 OK");
+
+  failing = false;
+  LineClient later;
+  ASSERT_TRUE(later.Connect(server.Port()));
+  EXPECT_EQ(later.ReadLine(), "100 hallo client!");
+  EXPECT_TRUE(log.WaitFor({"Clients are served again", "3 refused"})) << log.Text();
+  ASSERT_TRUE(served.SendLine("ping"));
+  EXPECT_EQ(served.ReadLine(), "200 OK");
+}
+
+// Sets the soft descriptor limit of this test program's process for as
+// long as it lives.
+class SoftDescriptorLimit {
+ public:
+  explicit SoftDescriptorLimit(size_t soft) {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = static_cast<rlim_t>(soft);
+    ok_ = soft <= saved_.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+  }
+  ~SoftDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool Ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+};
+
+// Whether `count` more descriptors can be opened now.
+bool CanOpen(size_t count) {
+  std::vector<int> fds;
+  for (size_t i = 0; i < count; ++i) {
+    const int fd = ::dup(0);
+    if (fd < 0) break;
+    fds.push_back(fd);
+  }
+  const bool all = fds.size() == count;
+  for (int fd : fds) ::close(fd);
+  return all;
+}
+
+TEST(TcpServerLimits, ClientsThatWouldEatIntoTheDescriptorReserveAreRefused) {
+  TcpServer server;
+  server.AddCommand({"ping", nullptr, "200 OK", false});
+  ServerLog log(server);
+  std::string error;
+  ASSERT_TRUE(server.Listen(0, &error, "127.0.0.1")) << error;
+  constexpr size_t kReserve = DescriptorReserve::kDefaultSize;
+  // Room for two clients beside the reserve: here a client takes its own
+  // socket besides the server's descriptors for it.
+  constexpr size_t kClientHere = TcpServer::kDescriptorsPerClient + 1;
+  constexpr int kTries = 12;
+
+  std::vector<std::unique_ptr<LineClient>> served;
+  {
+    SoftDescriptorLimit lowered(OpenDescriptorCount() + kReserve + 2 * kClientHere + 2);
+    ASSERT_TRUE(lowered.Ok());
+    int refused = 0;
+    for (int i = 0; i < kTries && refused < 3; ++i) {
+      auto client = std::make_unique<LineClient>();
+      ASSERT_TRUE(client->Connect(server.Port())) << "client " << i;
+      if (auto greeting = client->ReadLine()) {
+        EXPECT_EQ(*greeting, "100 hallo client!");
+        served.push_back(std::move(client));
+        continue;
+      }
+      EXPECT_TRUE(client->WaitClosed()) << "client " << i;
+      ++refused;
+    }
+    EXPECT_EQ(refused, 3) << log.Text();
+    EXPECT_GE(served.size(), 1u);
+    EXPECT_LT(served.size(), static_cast<size_t>(kTries - 3));
+    EXPECT_EQ(log.Count("refused"), 1u) << log.Text();
+    EXPECT_TRUE(log.WaitFor({"refused", "file descriptors are open", "kept free"})) << log.Text();
+    // The reserve is still there for the process's own work, and the
+    // clients served go on being served.
+    EXPECT_TRUE(CanOpen(kReserve));
+    for (auto& client : served) {
+      ASSERT_TRUE(client->SendLine("ping"));
+      EXPECT_EQ(client->ReadLine(), "200 OK");
+    }
+  }
+  LineClient later;
+  ASSERT_TRUE(later.Connect(server.Port()));
+  EXPECT_EQ(later.ReadLine(), "100 hallo client!");
+  EXPECT_TRUE(log.WaitFor({"Clients are served again"})) << log.Text();
+}
+
+// The kernel's most for a listen queue.
+int SystemListenMaximum() {
+  std::ifstream in("/proc/sys/net/core/somaxconn");
+  int maximum = 0;
+  in >> maximum;
+  return maximum;
+}
+
+// While the accept loop is busy, a burst of clients waits in the listen
+// queue, connected, instead of losing its SYNs.
+TEST(TcpServerLimits, ABurstOfClientsWaitsConnectedWhileTheAcceptLoopIsBusy) {
+  constexpr int kBurst = 100;
+  if (SystemListenMaximum() <= kBurst) GTEST_SKIP() << "net.core.somaxconn is " << SystemListenMaximum();
+  std::promise<void> entered, release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> hold{true};
+  TcpServer::Options options;
+  options.thread_starter = [&](std::function<void()> body) {
+    if (hold.exchange(false)) {
+      entered.set_value();
+      released.wait_for(30s);
+    }
+    return std::thread(std::move(body));
+  };
+  TcpServer server(options);
+  std::string error;
+  ASSERT_TRUE(server.Listen(0, &error, "127.0.0.1")) << error;
+  struct Release {
+    std::promise<void>& release;
+    ~Release() { release.set_value(); }
+  } release_at_end{release};
+
+  LineClient first;
+  ASSERT_TRUE(first.Connect(server.Port()));
+  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(server.Port());
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<pollfd> burst;
+  for (int i = 0; i < kBurst; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    const int result = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ASSERT_TRUE(result == 0 || errno == EINPROGRESS) << errno;
+    burst.push_back({fd, POLLOUT, 0});
+  }
+  // A connect completes once the client is in the listen queue.
+  size_t connected = 0;
+  const auto deadline = std::chrono::steady_clock::now() + test::kLineBound;
+  std::vector<pollfd> waiting = burst;
+  while (!waiting.empty() && std::chrono::steady_clock::now() < deadline) {
+    if (::poll(waiting.data(), waiting.size(), 100) <= 0) continue;
+    std::erase_if(waiting, [&](const pollfd& entry) {
+      if (!(entry.revents & (POLLOUT | POLLERR | POLLHUP))) return false;
+      int socket_error = 0;
+      socklen_t length = sizeof socket_error;
+      ::getsockopt(entry.fd, SOL_SOCKET, SO_ERROR, &socket_error, &length);
+      if (socket_error == 0) ++connected;
+      return true;
+    });
+  }
+  EXPECT_EQ(connected, static_cast<size_t>(kBurst));
+  for (const pollfd& entry : burst) ::close(entry.fd);
 }
 
 TEST(TcpServerListen, PortInUseIsReported) {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <future>
 #include <stdexcept>
+#include <system_error>
 
 namespace korvane {
 namespace {
@@ -52,6 +53,27 @@ TEST(TrackedThreadsTest, TaskIsGoneWhenTheThreadCountsAsEnded) {
   ASSERT_TRUE(threads.Run([held = std::move(held)] {}));
   threads.WaitAll(5s);
   EXPECT_TRUE(watch.expired());
+}
+
+// Out of threads (a process or task limit, no memory for a stack), a task
+// is refused and nothing counts as running, so a stop does not wait for it.
+TEST(TrackedThreadsTest, ATaskWithoutAThreadIsRefusedAndNotCounted) {
+  std::atomic<bool> failing{true};
+  bool ran = false;
+  {
+    TrackedThreads threads;
+    threads.SetThreadStarter([&failing](std::function<void()> body) {
+      if (failing) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+      return std::thread(std::move(body));
+    });
+    EXPECT_FALSE(threads.Run([&] { ran = true; }));
+    EXPECT_EQ(threads.RunningCount(), 0u);
+    EXPECT_EQ(threads.WaitAll(0ms), 0u);
+    failing = false;
+    EXPECT_TRUE(threads.Run([&] { ran = true; }));
+    EXPECT_EQ(threads.WaitAll(5s), 0u);
+  }  // the destructor waits for every thread without a bound
+  EXPECT_TRUE(ran);
 }
 
 }  // namespace

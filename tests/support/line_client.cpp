@@ -32,6 +32,13 @@ bool LineClient::Connect(uint16_t port, const std::string& host) {
   return true;
 }
 
+uint16_t LineClient::LocalPort() const {
+  sockaddr_in addr{};
+  socklen_t length = sizeof addr;
+  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &length) != 0) return 0;
+  return ntohs(addr.sin_port);
+}
+
 void LineClient::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

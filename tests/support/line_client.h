@@ -41,6 +41,9 @@ class LineClient {
   // input; the replies can still be read.
   void ShutdownSend();
   bool Connected() const { return fd_ >= 0; }
+  // The client's own port (as the server names the client); 0 when not
+  // connected.
+  uint16_t LocalPort() const;
 
   // Sends raw bytes / one line (CR LF added). Texts go out as they stand.
   bool SendRaw(const std::string& bytes);

@@ -16,6 +16,7 @@ TestService::TestService(const std::string& ini_text, Options options) {
   service_options.listen_address = "127.0.0.1";
   service_options.scheduler_timer = false;
   service_options.stop_timeout = options.stop_timeout;
+  service_options.client_thread_starter = std::move(options.client_thread_starter);
   service_ = std::make_unique<TSrvMain>(service_options, std::make_unique<QtServiceLoop>());
   service_->SetLogSink([this](const std::vector<std::string>& lines) {
     std::lock_guard guard(mutex_);

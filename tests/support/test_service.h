@@ -32,6 +32,8 @@ class TestService {
     TSrvMain::BookingRunner booking_runner;
     // Starts the service at once (see Started).
     bool start = true;
+    // Starts each client's connection thread (see ServiceOptions).
+    ThreadStarter client_thread_starter;
   };
 
   explicit TestService(const std::string& ini_text);
