@@ -42,6 +42,9 @@ struct HeldAnswer {
 
 // One request of an element command with the store it changes and the log.
 struct Request {
+  Request(CommandRequest& command, ElementStore& store, ServiceLog& log)
+      : command(command), store(store), log(log), stored_params(WithStoredValues(command.Params())) {}
+
   void Reply(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr) {
     command.Answer(code, pairs, extra);
   }
@@ -66,7 +69,7 @@ struct Request {
   CommandRequest& command;
   ElementStore& store;
   ServiceLog& log;
-  ItemList stored_params = WithStoredValues(command.Params());
+  ItemList stored_params;
   std::vector<HeldAnswer> held;
   StagedWrites::Ticket seen;
 };
@@ -428,7 +431,7 @@ void AnswerConflicts(Request& request) {
 // and the body runs again on the lists as they are now.
 void RunSettled(CommandRequest& command, ElementStore& store, ServiceLog& log, CommandBody body) {
   for (;;) {
-    Request request{command, store, log, {}, {}};
+    Request request{command, store, log};
     body(request);
     if (request.held.empty()) return;
     if (!store.Writes().Settled(store.Ini(), request.seen)) continue;
