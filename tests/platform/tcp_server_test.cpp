@@ -23,6 +23,7 @@
 
 #include "platform/descriptor_limit.h"
 #include "support/line_client.h"
+#include "support/soft_descriptor_limit.h"
 
 namespace korvane {
 namespace {
@@ -422,23 +423,7 @@ TEST(TcpServerLimits, AClientWithoutAThreadIsRefusedAndTheOthersAreServed) {
   EXPECT_EQ(served.ReadLine(), "200 OK");
 }
 
-// Sets the soft descriptor limit of this test program's process for as
-// long as it lives.
-class SoftDescriptorLimit {
- public:
-  explicit SoftDescriptorLimit(size_t soft) {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = static_cast<rlim_t>(soft);
-    ok_ = soft <= saved_.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-  }
-  ~SoftDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
-  bool Ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  bool ok_ = false;
-};
+using test::SoftDescriptorLimit;
 
 // Whether `count` more descriptors can be opened now.
 bool CanOpen(size_t count) {

@@ -19,6 +19,7 @@
 #include "platform/descriptor_reserve.h"
 #include "support/line_client.h"
 #include "support/server_ini_fixture.h"
+#include "support/soft_descriptor_limit.h"
 #include "support/test_service.h"
 #include "tests/server/qt_environment.h"
 
@@ -36,23 +37,7 @@ std::string AddPreset(const std::string& id) {
   return R"(add "Object=preset" "ObjectId=)" + id + R"(" "Type=ferolo" "Name=A")";
 }
 
-// Sets the soft descriptor limit of this test program's process for as
-// long as it lives.
-class SoftDescriptorLimit {
- public:
-  explicit SoftDescriptorLimit(size_t soft) {
-    getrlimit(RLIMIT_NOFILE, &saved_);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = static_cast<rlim_t>(soft);
-    ok_ = soft <= saved_.rlim_cur && setrlimit(RLIMIT_NOFILE, &lowered) == 0;
-  }
-  ~SoftDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
-  bool Ok() const { return ok_; }
-
- private:
-  rlimit saved_{};
-  bool ok_ = false;
-};
+using test::SoftDescriptorLimit;
 
 // The lowest descriptor number that is free: as the limit, no new
 // descriptor can be made.
