@@ -16,9 +16,9 @@ touch -d '-1 hour' "$tmp/status" "$build/build.ninja"
 : > "$build/.configured-flags"
 touch "$build/.deps-checked"
 
-# Run from `make test`, the outer make's variables (CMAKE_FLAGS among them)
-# would reach this make through MAKEFLAGS.
-unset MAKEFLAGS MFLAGS MAKELEVEL
+# Run from `make test CMAKE_FLAGS=...`, the outer make's variables reach this
+# make through MAKEFLAGS and the environment.
+unset MAKEFLAGS MFLAGS MAKELEVEL CMAKE_FLAGS BUILD_DIR JOBS
 dry_run() { make -n -C "$source_dir" build BUILD_DIR="$build" DPKG_STATUS="$tmp/status" 2>&1; }
 fail() { echo "$1"; echo "--- make -n said:"; echo "$2"; exit 1; }
 
