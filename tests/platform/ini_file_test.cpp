@@ -230,6 +230,9 @@ TEST_F(IniFileTest, VanishedDirectoryReportsTheFailure) {
 // A replace that finds no descriptor free says so with its errno, also to
 // a writer whose staged change it carried.
 TEST_F(IniFileTest, AReplaceWithoutADescriptorTellsEmfile) {
+#ifdef KORVANE_UNDEFINED_SANITIZER
+  GTEST_SKIP() << "the sanitizer's type checks on the failure path need descriptors of their own";
+#endif
   IniFile ini(Path());
   ini.WriteString("a", "k", "old");
   IniFile::Ticket ticket;
