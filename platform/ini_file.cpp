@@ -143,6 +143,11 @@ void SyncDirectoryOf(const std::string& path) {
   if (handle.get() >= 0) ::fsync(handle.get());  // best effort: some file systems refuse
 }
 
+// Removes what it can of `paths`; those left stay in it.
+void RemoveLeftBehind(std::vector<std::string>& paths) {
+  std::erase_if(paths, [](const std::string& path) { return ::unlink(path.c_str()) == 0 || errno == ENOENT; });
+}
+
 }  // namespace
 
 std::string IniStoredValue(std::string_view value) { return Representable(Trim(ReplaceControlChars(value))); }
@@ -442,6 +447,23 @@ bool IniFile::RolledBack(Ticket ticket) const {
   });
 }
 
+bool IniFile::Written(Ticket ticket) const {
+  std::lock_guard lock(mutex_);
+  return written_version_ >= ticket.version && !RolledBack(ticket);
+}
+
+// After a refused replace the newest version is a rolled back one: the
+// content is the disk's again, and there is nothing to wait for.
+IniFile::Ticket IniFile::Latest() const {
+  std::lock_guard lock(mutex_);
+  return Ticket{version_ > written_version_ ? version_ : 0};
+}
+
+uint64_t IniFile::RollBacks() const {
+  std::lock_guard lock(mutex_);
+  return rolled_back_.size();
+}
+
 // The writer that finds no replace in flight makes the next one; the others
 // wait for it. A replace holds every change made before it began.
 void IniFile::WaitWrittenLocked(Lock& lock, uint64_t version) {
@@ -469,11 +491,14 @@ void IniFile::WriteOnce(Lock& lock) {
   sections_.MakeTexts();
   IniSections::Snapshot snapshot = sections_.Share();
   const ReplaceHook hook = replace_hook_;
+  std::vector<std::string> left_behind = left_behind_;
   lock.unlock();
   std::string error;
   int error_number = 0;
+  std::string this_copy;
   try {
-    ReplaceFile(snapshot, hook);
+    ReplaceFile(snapshot, hook, this_copy);
+    RemoveLeftBehind(left_behind);
   } catch (const std::exception& failure) {
     error = failure.what();
     if (error.empty()) error = "ini file not written";
@@ -483,6 +508,8 @@ void IniFile::WriteOnce(Lock& lock) {
   }
   lock.lock();
   writing_ = false;
+  if (!this_copy.empty()) left_behind.push_back(std::move(this_copy));
+  left_behind_ = std::move(left_behind);
   if (error.empty()) {
     on_disk_ = std::move(snapshot);
     written_version_ = version;
@@ -510,7 +537,8 @@ void IniFile::SetReplaceHookForTest(ReplaceHook hook) {
 // Temp file beside the target, fsync, rename over it, fsync the directory:
 // the file on disk is always either the old or the new one, whole. The
 // content is shared and not changed while this runs (its texts exist).
-void IniFile::ReplaceFile(const IniSections::Snapshot& content, const ReplaceHook& hook) const {
+void IniFile::ReplaceFile(const IniSections::Snapshot& content, const ReplaceHook& hook,
+                          std::string& left_behind) const {
   std::vector<iovec> pieces;
   for (std::string_view piece : content.Pieces()) {
     pieces.push_back({const_cast<char*>(piece.data()), piece.size()});
@@ -534,7 +562,7 @@ void IniFile::ReplaceFile(const IniSections::Snapshot& content, const ReplaceHoo
   if (::stat(target.c_str(), &old) == 0) ::fchmod(file.get(), old.st_mode & 07777);
 
   auto fail = [&](const std::string& message) {
-    ::unlink(temp.c_str());
+    if (::unlink(temp.c_str()) != 0 && errno != ENOENT) left_behind = temp;
     throw IniWriteError(message);
   };
   if (!WriteAll(file.get(), std::move(pieces))) fail(ErrnoText("cannot write", temp));

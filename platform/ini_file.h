@@ -127,6 +127,15 @@ class IniFile {
   void WaitWritten(Ticket ticket);
   // Whether the changes of `ticket` were rolled back by a failed replace.
   bool RolledBack(Ticket ticket) const;
+  // Whether the file on disk holds the changes of `ticket`.
+  bool Written(Ticket ticket) const;
+  // The newest changes that are not on disk yet (none when the disk holds
+  // every change): a writer that read the content waits for these before
+  // it relies on what it read.
+  Ticket Latest() const;
+  // How often changes were rolled back so far; a writer that checked the
+  // content against changes that were rolled back since sees it grow.
+  uint64_t RollBacks() const;
 
   // The whole file as it would be written (1252, CR LF) — for tests and backups.
   std::string Serialize() const;
@@ -152,7 +161,8 @@ class IniFile {
   void Changed(Lock& lock);  // commits unless a batch is open
   void WaitWrittenLocked(Lock& lock, uint64_t version);
   void WriteOnce(Lock& lock);
-  void ReplaceFile(const IniSections::Snapshot& content, const ReplaceHook& hook) const;
+  // On failure `left_behind` names the temporary copy it could not remove.
+  void ReplaceFile(const IniSections::Snapshot& content, const ReplaceHook& hook, std::string& left_behind) const;
   void RollBackToDisk(const std::string& error, int error_number);
 
   std::string path_;
@@ -170,6 +180,9 @@ class IniFile {
   std::vector<RolledBackRange> rolled_back_;
   std::string write_error_;       // of the last failed replace
   int write_error_number_ = 0;    // its errno
+  // Temporary copies that a failed replace could not remove (the folder
+  // refused); the next replace that succeeds removes them.
+  std::vector<std::string> left_behind_;
   ReplaceHook replace_hook_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -216,6 +217,79 @@ TEST_F(IniFileTest, LeftoverTemporaryFilesDoNotBlockWrites) {
   }
   EXPECT_NO_THROW(ini.WriteString("a", "k", "2"));
   EXPECT_EQ(IniFile(Path()).ReadString("a", "k", ""), "2");
+}
+
+// The folder turns read-only between the copy's creation and the rename:
+// the replace fails and cannot remove its copy. The next replace that
+// succeeds removes it. Run as a user the folder's mode binds (root is not
+// bound by it), in a child process of its own.
+TEST_F(IniFileTest, ACopyAFailedReplaceCouldNotRemoveGoesWithTheNextWrite) {
+  constexpr uid_t kNobody = 65534;
+  const std::string folder = dir_.Path().string();
+  auto copies = [&] { return FilesInDir() - (std::filesystem::exists(Path()) ? 1 : 0); };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int result = [&] {
+      if (::geteuid() == 0 && (::chown(folder.c_str(), kNobody, kNobody) != 0 || ::setgid(kNobody) != 0 ||
+                               ::setuid(kNobody) != 0))
+        return 10;
+      IniFile ini(Path());
+      ini.WriteString("a", "k", "1");
+      ini.SetReplaceHookForTest([&](const std::string&) {
+        ::chmod(folder.c_str(), 0555);
+        return false;
+      });
+      try {
+        ini.WriteString("a", "k", "2");
+        return 11;
+      } catch (const IniWriteError&) {
+      }
+      if (copies() != 1) return 12;  // the folder kept it
+      ::chmod(folder.c_str(), 0755);
+      ini.SetReplaceHookForTest(nullptr);
+      ini.WriteString("a", "k", "3");
+      return copies() == 0 ? 0 : 13;
+    }();
+    ::_exit(result);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 no user to run as, 11 not refused, 12 no copy left, 13 copy kept";
+  EXPECT_EQ(IniFile(Path()).ReadString("a", "k", ""), "3");
+}
+
+// What a writer that read the content waits for: the changes not on disk
+// yet. After a refused replace the content is the disk's again: nothing.
+TEST_F(IniFileTest, LatestNamesTheChangesNotOnDiskAndNoneAfterARefusal) {
+  IniFile ini(Path());
+  EXPECT_EQ(ini.Latest().version, 0u);
+  IniFile::Ticket staged;
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "1");
+    staged = batch.Stage();
+  }
+  EXPECT_EQ(ini.Latest().version, staged.version);
+  EXPECT_FALSE(ini.Written(staged));
+  ini.WaitWritten(staged);
+  EXPECT_TRUE(ini.Written(staged));
+  EXPECT_EQ(ini.Latest().version, 0u);
+
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "2");
+    staged = batch.Stage();
+  }
+  ini.SetReplaceHookForTest([](const std::string&) { return false; });
+  const uint64_t roll_backs = ini.RollBacks();
+  EXPECT_THROW(ini.WaitWritten(staged), IniWriteError);
+  EXPECT_EQ(ini.RollBacks(), roll_backs + 1);
+  EXPECT_TRUE(ini.RolledBack(staged));
+  EXPECT_FALSE(ini.Written(staged));
+  EXPECT_EQ(ini.Latest().version, 0u);
+  EXPECT_FALSE(ini.RolledBack(ini.Latest()));
 }
 
 TEST_F(IniFileTest, VanishedDirectoryReportsTheFailure) {
