@@ -428,6 +428,15 @@ int TBooking::SetPropertyList(const ItemList* list, bool force) {
   return 0;
 }
 
+void TBooking::TakeStored(const TElement& from) {
+  const auto& other = dynamic_cast<const TBooking&>(from);
+  TElement::TakeStored(other);
+  Values values = other.CurrentValues();
+  WriteGuard guard(Sync());  // no state change slips in between
+  values.state = state_;
+  ApplyValues(values);
+}
+
 ItemList TBooking::GetPropertyList() const {
   ReadGuard guard(Sync());
   ItemList list = TElement::GetPropertyList();

@@ -150,9 +150,15 @@ class TBooking : public TElement {
   // 1 and nothing changed for a bad list (see PropertyListError) or a stale
   // LastChanged; 0 when applied.
   int SetPropertyList(const ItemList* list, bool force) override;
+  // Every stored value; the state, the run and the threads stay this
+  // booking's own.
+  void TakeStored(const TElement& from) override;
   // Why the list cannot be applied to this booking; empty when it can.
   // The server answers such a list as a bad value.
   std::string PropertyListError(const ItemList& list) const;
+
+ protected:
+  ElementPtr NewOfSameClass() const override { return std::make_shared<TBooking>(); }
 
  private:
   struct Values;

@@ -143,6 +143,30 @@ int TElement::SetPropertyList(const ItemList* list, bool force) {
   return 0;
 }
 
+ElementPtr TElement::CloneStored() const {
+  ElementPtr copy = NewOfSameClass();
+  copy->TakeStored(*this);
+  return copy;
+}
+
+// The values are copied out under the other element's lock and in under
+// this one's, never both at once.
+void TElement::TakeStored(const TElement& from) {
+  std::string id, name, comment, last_changed;
+  {
+    ReadGuard guard(from.Sync());
+    id = from.id_;
+    name = from.name_;
+    comment = from.comment_;
+    last_changed = from.last_changed_;
+  }
+  WriteGuard guard(Sync());
+  SetText(kId, id);
+  name_ = std::move(name);
+  comment_ = std::move(comment);
+  last_changed_ = std::move(last_changed);
+}
+
 void TElement::EraseFromIni(IniFile& ini) const { ini.EraseSection(SectionName()); }
 
 bool TElement::IsIdUnique(ElementList& list) const {

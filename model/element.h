@@ -53,12 +53,25 @@ class TElement : public TThreadSave, public std::enable_shared_from_this<TElemen
   // renames the element; an empty or invalid "Id" item is ignored.
   virtual int SetPropertyList(const ItemList* list, bool force);
 
+  // A copy of the element's stored values (what its ini section holds),
+  // with none of its runtime state, in an element of the same class that
+  // no list holds: a change is tried on the copy, and the element takes
+  // the copy's values only once the change is stored (TakeStored).
+  ElementPtr CloneStored() const;
+  // Takes the stored values of `from`, an element of the same class, and
+  // keeps its own runtime state.
+  virtual void TakeStored(const TElement& from);
+
   void EraseFromIni(IniFile& ini) const;
   // False for an empty id or when another element of the list has the same id.
   bool IsIdUnique(ElementList& list) const;
   // Renames a colliding id to "<id> (n)", n = 1, 2, ..., and says whether it
   // renamed. Tuners override it with their own rule.
   virtual bool MakeIdUnique(ElementList& list);
+
+ protected:
+  // A new element of the same class with the defaults of a new one.
+  virtual ElementPtr NewOfSameClass() const { return std::make_shared<TElement>(kind_); }
 
  private:
   friend class ElementList;

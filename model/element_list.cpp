@@ -38,6 +38,18 @@ bool ElementList::Remove(const ElementPtr& element) {
   return true;
 }
 
+bool ElementList::Replace(const ElementPtr& element, ElementPtr replacement) {
+  std::lock_guard guard(mutex_);
+  CatchUp();
+  auto it = std::find(items_.begin(), items_.end(), element);
+  if (it == items_.end()) return false;
+  const ElementPtr keep = std::move(*it);  // dies after the index lets go of it
+  Join(replacement);
+  *it = std::move(replacement);
+  Leave(keep);
+  return true;
+}
+
 bool ElementList::Contains(const ElementPtr& element) {
   std::lock_guard guard(mutex_);
   CatchUp();

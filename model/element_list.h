@@ -75,6 +75,8 @@ class ElementList {
   void Insert(size_t position, ElementPtr element);
   // Removes the first entry that is `element`; false when there is none.
   bool Remove(const ElementPtr& element);
+  // Puts `replacement` where `element` stands; false when it does not.
+  bool Replace(const ElementPtr& element, ElementPtr replacement);
   bool Contains(const ElementPtr& element);
   // Where `element` stands; none when it is not in the list.
   std::optional<size_t> PositionOf(const ElementPtr& element);

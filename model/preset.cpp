@@ -151,6 +151,16 @@ int TBasePreset::SetPropertyList(const ItemList* list, bool force) {
   return 0;
 }
 
+ElementPtr TBasePreset::NewOfSameClass() const { return CreatePreset(preset_type_); }
+
+void TBasePreset::TakeStored(const TElement& from) {
+  const auto& other = dynamic_cast<const TBasePreset&>(from);
+  TElement::TakeStored(other);
+  std::vector<int32_t> values = other.Values();
+  WriteGuard guard(Sync());
+  values_ = std::move(values);
+}
+
 bool TBasePreset::ConflictsWith(const TBasePreset& other) const {
   // Both ids through the lock: a "write" may rename either preset meanwhile.
   return GetText(kId) != other.GetText(kId);
@@ -229,6 +239,12 @@ ItemList TDorvexPreset::GetPropertyList() const {
     for (const auto& field : kChannelFields)
       list.SetValue(ChannelKey(n, field.suffix), std::to_string(Audio(n).GetValue(field.index)));
   return list;
+}
+
+void TDorvexPreset::TakeStored(const TElement& from) {
+  TBasePreset::TakeStored(from);
+  const auto& other = dynamic_cast<const TDorvexPreset&>(from);
+  for (int n = 1; n <= kChannelCount; ++n) Audio(n).Assign(other.Audio(n));
 }
 
 int TDorvexPreset::SetPropertyList(const ItemList* list, bool force) {

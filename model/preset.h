@@ -50,6 +50,7 @@ class TBasePreset : public TElement {
   // Refuses (1, nothing changed) a list whose "Type" names another family;
   // a "Type" that differs only in case is accepted and ignored.
   int SetPropertyList(const ItemList* list, bool force) override;
+  void TakeStored(const TElement& from) override;
 
   // Whether bookings of this preset and of `other` cannot share one tuner
   // at the same time: true for any two different presets.
@@ -60,6 +61,7 @@ class TBasePreset : public TElement {
 
  protected:
   TBasePreset(std::string_view preset_type, std::span<const PresetField> fields);
+  ElementPtr NewOfSameClass() const override;
 
   // The values in field-table order, read under one lock.
   std::vector<int32_t> Values() const;
@@ -116,6 +118,7 @@ class TDorvexPreset : public TBasePreset {
   void SaveToIni(IniFile& ini) override;
   ItemList GetPropertyList() const override;
   int SetPropertyList(const ItemList* list, bool force) override;
+  void TakeStored(const TElement& from) override;
   std::string GetColumnText(int column, bool sort_key) const override;
   std::string GetColumnValue(int column) const override;
   // Same reception and no shared audio channel: no conflict.

@@ -247,6 +247,24 @@ int TBaseTuner::SetPropertyList(const ItemList* list, bool force) {
   return 0;
 }
 
+void TBaseTuner::TakeStored(const TElement& from) {
+  const auto& other = dynamic_cast<const TBaseTuner&>(from);
+  TElement::TakeStored(other);
+  const InterfacePtr old = GetInterface();
+  InterfacePtr fresh = other.GetInterface();
+  int32_t blocked;
+  {
+    ReadGuard guard(other.Sync());
+    blocked = other.blocked_;
+  }
+  {
+    WriteGuard guard(Sync());
+    blocked_ = blocked;
+  }
+  if (fresh && !SameAddress(old.get(), *fresh)) ClearCache();
+  SetInterface(std::move(fresh));
+}
+
 bool TBaseTuner::MakeIdUnique(ElementList& list) {
   const InterfacePtr interface = GetInterface();
   auto items = list.LockView();  // held through the rename: list before element
@@ -316,6 +334,11 @@ int TDorvexTuner::SetPropertyList(const ItemList* list, bool force) {
   if (TBaseTuner::SetPropertyList(list, force) != 0) return 1;
   SetSubType(ValueDef(*list, kSubTypeListKey, GetSubType()));
   return 0;
+}
+
+void TDorvexTuner::TakeStored(const TElement& from) {
+  TBaseTuner::TakeStored(from);
+  SetSubType(dynamic_cast<const TDorvexTuner&>(from).GetSubType());
 }
 
 void TDorvexTuner::ReceptionChanged() {

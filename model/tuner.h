@@ -45,6 +45,10 @@ enum TunerState : int32_t {
   kTunerUnreachable = 4,  // initial, after loading and after a failed access
 };
 
+class TBaseTuner;
+// The tuner class of a type word (any case); null for another word.
+std::shared_ptr<TBaseTuner> CreateTuner(std::string_view type);
+
 class TBaseTuner : public TElement {
  public:
   ~TBaseTuner() override;
@@ -115,6 +119,9 @@ class TBaseTuner : public TElement {
   std::unique_ptr<TComInterface> InterfaceFromList(const ItemList& list) const;
   // A colliding tuner takes its interface's address id.
   bool MakeIdUnique(ElementList& list) override;
+  // Shares the interface of `from`; the cached values go when the address
+  // changes, as with a list.
+  void TakeStored(const TElement& from) override;
   // False when the list carries a "Type" of another family.
   bool AcceptsTypeOf(const ItemList& list) const;
 
@@ -132,6 +139,7 @@ class TBaseTuner : public TElement {
 
  protected:
   explicit TBaseTuner(std::string_view tuner_type);
+  ElementPtr NewOfSameClass() const override { return CreateTuner(tuner_type_); }
   std::string Section(std::string_view id) const { return Kind() + "_" + std::string(id); }
 
  private:
@@ -187,6 +195,7 @@ class TDorvexTuner : public TBaseTuner {
   void SaveToIni(IniFile& ini) override;
   ItemList GetPropertyList() const override;
   int SetPropertyList(const ItemList* list, bool force) override;
+  void TakeStored(const TElement& from) override;
   // Drops the cached "service ids": they depend on the reception.
   void ReceptionChanged() override;
   int BookingPresetNr() const override { return 0; }
@@ -208,8 +217,5 @@ class TDorvexTuner : public TBaseTuner {
   std::string sub_type_{kSubTypeDorvex};
   std::array<std::unique_ptr<TDorvexAudio>, kChannelCount> audio_;
 };
-
-// The tuner class of a type word (any case); null for another word.
-TunerPtr CreateTuner(std::string_view type);
 
 }  // namespace korvane
