@@ -15,6 +15,11 @@
 //    the median of three rounds of 200 writes.
 //  - ConcurrentWriters: 8 clients write as the single writer does, for 3 s;
 //    acknowledged writes per second and the median wait.
+//  - ReadsBesideWriters: one client reads random elements one after the
+//    other (and asks for a timestamp and the conflicts now and then) while
+//    nobody writes, then while two clients add and delete presets back to
+//    back; rounds of 2 s alternate. The median wait of each request and the
+//    reads per second, quiet and beside the writers, and their ratios.
 // The bus is not reached (no bus control is registered for the program),
 // and no tuner is polled during the measurements (Poll_Delay is long).
 // The environment variable KORVANE_TUNERHUB names another build of the
@@ -370,6 +375,91 @@ void ConcurrentWriters(benchmark::State& state) {
   }
 }
 BENCHMARK(ConcurrentWriters)->Arg(100)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One client that adds presets and deletes them again, each after the
+// answer to the one before, until told to stop.
+void AddAndDelete(Hub& hub, int writer, const std::atomic<bool>& stop, std::atomic<int>& changes) {
+  auto client = hub.Connect();
+  if (!client) return;
+  int command = 0;
+  for (int round = 0; !stop; ++round) {
+    const std::string id = "w" + std::to_string(writer) + "_" + std::to_string(round);
+    client->SendLine("add \"CommandID=" + std::to_string(++command) + "\" \"Object=preset\" \"Type=ferolo\" \"ObjectId=" +
+                     id + "\" \"Name=Import " + id + "\"");
+    if (!AnswerTo(*client, command)) return;
+    client->SendLine("del \"CommandID=" + std::to_string(++command) + "\" \"Object=preset\" \"ObjectId=" + id + "\"");
+    if (!AnswerTo(*client, command)) return;
+    changes.fetch_add(2);
+  }
+}
+
+// Round trips of one client for `period`: reads of random elements, and
+// every tenth request a "get timestamp" or "get conflicts".
+struct RoundTrips {
+  std::vector<double> read_ms, timestamp_ms, conflicts_ms;
+  int reads = 0;
+  double seconds = 0;
+};
+
+bool MeasureRoundTrips(test::LineClient& client, int n, std::chrono::milliseconds period, int& command,
+                       std::mt19937& random, RoundTrips& trips) {
+  const auto start = Clock::now();
+  for (int i = 0; Clock::now() - start < period; ++i) {
+    std::string request;
+    std::vector<double>* waits = &trips.read_ms;
+    if (i % 20 == 10) {
+      request = "get timestamp \"CommandID=" + std::to_string(++command) + "\" \"Object=preset\" \"ObjectId=p" +
+                std::to_string(i % n) + "\"";
+      waits = &trips.timestamp_ms;
+    } else if (i % 20 == 19) {
+      request = "get conflicts \"CommandID=" + std::to_string(++command) + "\"";
+      waits = &trips.conflicts_ms;
+    } else {
+      request = ReadRequest(++command, n, random);
+      ++trips.reads;
+    }
+    const auto sent = Clock::now();
+    if (!client.SendLine(request) || !AnswerTo(client, command)) return false;
+    waits->push_back(SecondsSince(sent) * 1000);
+  }
+  trips.seconds += SecondsSince(start);
+  return true;
+}
+
+void ReadsBesideWriters(benchmark::State& state) {
+  constexpr int kRounds = 5;
+  constexpr auto kPeriod = 2000ms;
+  Hub hub(static_cast<int>(state.range(0)));
+  auto reader = hub.Connect();
+  if (!reader) return state.SkipWithError("no connection");
+  std::mt19937 random{11};
+  int command = 0;
+  for (auto _ : state) {
+    RoundTrips quiet, writing;
+    std::atomic<int> changes{0};
+    for (int round = 0; round < kRounds; ++round) {
+      if (!MeasureRoundTrips(*reader, hub.N(), kPeriod, command, random, quiet))
+        return state.SkipWithError("reads not answered");
+      std::atomic<bool> stop{false};
+      std::vector<std::thread> writers;
+      for (int w = 0; w < 2; ++w) writers.emplace_back([&, w] { AddAndDelete(hub, round * 2 + w, stop, changes); });
+      const bool answered = MeasureRoundTrips(*reader, hub.N(), kPeriod, command, random, writing);
+      stop = true;
+      for (auto& thread : writers) thread.join();
+      if (!answered) return state.SkipWithError("reads beside writers not answered");
+    }
+    state.counters["read_p50_quiet_ms"] = Median(quiet.read_ms);
+    state.counters["read_p50_writing_ms"] = Median(writing.read_ms);
+    state.counters["read_p50_ratio"] = Median(writing.read_ms) / Median(quiet.read_ms);
+    state.counters["reads_per_s_quiet"] = quiet.reads / quiet.seconds;
+    state.counters["reads_per_s_writing"] = writing.reads / writing.seconds;
+    state.counters["reads_per_s_ratio"] = (writing.reads / writing.seconds) / (quiet.reads / quiet.seconds);
+    state.counters["timestamp_p50_ratio"] = Median(writing.timestamp_ms) / Median(quiet.timestamp_ms);
+    state.counters["conflicts_p50_ratio"] = Median(writing.conflicts_ms) / Median(quiet.conflicts_ms);
+    state.counters["changes_per_s"] = changes.load() / writing.seconds;
+  }
+}
+BENCHMARK(ReadsBesideWriters)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane

@@ -11,6 +11,7 @@
 
 #include "model/global_lists.h"
 #include "server/booking_scheduler.h"
+#include "server/list_changes.h"
 #include "server/server_ini.h"
 #include "support/scale_ini.h"
 #include "server/tcp_message.h"
@@ -50,18 +51,22 @@ BENCHMARK(BM_StartUpLoadAndInitBookings)->Arg(1000)->Arg(3000)->Unit(benchmark::
 // The lists of the scale ini of size n loaded, every next run computed, at
 // a fixed morning; freed again at the end.
 struct LoadedScale {
-  explicit LoadedScale(int n) : ini(std::shared_ptr<IniFile>(IniFile::FromBytes(ScaleIni(n)))) {
+  explicit LoadedScale(int n) : ini(std::make_shared<TServerIni>(std::shared_ptr<IniFile>(IniFile::FromBytes(ScaleIni(n))))) {
     CreateLists();
-    ini.LoadElements();
+    ini->LoadElements();
     scheduler.InitBookings();
+    commits.Open(ini);
     OutQueue.Clear();
   }
   ~LoadedScale() {
+    commits.Close();
     FreeLists();
     OutQueue.Clear();
   }
   ScopedClock clock{std::make_shared<FixedClock>(Morning())};
-  TServerIni ini;
+  std::shared_ptr<TServerIni> ini;
+  RwLock server_lock;
+  CommitPath commits{server_lock, nullptr};
   TBookingScheduler scheduler;
 };
 
@@ -70,7 +75,7 @@ struct LoadedScale {
 void BM_SchedulerPass(benchmark::State& state) {
   LoadedScale scale(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    scale.scheduler.Pass(scale.ini);
+    scale.scheduler.Pass([&](const std::vector<BookingPtr>& ended) { return RemoveEndedBookings(scale.commits, ended); });
     OutQueue.Clear();
   }
 }

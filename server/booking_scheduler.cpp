@@ -10,7 +10,6 @@
 #include "model/booking.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
-#include "server/server_ini.h"
 #include "protocol/vocabulary.h"
 #include "server/tcp_answer.h"
 #include "platform/clock.h"
@@ -94,7 +93,7 @@ void TBookingScheduler::InitBookings() {
   PushConflicts();
 }
 
-void TBookingScheduler::Pass(TServerIni& ini) {
+void TBookingScheduler::Pass(const Remover& remove) {
   const TDateTime now = Now();
   const std::unordered_set<const TBooking*> held = HeldBookings();
   bool changed = false;
@@ -105,11 +104,11 @@ void TBookingScheduler::Pass(TServerIni& ini) {
     SortByNextRun(bookings);
     changed = StartAndPrepare(bookings, now);
   }
+  std::vector<BookingPtr> ended;
   for (const BookingPtr& booking : bookings) {
-    if (!ShouldRemove(booking, now)) continue;
-    Remove(booking, ini);
-    changed = true;
+    if (ShouldRemove(booking, now)) ended.push_back(booking);
   }
+  if (!ended.empty() && remove(ended) > 0) changed = true;
   if (changed) PushConflicts();
 }
 
@@ -164,17 +163,6 @@ bool TBookingScheduler::ShouldRemove(const BookingPtr& booking, TDateTime now) c
   if (tuner && tuner->HasBooking(booking)) return false;
   booking->ComputeNextRun();
   return !booking->TimeTable().HasRun();
-}
-
-void TBookingScheduler::Remove(const BookingPtr& booking, TServerIni& ini) {
-  if (!Bookings.Remove(booking)) return;  // a client deleted it meanwhile
-  booking->MarkDeleted();
-  const std::string id = booking->Id();
-  SendNotification(vocab::kPushDeleted, Pairs(vocab::kKeyObject, vocab::kObjectBooking, vocab::kKeyObjectId, id));
-  // The list first: a crash between the two writes leaves an unlisted
-  // section behind, never a listed id without its section.
-  ini.SaveListToIni(Bookings);
-  booking->EraseFromIni(ini.Ini());
 }
 
 void TBookingScheduler::AnnounceAlert(const TBooking& booking, TDateTime begin, TDateTime now) {

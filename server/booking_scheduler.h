@@ -10,6 +10,7 @@
 // passes and no server lock; the bookings it works on are held by shared_ptr,
 // so one deleted meanwhile stays valid until the pass lets it go.
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -20,10 +21,13 @@
 namespace korvane {
 
 class TBooking;
-class TServerIni;
 
 class TBookingScheduler {
  public:
+  // Removes ended bookings from the stored lists (list_changes.h) and says
+  // how many went; a booking changed meanwhile stays.
+  using Remover = std::function<size_t(const std::vector<std::shared_ptr<TBooking>>& ended)>;
+
   TBookingScheduler() = default;
 
   // How long before a run's begin its tuner is prepared, in days.
@@ -37,14 +41,13 @@ class TBookingScheduler {
   // conflict list.
   void InitBookings();
   // One pass at the clock's present time. Ended bookings marked
-  // DeleteExpired leave Bookings, their ini section and the list section.
-  void Pass(TServerIni& ini);
+  // DeleteExpired are removed through `remove`.
+  void Pass(const Remover& remove);
 
  private:
   // Start pass and prepare pass; true when a booking was stopped.
   bool StartAndPrepare(const std::vector<std::shared_ptr<TBooking>>& bookings, TDateTime now);
   bool ShouldRemove(const std::shared_ptr<TBooking>& booking, TDateTime now) const;
-  void Remove(const std::shared_ptr<TBooking>& booking, TServerIni& ini);
   void AnnounceAlert(const TBooking& booking, TDateTime begin, TDateTime now);
 
   std::atomic<double> prepare_time_{0.0007};

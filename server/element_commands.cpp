@@ -32,12 +32,12 @@ using vocab::kKeyType;
 using vocab::kObjectBooking;
 using vocab::kObjectPreset;
 using vocab::kObjectTuner;
+using Draft = CommitPath::Draft;
 
-// An answer taken from the lists, held until what it rests on is on disk.
-struct HeldAnswer {
+// One answer line of a request.
+struct Answer {
   int code;
   TStringArray pairs;
-  std::optional<ItemList> extra;
 };
 
 // One request of an element command with the store it changes and the log.
@@ -45,36 +45,30 @@ struct Request {
   Request(CommandRequest& command, ElementStore& store, ServiceLog& log)
       : command(command), store(store), log(log), stored_params(WithStoredValues(command.Params())) {}
 
-  void Reply(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr) {
-    command.Answer(code, pairs, extra);
+  void Reply(int code, const TStringArray& pairs = {}) { command.Answer(code, pairs); }
+  // Answers taken from the pending lists go out once what they rest on is
+  // stored; when it is refused instead, the request runs again.
+  void Hold(Draft& draft, std::vector<Answer> answers) {
+    draft.Hold([this, answers = std::move(answers)] {
+      for (const Answer& answer : answers) Reply(answer.code, answer.pairs);
+    });
   }
-  // With the server lock held: an answer read from the lists or a refusal
-  // checked against them. It goes out once the changes the lists showed are
-  // on disk; when the disk refused one, the request runs again (RunSettled).
-  // A body that holds an answer answers nothing else.
-  void Hold(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr) {
-    held.push_back({code, pairs, extra ? std::optional<ItemList>(*extra) : std::nullopt});
-    seen = store.Writes().Unsettled();
-  }
-  // With the server's write lock held, before a command checks anything
-  // against the lists: the changes the disk refused are undone.
-  void UndoRefused() { store.Writes().UndoRefused(store.Ini()); }
+  void Hold(Draft& draft, int code) { Hold(draft, {{code, {}}}); }
   void Push(std::string_view name, TStringArray pairs) { command.Push(name, std::move(pairs)); }
   std::string Object() const { return command.ParamLower(kKeyObject); }
   std::string ObjectId() const { return command.ParamLower(kKeyObjectId); }
   // The element list as the ini file keeps its values, so what the server
   // serves from now on is what a restart reads back.
   const ItemList& Params() const { return stored_params; }
+  // Runs `attempt` through the commit path; a change the disk refused
+  // throws (the request is answered 400).
+  void Commit(const CommitPath::Attempt& attempt) { store.Commits().Commit(attempt); }
 
   CommandRequest& command;
   ElementStore& store;
   ServiceLog& log;
   ItemList stored_params;
-  std::vector<HeldAnswer> held;
-  StagedWrites::Ticket seen;
 };
-
-using CommandBody = void (*)(Request&);
 
 // A new preset or booking without id gets a random number below 10000.
 std::string RandomId() {
@@ -95,9 +89,9 @@ std::string TypeWord(const TElement& element) {
   return {};
 }
 
-std::vector<BookingPtr> AllBookings() {
+std::vector<BookingPtr> BookingsOf(ElementList& list) {
   std::vector<BookingPtr> bookings;
-  for (const ElementPtr& element : Bookings.Snapshot()) {
+  for (const ElementPtr& element : list.Snapshot()) {
     if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) bookings.push_back(std::move(booking));
   }
   return bookings;
@@ -115,34 +109,18 @@ void PushAdded(Request& request, std::string_view object, const TElement& elemen
                                         element.GetText(TElement::kLastChanged), kKeyType, type));
 }
 
-// Runs `change` as one commit of the ini file, so a failing disk or a crash
-// never leaves half of a command in it; the server's write lock is held.
-// When the file cannot be written, `undo` puts the server's own elements
-// back as they were and the error goes on (the command answers 400).
-StagedWrites::Ticket Stage(Request& request, const std::function<void()>& change, std::function<void()> undo) {
-  return request.store.Writes().Stage(request.store.Ini(), change, std::move(undo));
-}
-
-// Without the server lock: returns once the file on disk holds the staged
-// change, so the command is answered only then. A change the disk refused
-// is undone, and the pushes held for the answer are dropped.
-void AwaitStored(Request& request, const StagedWrites::Ticket& stored) {
-  try {
-    request.store.Writes().Await(request.store.Ini(), stored);
-  } catch (...) {
-    request.command.DropHeldPushes();
-    throw;
-  }
+TStringArray StoredReply(const TElement& element) {
+  return Pairs(kKeyObjectId, element.Id(), kKeyLastChanged, element.GetText(TElement::kLastChanged));
 }
 
 // Refuses a list the element can never take; true when it answered. The
 // check reads the list as sent: an id or address with blanks at its ends
 // is refused, never trimmed into another one.
-bool RefuseBadList(Request& request, const TElement& element, ElementList& list) {
+bool RefuseBadList(Request& request, Draft& draft, const TElement& element, ElementList& list) {
   const std::string error = ElementListError(element, request.command.Params(), list);
   if (error.empty()) return false;
   request.log.Log("Refused " + request.Object() + " list: " + error);
-  request.Hold(kCodeUnknownError);
+  request.Hold(draft, kCodeUnknownError);
   return true;
 }
 
@@ -150,58 +128,55 @@ bool RefuseBadList(Request& request, const TElement& element, ElementList& list)
 
 void Add(Request& request) {
   const std::string object = request.Object();
-  ElementList* list = GetElementList(object);
+  ElementList* live = GetElementList(object);
   const std::string type = object == kObjectBooking ? "" : request.command.ParamLower(kKeyType);
-  const ElementPtr element = list ? NewElement(object, type) : nullptr;
-  if (!element) return request.Reply(kCodeUnknownCommand);
+  if (!live || !NewElement(object, type)) return request.Reply(kCodeUnknownCommand);
+  std::string id = request.ObjectId();
+  if (id.empty()) id = RandomId();
+  if (!IsValidElementId(id)) return request.Reply(kCodeUnknownError);
 
-  StagedWrites::Ticket stored;
-  TStringArray reply;
-  {
-    WriteGuard write(request.store.ServerLock());
-    request.UndoRefused();
-    std::string id = request.ObjectId();
-    if (id.empty()) id = RandomId();
-    if (!IsValidElementId(id)) return request.Reply(kCodeUnknownError);
+  request.Commit([&](Draft& draft) {
+    ElementList& list = *draft.Lists().Of(object);
+    const ElementPtr element = NewElement(object, type);
     element->SetText(TElement::kId, id);
-    if (RefuseBadList(request, *element, *list)) return;
+    if (RefuseBadList(request, draft, *element, list)) return;
     if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
-    element->MakeIdUnique(*list);
-    if (!element->IsIdUnique(*list)) return request.Hold(kCodeUnknownError);
-
-    stored = Stage(
-        request,
+    element->MakeIdUnique(list);
+    if (!element->IsIdUnique(list)) return request.Hold(draft, kCodeUnknownError);
+    draft.Stage(
         [&] {
-          element->SaveToIni(request.store.Ini());
-          list->Add(element);
-          request.store.SaveListToIni(*list);
+          element->SaveToIni(draft.Ini());
+          list.Add(element);
+          draft.SaveList(list);
         },
-        [list, element] { list->Remove(element); });
-    reply = Pairs(kKeyObjectId, element->Id(), kKeyLastChanged, element->GetText(TElement::kLastChanged));
-    PushAdded(request, object, *element, type);
-    if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
-      booking->ComputeNextRun();
-      if (booking->GetState() == bsPrepared) booking->SetState(bsWaiting);
-    }
-    PushConflictList(request);
-  }
-  AwaitStored(request, stored);
-  request.Reply(kCodeOk, reply);
+        [&request, live, element, object, type] {
+          live->Add(element);
+          if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
+            booking->ComputeNextRun();
+            if (booking->GetState() == bsPrepared) booking->SetState(bsWaiting);
+          }
+          request.Reply(kCodeOk, StoredReply(*element));
+          PushAdded(request, object, *element, type);
+          PushConflictList(request);
+        });
+  });
 }
 
 // ---- del ---------------------------------------------------------------------
 
-// The ids of the bookings that use `element` (a preset or a tuner).
-std::vector<std::string> BookingsUsing(const TElement& element) {
+// The answers for the bookings of `bookings` that use `element` (a preset
+// or a tuner): one line each.
+std::vector<Answer> BookingsInTheWay(const TElement& element, ElementList& bookings) {
   const bool preset = dynamic_cast<const TBasePreset*>(&element) != nullptr;
   const bool tuner = dynamic_cast<const TBaseTuner*>(&element) != nullptr;
+  const int code = preset ? kCodePresetInUse : kCodeTunerInUse;
   const std::string id = element.Id();
-  std::vector<std::string> users;
-  for (const BookingPtr& booking : AllBookings()) {
+  std::vector<Answer> answers;
+  for (const BookingPtr& booking : BookingsOf(bookings)) {
     if ((preset && booking->PresetId() == id) || (tuner && booking->TunerId() == id))
-      users.push_back(booking->Id());
+      answers.push_back({code, Pairs(kKeyObjectId, booking->Id())});
   }
-  return users;
+  return answers;
 }
 
 // The booking leaves its tuner: a stop thread starts when none of its
@@ -214,54 +189,47 @@ void RetireBooking(const BookingPtr& booking) {
 
 void Del(Request& request) {
   const std::string object = request.Object();
-  ElementList* list = GetElementList(object);
-  if (!list) return request.Reply(kCodeUnknownCommand);
+  ElementList* live = GetElementList(object);
+  if (!live) return request.Reply(kCodeUnknownCommand);
 
-  ElementPtr element;
-  StagedWrites::Ticket stored;
-  {
-    WriteGuard write(request.store.ServerLock());
-    request.UndoRefused();
-    element = FindElement(request.ObjectId(), *list);
-    if (!element) return request.Hold(kCodeNotFound);
-    const int in_use = dynamic_cast<const TBasePreset*>(element.get()) ? kCodePresetInUse : kCodeTunerInUse;
-    const std::vector<std::string> users = BookingsUsing(*element);
-    for (const std::string& user : users) request.Hold(in_use, Pairs(kKeyObjectId, user));
-    if (!users.empty()) return;
-
-    // None when the scheduler removed an ended booking meanwhile.
-    const std::optional<size_t> position = list->PositionOf(element);
-    stored = Stage(
-        request,
+  request.Commit([&](Draft& draft) {
+    ElementList& list = *draft.Lists().Of(object);
+    const ElementPtr element = FindElement(request.ObjectId(), list);
+    if (!element) return request.Hold(draft, kCodeNotFound);
+    std::vector<Answer> in_the_way = BookingsInTheWay(*element, draft.Lists().Bookings());
+    if (!in_the_way.empty()) return request.Hold(draft, std::move(in_the_way));
+    const ElementPtr target = draft.Lists().LiveOf(element);
+    draft.Stage(
         [&] {
-          list->Remove(element);
-          element->EraseFromIni(request.store.Ini());
-          request.store.SaveListToIni(*list);
+          list.Remove(element);
+          element->EraseFromIni(draft.Ini());
+          draft.SaveList(list);
         },
-        [list, element, position] {
-          if (position) list->Insert(*position, element);
+        [&request, live, target, object] {
+          live->Remove(target);
+          if (auto booking = std::dynamic_pointer_cast<TBooking>(target)) RetireBooking(booking);
+          const std::string id = request.ObjectId();
+          request.Reply(kCodeOk, Pairs(kKeyObjectId, id));
+          request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, id));
+          PushConflictList(request);
         });
-    request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, request.ObjectId()));
-    PushConflictList(request);
-  }
-  AwaitStored(request, stored);
-  if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) RetireBooking(booking);
-  request.Reply(kCodeOk, Pairs(kKeyObjectId, request.ObjectId()));
+  });
 }
 
 // ---- write -------------------------------------------------------------------
 
-// The element's list with an empty item for each key of `change` that it
-// leaves out (its value is empty): applied with force, it puts back every
-// value `change` may set, the empty ones too, and the LastChanged.
-ItemList RestoringList(const TElement& element, const ItemList& change) {
-  ItemList list = element.GetPropertyList();
-  for (size_t i = 0; i < change.Count(); ++i) {
-    const std::string key = change.NameAt(i);
-    if (!key.empty() && !list.HasKey(key)) list.Add(key + "=");
+// A changed copy of a pending element and the live element that takes its
+// values once the change is stored.
+struct ChangedCopy {
+  ElementPtr copy;
+  ElementPtr target;
+
+  // With the server's write lock held, once stored.
+  void TakeOver(PendingLists& lists, ElementList& pending) const {
+    target->TakeStored(*copy);
+    lists.Stored(pending, copy);
   }
-  return list;
-}
+};
 
 // What a booking was before the list was applied. The state is the
 // server's own; a client's copy never changes it.
@@ -271,38 +239,29 @@ struct BookingBefore {
   int32_t state = bsWaiting;
 };
 
-// A booking whose link followed a tuner or preset to its new id, with what
-// it was before, so a write that cannot be stored can put it back.
-struct Relinked {
-  BookingPtr booking;
-  int link;  // TBooking::kTunerId or TBooking::kPresetId
-  std::string old_id;
-  std::string old_stamp;
-
-  void Undo() const {
-    booking->SetLinkId(link, old_id);
-    booking->SetText(TElement::kLastChanged, old_stamp);
-  }
-};
-
 // A tuner or preset that changed its id takes its bookings along; they are
 // saved in the same commit as the element, so the file never holds a
-// booking that names an id that is gone. Each booking is noted in
-// `relinked` before it changes.
-void RelinkBookings(Request& request, bool tuner, const std::string& old_id, const std::string& new_id,
-                    std::vector<Relinked>& relinked) {
+// booking that names an id that is gone.
+std::vector<ChangedCopy> RelinkBookings(Draft& draft, bool tuner, const std::string& old_id,
+                                        const std::string& new_id) {
   const int link = tuner ? TBooking::kTunerId : TBooking::kPresetId;
-  for (const BookingPtr& booking : AllBookings()) {
+  PendingLists& lists = draft.Lists();
+  std::vector<ChangedCopy> relinked;
+  for (const BookingPtr& booking : BookingsOf(lists.Bookings())) {
     if ((tuner ? booking->TunerId() : booking->PresetId()) != old_id) continue;
-    relinked.push_back({booking, link, old_id, booking->GetText(TElement::kLastChanged)});
-    booking->SetLinkId(link, new_id);
-    booking->SaveToIni(request.store.Ini());
+    const auto copy = std::static_pointer_cast<TBooking>(booking->CloneStored());
+    copy->SetLinkId(link, new_id);
+    ElementPtr target = lists.LiveOf(booking);
+    lists.Replace(lists.Bookings(), booking, copy);
+    copy->SaveToIni(draft.Ini());
+    relinked.push_back({copy, std::move(target)});
   }
+  return relinked;
 }
 
 // Every booking of a preset that was written gets its next run again.
 void RescheduleBookingsOf(const std::string& preset_id) {
-  for (const BookingPtr& booking : AllBookings()) {
+  for (const BookingPtr& booking : BookingsOf(Bookings)) {
     if (booking->PresetId() == preset_id) booking->ComputeNextRun();
   }
 }
@@ -318,7 +277,6 @@ void ResettleBooking(Request& request, const BookingPtr& booking, const BookingB
   if (moved && (before.state != bsWaiting || linked)) {
     booking->SetState(bsWaiting);
     request.Push(vocab::kPushBookingState, BookingStatePairs(booking->Id(), bsWaiting));
-    ReadGuard read(request.store.ServerLock());
     if (old_tuner) {
       old_tuner->RemoveBooking(booking);
       old_tuner->UpdateState(Bookings);
@@ -328,118 +286,119 @@ void ResettleBooking(Request& request, const BookingPtr& booking, const BookingB
   PushConflictList(request);
 }
 
+// Once the disk holds a write: the live element takes the new values, the
+// answer and the pushes go out, and what follows from the change is done
+// (next runs, the tuner a booking left).
+void TakeOverWrite(Request& request, PendingLists& lists, const std::string& object, const std::string& old_id,
+                   const ChangedCopy& written, const std::vector<ChangedCopy>& relinked) {
+  ElementList& pending = *lists.Of(object);
+  BookingBefore before;
+  const auto booking = std::dynamic_pointer_cast<TBooking>(written.target);
+  if (booking) before = {booking->TunerId(), booking->PresetId(), booking->GetState()};
+  written.TakeOver(lists, pending);
+  const TElement& element = *written.target;
+  const std::string new_id = element.Id();
+  request.Reply(kCodeOk, StoredReply(element));
+  if (new_id != old_id) {
+    request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, old_id));
+    PushAdded(request, object, element, TypeWord(element));
+  } else {
+    PushChanged(request, object, element);
+  }
+  for (const ChangedCopy& moved : relinked) {
+    moved.TakeOver(lists, lists.Bookings());
+    PushChanged(request, kObjectBooking, *moved.target);
+  }
+  if (object == kObjectPreset) RescheduleBookingsOf(new_id);
+  if (booking) ResettleBooking(request, booking, before);
+}
+
 void Write(Request& request) {
   const std::string object = request.Object();
-  ElementList* list = GetElementList(object);
-  if (!list) return request.Reply(kCodeUnknownCommand);
-
+  if (!GetElementList(object)) return request.Reply(kCodeUnknownCommand);
   const std::string old_id = request.ObjectId();
-  ElementPtr element;
-  BookingBefore before;
-  std::string new_id;
-  TStringArray reply;
-  StagedWrites::Ticket stored;
-  {
-    WriteGuard write(request.store.ServerLock());
-    request.UndoRefused();
-    element = FindElement(old_id, *list);
-    if (!element) return request.Hold(kCodeNotFound);
-    if (RefuseBadList(request, *element, *list)) return;
-    if (const auto booking = std::dynamic_pointer_cast<TBooking>(element))
-      before = {booking->TunerId(), booking->PresetId(), booking->GetState()};
-    auto before_write = std::make_shared<const ItemList>(RestoringList(*element, request.Params()));
-    if (element->SetPropertyList(&request.Params(), false) != 0) return request.Hold(kCodeChanged);
 
-    IniFile& ini = request.store.Ini();
-    auto relinked = std::make_shared<std::vector<Relinked>>();
-    stored = Stage(
-        request,
+  request.Commit([&](Draft& draft) {
+    PendingLists& lists = draft.Lists();
+    ElementList& list = *lists.Of(object);
+    const ElementPtr element = FindElement(old_id, list);
+    if (!element) return request.Hold(draft, kCodeNotFound);
+    if (RefuseBadList(request, draft, *element, list)) return;
+    const ElementPtr copy = element->CloneStored();
+    if (copy->SetPropertyList(&request.Params(), false) != 0) return request.Hold(draft, kCodeChanged);
+    const ChangedCopy written{copy, lists.LiveOf(element)};
+    auto relinked = std::make_shared<std::vector<ChangedCopy>>();
+    draft.Stage(
         [&] {
-          ini.EraseSection(element->Kind() + "_" + old_id);
-          element->MakeIdUnique(*list);
-          element->SaveToIni(ini);
-          if (element->Id() == old_id) return;
-          request.store.SaveListToIni(*list);
-          if (object != kObjectBooking)
-            RelinkBookings(request, object == kObjectTuner, old_id, element->Id(), *relinked);
+          IniFile& ini = draft.Ini();
+          ini.EraseSection(element->SectionName());
+          lists.Replace(list, element, copy);
+          copy->MakeIdUnique(list);
+          copy->SaveToIni(ini);
+          if (copy->Id() == old_id) return;
+          draft.SaveList(list);
+          if (object != kObjectBooking) *relinked = RelinkBookings(draft, object == kObjectTuner, old_id, copy->Id());
         },
-        [element, before_write, relinked] {
-          element->SetPropertyList(before_write.get(), true);
-          for (const Relinked& undo : *relinked) undo.Undo();
+        [&request, &lists, object, old_id, written, relinked] {
+          TakeOverWrite(request, lists, object, old_id, written, *relinked);
         });
-    new_id = element->Id();
-    reply = Pairs(kKeyObjectId, new_id, kKeyLastChanged, element->GetText(TElement::kLastChanged));
-    if (new_id != old_id) {
-      request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, old_id));
-      PushAdded(request, object, *element, TypeWord(*element));
-    } else {
-      PushChanged(request, object, *element);
-    }
-    for (const Relinked& moved : *relinked) PushChanged(request, kObjectBooking, *moved.booking);
-  }
-  AwaitStored(request, stored);
-  // What follows from the stored change: next runs and the tuner a booking
-  // left. Its pushes follow the answer.
-  {
-    WriteGuard write(request.store.ServerLock());
-    request.UndoRefused();
-    if (object == kObjectPreset) RescheduleBookingsOf(new_id);
-    if (const auto booking = std::dynamic_pointer_cast<TBooking>(element)) ResettleBooking(request, booking, before);
-  }
-  request.Reply(kCodeOk, reply);
+  });
 }
 
 // ---- reading commands --------------------------------------------------------
+// They answer from the live lists, which hold what the disk holds, under
+// the read side of the server lock: never a change the disk may refuse,
+// and never after a wait for the disk.
 
 // An unknown Object word is answered 401 here too, so the client does not
 // wait for a reply that never comes.
 void Read(Request& request) {
   ElementList* list = GetElementList(request.Object());
   if (!list) return request.Reply(kCodeUnknownCommand);
-  ReadGuard read(request.store.ServerLock());
-  const ElementPtr element = FindElement(request.ObjectId(), *list);
-  if (!element) return request.Hold(kCodeNotFound);
-  const ItemList properties = element->GetPropertyList();
-  request.Hold(kCodeOk, {}, &properties);
+  ItemList properties;
+  {
+    ReadGuard read(request.store.ServerLock());
+    const ElementPtr element = FindElement(request.ObjectId(), *list);
+    if (!element) return request.Reply(kCodeNotFound);
+    properties = element->GetPropertyList();
+  }
+  request.command.Answer(kCodeOk, {}, &properties);
 }
 
 void GetTimestamp(Request& request) {
   ElementList* list = GetElementList(request.Object());
   if (!list) return request.Reply(kCodeUnknownCommand);
-  ReadGuard read(request.store.ServerLock());
-  const ElementPtr element = FindElement(request.ObjectId(), *list);
-  if (!element) return request.Hold(kCodeNotFound);
-  request.Hold(kCodeOk, Pairs(kKeyLastChanged, element->GetText(TElement::kLastChanged)));
+  std::string stamp;
+  {
+    ReadGuard read(request.store.ServerLock());
+    const ElementPtr element = FindElement(request.ObjectId(), *list);
+    if (!element) return request.Reply(kCodeNotFound);
+    stamp = element->GetText(TElement::kLastChanged);
+  }
+  request.Reply(kCodeOk, Pairs(kKeyLastChanged, stamp));
 }
 
-// Under the server lock: a command renames an element (and may make its id
-// unique after) with that lock held, never with the list's alone.
 void GetIds(Request& request) {
   ElementList* list = GetElementList(request.Object());
   if (!list) return request.Reply(kCodeUnknownCommand);
-  ReadGuard read(request.store.ServerLock());
-  request.Hold(kCodeOk, GetIdList(*list));
+  TStringArray ids;
+  {
+    ReadGuard read(request.store.ServerLock());
+    ids = GetIdList(*list);
+  }
+  request.Reply(kCodeOk, ids);
 }
 
 void AnswerConflicts(Request& request) {
-  ReadGuard read(request.store.ServerLock());
-  request.Hold(kCodeOk, GetConflicts());
+  TStringArray conflicts;
+  {
+    ReadGuard read(request.store.ServerLock());
+    conflicts = GetConflicts();
+  }
+  request.Reply(kCodeOk, conflicts);
 }
 
-// Runs `body` until its held answers rest on changes the disk holds: when
-// the lists showed a change the disk then refused, the answers are dropped
-// and the body runs again on the lists as they are now.
-void RunSettled(CommandRequest& command, ElementStore& store, ServiceLog& log, CommandBody body) {
-  for (;;) {
-    Request request{command, store, log};
-    body(request);
-    if (request.held.empty()) return;
-    if (!store.Writes().Settled(store.Ini(), request.seen)) continue;
-    for (const HeldAnswer& answer : request.held)
-      command.Answer(answer.code, answer.pairs, answer.extra ? &*answer.extra : nullptr);
-    return;
-  }
-}
+using CommandBody = void (*)(Request&);
 
 }  // namespace
 
@@ -459,7 +418,8 @@ void RegisterElementCommands(CommandRegistry& commands, ElementStore& store, Ser
   for (const auto& entry : bodies) {
     const CommandBody body = entry.body;
     commands.SetHandler(entry.word, RequestHandler(log, entry.word, [&store, &log, body](CommandRequest& command) {
-                          RunSettled(command, store, log, body);
+                          Request request{command, store, log};
+                          body(request);
                         }));
   }
 }

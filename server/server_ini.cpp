@@ -97,7 +97,10 @@ LoadReport TServerIni::LoadElements() {
 // for the disk comes after, without the lock.
 void TServerIni::SaveListToIni(ElementList& list) {
   const std::string_view kind = ListKind(list);
-  if (kind.empty()) return;
+  if (!kind.empty()) SaveListToIni(kind, list);
+}
+
+void TServerIni::SaveListToIni(std::string_view kind, ElementList& list) {
   IniFile::Ticket written;
   {
     auto locked = list.LockView();

@@ -62,6 +62,9 @@ class TServerIni {
   // as one atomic file replace; the ids of elements that could not be
   // loaded follow the list's own ids. The list is locked meanwhile.
   void SaveListToIni(ElementList& list);
+  // The same for a list of `kind` ("Tuner", "Preset", "Booking"); inside
+  // a batch of the ini file it waits for nothing.
+  void SaveListToIni(std::string_view kind, ElementList& list);
 
   // Ids that could not be loaded, by kind word "Tuner", "Preset", "Booking".
   std::vector<std::string> UnloadedIds(std::string_view kind) const;

@@ -17,6 +17,7 @@
 #include "server/command_table.h"
 #include "server/commands.h"
 #include "server/ini_convert.h"
+#include "server/list_changes.h"
 #include "server/tcp_message.h"
 #include "server/tuner_poll.h"
 
@@ -33,10 +34,7 @@ TSrvMain::TSrvMain(ServiceOptions options, std::unique_ptr<ServiceLoop> loop)
   poll_timer_ = loop_->CreateTimer([this] { PollTick(); });
   TTunerScan::Hooks scan_hooks;
   scan_hooks.log = [this](std::string line) { Log(std::move(line)); };
-  scan_hooks.save_new_tuner = [this](const TunerPtr& tuner) {
-    tuner->SaveToIni(Ini());
-    SaveListToIni(Tuners);
-  };
+  scan_hooks.add_found_tuner = [this](const TunerPtr& tuner) { AddFoundTuner(commits_, tuner); };
   scan_ = std::make_unique<TTunerScan>(server_lock_, std::move(scan_hooks));
   // Every interface the model creates from now on can talk to a tuner.
   InstallInterfaceAccess();
@@ -78,6 +76,7 @@ bool TSrvMain::StartOnThread() {
   InstallHooks();
   LoadIni();
   scheduler_.InitBookings();
+  commits_.Open(ini_);
   if (options_.scheduler_timer) scheduler_timer_->Start(kSchedulerInterval);
   QueueAllTunersForPoll();
   TcpServer::Options tcp_options;
@@ -291,6 +290,7 @@ void TSrvMain::StopOnThread() {
   poll_queue_.Clear();
   tcp_.reset();
   listening_port_ = 0;
+  commits_.Close();
   FreeListsWithBusControls();
   ini_.reset();
   Log("Server stopped");
@@ -318,6 +318,16 @@ void TSrvMain::SetCacheTunerDataTime(double days) {
   cache_tuner_data_time_ = days;
 }
 
+bool TSrvMain::StoreSetting(const std::function<void(IniFile& ini)>& write, std::function<void()> take) {
+  try {
+    commits_.Commit([&](CommitPath::Draft& draft) { draft.Stage([&] { write(draft.Ini()); }, take); });
+    return true;
+  } catch (const IniWriteError& error) {
+    Log(std::string("Setting not stored: ") + error.what());
+    return false;
+  }
+}
+
 void TSrvMain::SetPollDelay(int milliseconds) {
   poll_delay_ = milliseconds;
   poll_timer_->SetInterval(milliseconds);
@@ -328,9 +338,18 @@ void TSrvMain::SetPollDelay(int milliseconds) {
 void TSrvMain::SchedulerTick() {
   if (!running_) return;
   try {
-    scheduler_.Pass(*ini_);
+    scheduler_.Pass([this](const std::vector<BookingPtr>& ended) { return RemoveEndedBookings(ended); });
   } catch (const std::exception& error) {
     Log(std::string("Scheduler: ") + error.what());
+  }
+}
+
+size_t TSrvMain::RemoveEndedBookings(const std::vector<BookingPtr>& ended) {
+  try {
+    return korvane::RemoveEndedBookings(commits_, ended);
+  } catch (const IniWriteError& error) {
+    Log(std::string("Ended bookings not removed: ") + error.what());
+    return 0;
   }
 }
 

@@ -94,10 +94,11 @@ class TSrvMain : public TSystemSettings,
 
   // ---- element store ----
   RwLock& ServerLock() override { return server_lock_; }
-  // Valid while the service runs.
-  IniFile& Ini() override { return ini_->Ini(); }
-  void SaveListToIni(ElementList& list) override { ini_->SaveListToIni(list); }
-  StagedWrites& Writes() override { return writes_; }
+  CommitPath& Commits() override { return commits_; }
+  // Valid while the service runs. Changes go through Commits(); tests
+  // read the ini file and set its replace hook here.
+  IniFile& Ini() { return ini_->Ini(); }
+  void SaveListToIni(ElementList& list) { ini_->SaveListToIni(list); }
 
   TBookingScheduler& Scheduler() { return scheduler_; }
   TrackedThreads& Threads() { return threads_; }
@@ -111,6 +112,7 @@ class TSrvMain : public TSystemSettings,
   double CacheTunerDataTime() override;              // read side of the server lock
   void SetCacheTunerDataTime(double days) override;  // write side
   int SnmpTimeoutInForce() override { return snmp_timeout_.load(); }
+  bool StoreSetting(const std::function<void(IniFile& ini)>& write, std::function<void()> take) override;
 
   // ---- polling and scanning (PollControl) ----
   // Also switches the poll timer on.
@@ -159,6 +161,8 @@ class TSrvMain : public TSystemSettings,
   void StartBookingThread(const BookingPtr& booking, BookingAction action);
   void StopBookingThreads();
   void SchedulerTick();
+  // The scheduler's removal of ended bookings; a refusal is logged.
+  size_t RemoveEndedBookings(const std::vector<BookingPtr>& ended);
   void PollTick();
   void SetPollTimer(bool on);  // from any thread
   void Alert(const std::string& text);
@@ -184,7 +188,7 @@ class TSrvMain : public TSystemSettings,
   double cache_tuner_data_time_ = 60.0 / 60 / 24;  // guarded by server_lock_
 
   RwLock server_lock_;
-  StagedWrites writes_{server_lock_};
+  CommitPath commits_{server_lock_, [this](std::string line) { Log(std::move(line)); }};
   std::shared_ptr<TServerIni> ini_;
   LoadReport last_load_;
   mutable std::mutex load_mutex_;

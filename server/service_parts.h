@@ -3,8 +3,8 @@
 // interface of its own, so a handler sees only what it uses (TSrvMain,
 // service.h, implements them all):
 //  - CommandRegistry: where a command family sets its handlers;
-//  - ElementStore: the server lock that orders every change of the element
-//    lists, and the ini file that keeps them;
+//  - ElementStore: the server lock and the commit path through which every
+//    change of the stored lists and settings goes (commit_path.h);
 //  - ServiceLog: the log window (stderr when headless);
 //  - PollControl: the poll queue and the address scan;
 //  - TSystemSettings (system_properties.h): the settings in force.
@@ -18,7 +18,7 @@
 #include "platform/item_list.h"
 #include "platform/rw_lock.h"
 #include "platform/tcp_server.h"
-#include "server/staged_writes.h"
+#include "server/commit_path.h"
 
 namespace korvane {
 
@@ -34,15 +34,11 @@ class CommandRegistry {
 class ElementStore {
  public:
   virtual ~ElementStore() = default;
-  // Element commands take its write side, tuner property requests its read
-  // side, for their whole run.
+  // The live lists change under its write side (the commit path takes
+  // it); readers and tuner property requests take its read side.
   virtual RwLock& ServerLock() = 0;
-  virtual IniFile& Ini() = 0;
-  // Rewrites the ini file's list section of a global list.
-  virtual void SaveListToIni(ElementList& list) = 0;
-  // Where element commands stage their changes of the ini file and wait
-  // for the disk.
-  virtual StagedWrites& Writes() = 0;
+  // The one way the stored lists and settings change.
+  virtual CommitPath& Commits() = 0;
 };
 
 class ServiceLog {

@@ -7,6 +7,7 @@
 
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
+#include "platform/format_settings.h"
 #include "platform/ini_file.h"
 #include "platform/text_util.h"
 
@@ -42,33 +43,48 @@ bool Accepts(Property property, int32_t value) {
   }
 }
 
-// Writes the ini first: a setting that cannot be stored is not taken.
-void Apply(TSystemSettings& settings, Property property, int32_t value) {
-  IniFile& ini = settings.Ini();
+// The ini key of a property and the value it keeps there.
+struct Stored {
+  std::string_view key;
+  std::string text;
+};
+
+Stored StoredValue(Property property, int32_t value) {
   switch (property) {
-    case Property::kPrepareTime: {
-      const double days = value / kSecondsPerDay;
-      ini.WriteFloat(kSection, "Prepare_Time", days);
-      settings.SetPrepareTime(days);
-      break;
-    }
+    case Property::kPrepareTime:
+      return {"Prepare_Time", DefaultFormatSettings().FloatToText(value / kSecondsPerDay)};
     case Property::kTcpPort:
-      ini.WriteInteger(kSection, "TCP_Port", value);
-      break;
+      return {"TCP_Port", std::to_string(value)};
     case Property::kPollDelay:
-      ini.WriteInteger(kSection, "Poll_Delay", value);
-      settings.SetPollDelay(value);
-      break;
+      return {"Poll_Delay", std::to_string(value)};
     case Property::kCachingTime:
-      ini.WriteInteger(kSection, "Tuner_Data_Caching_Time", value);
-      settings.SetCacheTunerDataTime(value / kMinutesPerDay);
-      break;
+      return {"Tuner_Data_Caching_Time", std::to_string(value)};
     case Property::kSnmpTimeout:
-      ini.WriteInteger(kSection, "SNMP_Timeout", value);
-      break;
     case Property::kUnknown:
       break;
   }
+  return {"SNMP_Timeout", std::to_string(value)};
+}
+
+// The value in force changes once the disk holds it; the port and the SNMP
+// time-out are only stored for the next start.
+std::function<void()> TakeInForce(TSystemSettings& settings, Property property, int32_t value) {
+  switch (property) {
+    case Property::kPrepareTime:
+      return [&settings, value] { settings.SetPrepareTime(value / kSecondsPerDay); };
+    case Property::kPollDelay:
+      return [&settings, value] { settings.SetPollDelay(value); };
+    case Property::kCachingTime:
+      return [&settings, value] { settings.SetCacheTunerDataTime(value / kMinutesPerDay); };
+    default:
+      return {};
+  }
+}
+
+bool Apply(TSystemSettings& settings, Property property, int32_t value) {
+  const Stored stored = StoredValue(property, value);
+  return settings.StoreSetting([&](IniFile& ini) { ini.WriteString(kSection, stored.key, stored.text); },
+                               TakeInForce(settings, property, value));
 }
 
 }  // namespace
@@ -117,11 +133,10 @@ int SystemSet(TSystemSettings& settings, std::string_view property, int32_t valu
   if (which == Property::kUnknown) return kCodeUnknownCommand;
   if (!Accepts(which, value)) return kCodeSystemSetFailed;
   try {
-    Apply(settings, which, value);
+    return Apply(settings, which, value) ? kCodeOk : kCodeSystemSetFailed;
   } catch (const std::exception&) {
     return kCodeSystemSetFailed;
   }
-  return kCodeOk;
 }
 
 }  // namespace korvane

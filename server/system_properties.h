@@ -11,8 +11,10 @@
 //   "snmp timeout"             ms         SNMP_Timeout (ms)               > 0      next start
 //
 // A caching time below 0 means no age limit. A value that fails its check,
-// or that cannot be written to the ini file, changes nothing (410).
+// or that cannot be written to the ini file, changes nothing (410); a value
+// is in force only once the disk holds it.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -32,7 +34,10 @@ class TSystemSettings {
   virtual double CacheTunerDataTime() = 0;  // days
   virtual void SetCacheTunerDataTime(double days) = 0;
   virtual int SnmpTimeoutInForce() = 0;  // ms
-  virtual IniFile& Ini() = 0;
+  // Writes a setting into the ini file (`write`) and, once the disk holds
+  // it, puts it in force (`take`); false when the disk refused it: then
+  // nothing changed.
+  virtual bool StoreSetting(const std::function<void(IniFile& ini)>& write, std::function<void()> take) = 0;
 };
 
 struct SystemGetResult {

@@ -51,7 +51,22 @@ void TTunerScan::Clear() {
   end_.reset();
 }
 
+// A tuner found is added after the server lock is let go: adding goes
+// through the commit path, which takes that lock itself.
 bool TTunerScan::Step() {
+  TunerPtr found;
+  const bool more = Probe(found);
+  if (found && hooks_.add_found_tuner) {
+    try {
+      hooks_.add_found_tuner(found);
+    } catch (const std::exception& error) {
+      if (hooks_.log) hooks_.log("Tuner " + found->Id() + " could not be saved: " + error.what());
+    }
+  }
+  return more;
+}
+
+bool TTunerScan::Probe(TunerPtr& found) {
   WriteGuard write(server_lock_);
   if (!cursor_ || !end_) return false;
   const std::string id = cursor_->GetAddressId();
@@ -59,7 +74,7 @@ bool TTunerScan::Step() {
   // Whatever the probe does, the cursor moves on: a failing address must not
   // hold the scan.
   try {
-    Evaluate(id);
+    found = Evaluate(id);
   } catch (const std::exception& error) {
     if (hooks_.log) hooks_.log("Scan of " + id + ": " + error.what());
   }
@@ -91,7 +106,7 @@ TunerPtr TunerAtAddress(const std::string& address_id) {
 
 }  // namespace
 
-void TTunerScan::Evaluate(const std::string& id) {
+TunerPtr TTunerScan::Evaluate(const std::string& id) {
   const ProbeResult probe = ProbeTuner(cursor_);
   if (!probe.exception.empty() && hooks_.log) hooks_.log("Scan of " + id + ": " + probe.exception);
   const TunerPtr tuner = TunerAtAddress(id);
@@ -100,32 +115,22 @@ void TTunerScan::Evaluate(const std::string& id) {
       tuner->SetState(kTunerUnreachable);
       NotifyTunerState(tuner->Id(), tuner->GetState());
     }
-    return;
+    return nullptr;
   }
-  if (!tuner) AddFoundTuner(id, probe.device_type);  // a known tuner is left to the poll
+  if (tuner) return nullptr;  // a known tuner is left to the poll
+  return FoundTuner(id, probe.device_type);
 }
 
-void TTunerScan::AddFoundTuner(const std::string& id, const std::string& device_type) {
+TunerPtr TTunerScan::FoundTuner(const std::string& id, const std::string& device_type) {
   const std::string type = AsciiLower(device_type);
-  if (type != kTunerTypeFerolo && type != kTunerTypeDorvex) return;
+  if (type != kTunerTypeFerolo && type != kTunerTypeDorvex) return nullptr;
   TunerPtr tuner = CreateTuner(type);
   tuner->SetText(TElement::kId, id);
   tuner->SetText(TElement::kName, ReadName(type));
   tuner->SetInterface(std::shared_ptr<TComInterface>(cursor_->Clone()));
   tuner->SetState(kTunerFree);
   tuner->SetText(TElement::kLastChanged, CurrentLastChanged());  // saving stamps it again
-  Tuners.Add(tuner);
-  // A tuner that could not be saved still serves until the service stops;
-  // the next scan after a restart finds it again.
-  try {
-    if (hooks_.save_new_tuner) hooks_.save_new_tuner(tuner);
-  } catch (const std::exception& error) {
-    if (hooks_.log) hooks_.log("Tuner " + id + " could not be saved: " + error.what());
-  }
-  SendNotification(vocab::kPushAdded,
-                   Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, tuner->Id(),
-                         vocab::kKeyLastChanged, tuner->GetText(TElement::kLastChanged), vocab::kKeyType,
-                         tuner->GetTunerType()));
+  return tuner;
 }
 
 std::string TTunerScan::ReadName(const std::string& type) {

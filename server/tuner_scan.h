@@ -7,9 +7,10 @@
 // the next address until the last one has been probed. A tuner is known at
 // an address when its interface has that address, whatever its id.
 //
-// Start and Step hold the write side of the server lock, so a scan step
-// never runs beside element commands or tuner property requests; Running
-// takes no lock.
+// Start and the probe of a step hold the write side of the server lock, so
+// a probe never runs beside tuner property requests; a tuner found is added
+// after it (through the commit path, which checks the address again).
+// Running takes no lock.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -28,9 +29,10 @@ class TTunerScan {
   struct Hooks {
     // A line for the log window ("Scanning for Tuner ID <id>" and errors).
     std::function<void(std::string line)> log;
-    // Saves a tuner the scan has just appended to Tuners: its own section
-    // and the tuner list. May throw (the ini file cannot be written).
-    std::function<void(const TunerPtr& tuner)> save_new_tuner;
+    // Adds a tuner the scan found at an address that had none: its own
+    // section, the tuner list, Tuners and the "added" push. May throw (the
+    // ini file cannot be written: the tuner is not added).
+    std::function<void(const TunerPtr& tuner)> add_found_tuner;
   };
 
   TTunerScan(RwLock& server_lock, Hooks hooks);
@@ -51,8 +53,10 @@ class TTunerScan {
   bool Step();
 
  private:
-  void Evaluate(const std::string& id);
-  void AddFoundTuner(const std::string& id, const std::string& device_type);
+  // The probe of a step, under the server lock; `found` is a new tuner to add.
+  bool Probe(TunerPtr& found);
+  TunerPtr Evaluate(const std::string& id);
+  TunerPtr FoundTuner(const std::string& id, const std::string& device_type);
   std::string ReadName(const std::string& type);
   void Clear();
 

@@ -11,6 +11,7 @@
 #include "model/booking.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
+#include "server/list_changes.h"
 #include "server/server_ini.h"
 #include "support/server_ini_fixture.h"
 #include "server/tcp_answer.h"
@@ -51,14 +52,16 @@ class SchedulerTest : public ::testing::Test {
   }
   void TearDown() override {
     SetBookingThreadStarter(nullptr);
+    commits_.Close();
     FreeLists();
     OutQueue.Clear();
   }
 
   void Load(const ServerIniBuilder& builder, const std::string& now) {
     clock_->Set(At(now));
-    ini_ = std::make_unique<TServerIni>(std::shared_ptr<IniFile>(IniFile::FromBytes(builder.Text())));
+    ini_ = std::make_shared<TServerIni>(std::shared_ptr<IniFile>(IniFile::FromBytes(builder.Text())));
     ASSERT_TRUE(ini_->LoadElements().Complete());
+    commits_.Open(ini_);
     scheduler_.SetPrepareTime(60.0 / 86400);
     scheduler_.InitBookings();
     OutQueue.Clear();
@@ -71,7 +74,7 @@ class SchedulerTest : public ::testing::Test {
       std::lock_guard guard(mutex_);
       actions_.clear();
     }
-    scheduler_.Pass(*ini_);
+    scheduler_.Pass([this](const std::vector<BookingPtr>& ended) { return RemoveEndedBookings(commits_, ended); });
     std::lock_guard guard(mutex_);
     return actions_;
   }
@@ -112,7 +115,9 @@ class SchedulerTest : public ::testing::Test {
 
   std::shared_ptr<FixedClock> clock_ = std::make_shared<FixedClock>();
   ScopedClock scoped_clock_{clock_};
-  std::unique_ptr<TServerIni> ini_;
+  std::shared_ptr<TServerIni> ini_;
+  RwLock server_lock_;
+  CommitPath commits_{server_lock_, nullptr};
   TBookingScheduler scheduler_;
   std::mutex mutex_;
   std::vector<std::string> actions_;
@@ -257,7 +262,7 @@ TEST_F(SchedulerTest, InitBookingsComputesRunsAndPushesConflicts) {
   b.Booking("a", "vek_1_1", "p1", kDay, "10:00:00", "11:00:00");
   b.Booking("b", "vek_1_1", "p2", kDay, "10:00:00", "11:00:00");
   clock_->Set(At("09:00:00"));
-  ini_ = std::make_unique<TServerIni>(std::shared_ptr<IniFile>(IniFile::FromBytes(b.Text())));
+  ini_ = std::make_shared<TServerIni>(std::shared_ptr<IniFile>(IniFile::FromBytes(b.Text())));
   ini_->LoadElements();
   OutQueue.Clear();
   scheduler_.InitBookings();

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/booking_fixture.h"
+#include "support/gate.h"
 
 namespace korvane {
 namespace {
@@ -22,30 +22,7 @@ using namespace std::chrono_literals;
 using test::FakeInterface;
 
 // Holds a device call until the test lets it go.
-class Gate {
- public:
-  void Block() {
-    std::unique_lock lock(mutex_);
-    reached_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
-  }
-  bool WaitReached() {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [this] { return reached_; });
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool released_ = false;
-};
+using test::Gate;
 
 class BookingThreadsTest : public test::BookingFixture {
  protected:

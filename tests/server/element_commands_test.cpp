@@ -25,6 +25,7 @@
 #include "server/service.h"
 #include "support/line_client.h"
 #include "support/test_service.h"
+#include "support/wait_until.h"
 #include "tests/server/qt_environment.h"
 
 namespace korvane {
@@ -617,17 +618,15 @@ TEST(ElementCommands, ACommandThatCannotBeStoredChangesNothing) {
 namespace korvane {
 namespace {
 
-// The scheduler holds the booking list while it writes the ini file. A
-// command must therefore wait for the lists it changes before it holds the
-// ini file; the other order would stop both for good. Here the booking
-// list is held while a preset rename (which moves a booking along) is under
-// way: another client's ini write must still go through at once.
+// The scheduler holds the booking list while it starts and prepares
+// bookings. A command that waits for that list (a preset rename moves its
+// bookings along once stored) must not hold the ini file meanwhile: its
+// change reaches the disk, and the file can be read and written.
 TEST(ElementCommands, ACommandWaitingForAListDoesNotHoldTheIniFile) {
   Server server(kIni);
   ASSERT_TRUE(server.Started());
   auto renaming = server.Connect();
-  auto other = server.Connect();
-  ASSERT_TRUE(renaming && other);
+  ASSERT_TRUE(renaming);
   std::promise<void> locked, release;
   std::thread holder([&] {
     auto held = Bookings.Lock();
@@ -637,14 +636,10 @@ TEST(ElementCommands, ACommandWaitingForAListDoesNotHoldTheIniFile) {
   locked.get_future().wait();
   ASSERT_TRUE(renaming->SendLine(
       R"(write "CommandID=1" "Object=preset" "ObjectId=p1" "LastChanged=46000,25" "Id=p5")"));
-  std::this_thread::sleep_for(200ms);  // the rename now waits for the booking list
-  ASSERT_TRUE(other->SendLine(R"(system set "CommandID=1" "Property=poll delay" "Value=700000")"));
-  // Held for good, the write would come only when the holder lets go.
-  const auto reply = other->ReadLine(20s);
+  const bool stored = test::WaitUntil([&] { return IniFile(server.IniPath()).SectionExists("Preset_p5"); }, 20s);
   release.set_value();
   holder.join();
-  ASSERT_TRUE(reply.has_value()) << "the ini file was held by a command waiting for a list";
-  EXPECT_EQ(*reply, R"(200 "AnswerId=1")");
+  EXPECT_TRUE(stored) << "the ini file was held by a command waiting for a list";
   ExpectLines(*renaming, {R"(200 "AnswerId=1" "ObjectId=p5" "LastChanged=*")"});
 }
 

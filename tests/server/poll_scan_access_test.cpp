@@ -14,6 +14,8 @@
 #include "access/bus_controls.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
+#include "server/list_changes.h"
+#include "server/server_ini.h"
 #include "server/tcp_message.h"
 #include "server/tuner_poll.h"
 #include "server/tuner_scan.h"
@@ -46,6 +48,7 @@ class PollScanOverAccess : public ::testing::Test {
   }
   void TearDown() override {
     scan_.Stop();
+    commits_.Close();
     FreeListsWithBusControls();
     com_.reset();
     SetInterfaceFactory({});
@@ -56,6 +59,7 @@ class PollScanOverAccess : public ::testing::Test {
     com_ = std::make_unique<SimulatedComPort>(kPort);
   }
   int RunToEnd() {
+    commits_.Open(ini_);
     int steps = 0;
     while (scan_.Step() && ++steps < 300) {
     }
@@ -65,8 +69,11 @@ class PollScanOverAccess : public ::testing::Test {
   test::BusControlRegistry registry_;
   std::unique_ptr<SimulatedComPort> com_;
   RwLock server_lock_;
+  std::shared_ptr<TServerIni> ini_ = std::make_shared<TServerIni>(std::shared_ptr<IniFile>(IniFile::FromBytes("")));
+  CommitPath commits_{server_lock_, nullptr};
   std::vector<std::string> log_;
-  TTunerScan scan_{server_lock_, {[this](std::string line) { log_.push_back(std::move(line)); }, {}}};
+  TTunerScan scan_{server_lock_, {[this](std::string line) { log_.push_back(std::move(line)); },
+                                  [this](const TunerPtr& tuner) { AddFoundTuner(commits_, tuner); }}};
 };
 
 TEST_F(PollScanOverAccess, BusTunerThatStopsAnsweringTurnsUnreachableAndBack) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,7 +28,18 @@ class FakeSettings : public TSystemSettings {
   double CacheTunerDataTime() override { return caching_days; }
   void SetCacheTunerDataTime(double days) override { caching_days = days; }
   int SnmpTimeoutInForce() override { return snmp_timeout; }
-  IniFile& Ini() override { return ini_; }
+  bool StoreSetting(const std::function<void(IniFile& ini)>& write, std::function<void()> take) override {
+    try {
+      IniBatch batch(ini_);
+      write(ini_);
+      batch.Commit();
+    } catch (const IniWriteError&) {
+      return false;
+    }
+    if (take) take();
+    return true;
+  }
+  IniFile& Ini() { return ini_; }
 
   double prepare_days = 0.0007;
   int tcp_port = 54321;

@@ -14,9 +14,14 @@
 #include "model/interface_errors.h"
 #include "model/interface_factory.h"
 #include "model/global_lists.h"
+#include "server/commit_path.h"
+#include "server/list_changes.h"
+#include "server/server_ini.h"
 #include "server/tcp_message.h"
 #include "protocol/line_format.h"
+#include "platform/ini_file.h"
 #include "platform/rw_lock.h"
+#include "support/temp_dir.h"
 
 namespace korvane {
 namespace {
@@ -71,6 +76,7 @@ class TunerScanTest : public ::testing::Test {
   }
   void TearDown() override {
     scan_.Stop();
+    commits_.Close();
     SetInterfaceFactory({});
     OutQueue.Clear();
     FreeLists();
@@ -90,7 +96,9 @@ class TunerScanTest : public ::testing::Test {
                     "ToComPort=" + std::to_string(to_port), "ToAddress=" + std::to_string(to)};
   }
   // Runs steps until the scan ends; the number of steps that said "go on".
+  // The tuners a test put into the lists are what the store holds.
   int RunToEnd(int bound = 200) {
+    commits_.Open(ini_);
     int steps = 0;
     while (scan_.Step()) {
       if (++steps > bound) {
@@ -110,11 +118,15 @@ class TunerScanTest : public ::testing::Test {
   }
 
   RwLock server_lock_;
+  std::shared_ptr<TServerIni> ini_ = std::make_shared<TServerIni>(std::shared_ptr<IniFile>(IniFile::FromBytes("")));
+  CommitPath commits_{server_lock_, nullptr};
   std::vector<std::string> log_;
   std::vector<std::string> saved_;
   TTunerScan scan_{server_lock_,
                    {[this](std::string line) { log_.push_back(std::move(line)); },
-                    [this](const TunerPtr& tuner) { saved_.push_back(tuner->Id()); }}};
+                    [this](const TunerPtr& tuner) {
+                      if (AddFoundTuner(commits_, tuner)) saved_.push_back(tuner->Id());
+                    }}};
 };
 
 TEST_F(TunerScanTest, ProbesEachAddressOfTheRangeOncePerStepThenEnds) {
@@ -272,15 +284,30 @@ TEST_F(TunerScanTest, AnAddressWhoseProbeThrowsIsLoggedAndPassed) {
   EXPECT_EQ(log_[1], "Scan of vek_4_1: bus control gone");
 }
 
-TEST_F(TunerScanTest, ATunerThatCannotBeSavedIsStillAddedAndPushed) {
+// A tuner that cannot be stored is not served either: memory and file
+// agree, and the next scan finds it again.
+TEST_F(TunerScanTest, ATunerThatCannotBeStoredIsNotAdded) {
   AddDevice(1, "Ferolo", "Jazz");
+  test::TempDir dir;
+  auto ini = std::make_shared<TServerIni>(std::make_shared<IniFile>(dir.File("Korvane.ini")));
+  ini->Ini().SetReplaceHookForTest([](const std::string&) { return false; });
+  CommitPath commits(server_lock_, nullptr);
+  commits.Open(ini);
   TTunerScan scan(server_lock_, {[this](std::string line) { log_.push_back(std::move(line)); },
-                                 [](const TunerPtr&) { throw std::runtime_error("disk full"); }});
+                                 [&](const TunerPtr& tuner) { AddFoundTuner(commits, tuner); }});
+  ASSERT_EQ(scan.Start(BusRange(2, 1, 2, 1)), kCodeOk);
+  EXPECT_FALSE(scan.Step());
+  EXPECT_FALSE(Tuner("vek_2_1"));
+  EXPECT_TRUE(Pushes().empty());
+  EXPECT_EQ(log_.back().rfind("Tuner vek_2_1 could not be saved: ", 0), 0u) << log_.back();
+
+  ini->Ini().SetReplaceHookForTest(nullptr);
   ASSERT_EQ(scan.Start(BusRange(2, 1, 2, 1)), kCodeOk);
   EXPECT_FALSE(scan.Step());
   EXPECT_TRUE(Tuner("vek_2_1"));
   EXPECT_EQ(Pushes().size(), 1u);
-  EXPECT_EQ(log_.back(), "Tuner vek_2_1 could not be saved: disk full");
+  EXPECT_EQ(IniFile(dir.File("Korvane.ini")).ReadString("TunerList", "ID_1", ""), "vek_2_1");
+  commits.Close();
 }
 
 }  // namespace
