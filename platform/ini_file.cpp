@@ -440,11 +440,13 @@ void IniFile::WaitWritten(Ticket ticket) {
   WaitWrittenLocked(lock, ticket.version);
 }
 
+// The ranges follow each other without overlap, in the order of the
+// versions: a server on a failing disk gathers many of them.
 bool IniFile::RolledBack(Ticket ticket) const {
   std::lock_guard lock(mutex_);
-  return std::any_of(rolled_back_.begin(), rolled_back_.end(), [&](const RolledBackRange& range) {
-    return ticket.version > range.after && ticket.version <= range.through;
-  });
+  const auto range = std::lower_bound(rolled_back_.begin(), rolled_back_.end(), ticket.version,
+                                      [](const RolledBackRange& r, uint64_t version) { return r.through < version; });
+  return range != rolled_back_.end() && ticket.version > range->after;
 }
 
 bool IniFile::Written(Ticket ticket) const {

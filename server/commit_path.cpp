@@ -19,7 +19,7 @@ void CommitPath::Draft::SaveList(ElementList& list) {
   path_.ini_->SaveListToIni(kind, list);
 }
 
-void CommitPath::Draft::Stage(const std::function<void()>& change, Committed committed) {
+void CommitPath::Draft::Stage(const std::function<void()>& change, Action apply, Action announce) {
   if (staged_ || again_) return;
   if (path_.before_stage_hook_) path_.before_stage_hook_();
   IniFile& ini = Ini();
@@ -40,7 +40,8 @@ void CommitPath::Draft::Stage(const std::function<void()>& change, Committed com
   staged_ = std::make_shared<Staged>();
   // Without changes of its own it rests on every change staged before.
   staged_->ticket = own.version != 0 ? own : ini.Latest();
-  staged_->committed = std::move(committed);
+  staged_->apply = std::move(apply);
+  staged_->announce = std::move(announce);
   staged_->hold = !change;
   path_.staged_.push_back(staged_);
 }
@@ -139,12 +140,13 @@ void CommitPath::Settle() {
     }
     staged_.pop_front();
   }
-  if (!stored.empty()) {
-    WriteGuard write(server_lock_);
-    for (const std::shared_ptr<Staged>& change : stored) {
-      change->state = Staged::State::kStored;
-      RunCommitted(*change);
+  for (const std::shared_ptr<Staged>& change : stored) {
+    change->state = Staged::State::kStored;
+    if (change->apply) {
+      WriteGuard write(server_lock_);
+      Run(change->apply);
     }
+    Run(change->announce);
   }
   const uint64_t roll_backs = ini.RollBacks();
   if (refused || roll_backs != pending_roll_backs_) {
@@ -158,17 +160,17 @@ void CommitPath::Settle() {
   }
 }
 
-// The disk holds the change whatever its committed actions do.
-void CommitPath::RunCommitted(Staged& change) {
-  if (!change.committed) return;
+// The disk holds the change whatever its actions do.
+void CommitPath::Run(Action& action) {
+  if (!action) return;
   try {
-    change.committed();
+    action();
   } catch (const std::exception& error) {
     if (log_) log_(std::string("A stored change could not be taken over: ") + error.what());
   } catch (...) {
     if (log_) log_("A stored change could not be taken over");
   }
-  change.committed = nullptr;
+  action = nullptr;
 }
 
 CommitPath::Staged::State CommitPath::Await(TServerIni& ini, const std::shared_ptr<Staged>& staged,

@@ -60,7 +60,7 @@ class CommitPath {
  public:
   class Draft;
   using Attempt = std::function<void(Draft& draft)>;
-  using Committed = std::function<void()>;
+  using Action = std::function<void()>;
 
   enum class Outcome {
     kNothing,  // the attempt staged nothing (it answered by itself)
@@ -80,13 +80,16 @@ class CommitPath {
     void SaveList(ElementList& list);
 
     // Runs `change` on the pending state (the ini file and the pending
-    // lists) as one batch of the ini file and keeps `committed` for when
-    // the disk holds it; `committed` runs with the server's write lock
-    // held. A draft stages once; a later call does nothing.
-    void Stage(const std::function<void()>& change, Committed committed);
+    // lists) as one batch of the ini file and keeps what is to happen when
+    // the disk holds it: `apply` brings the change into the live lists,
+    // with the server's write lock held; `announce` then sends the answer
+    // and the pushes and does what follows from the change, without that
+    // lock (the live lists change only under the commit lock, which is
+    // held). A draft stages once; a later call does nothing.
+    void Stage(const std::function<void()>& change, Action apply, Action announce);
     // Keeps an answer taken from the pending state (`answer`) until what
     // it rests on is stored.
-    void Hold(Committed answer) { Stage({}, std::move(answer)); }
+    void Hold(Action answer) { Stage({}, {}, std::move(answer)); }
 
    private:
     friend class CommitPath;
@@ -126,7 +129,7 @@ class CommitPath {
   struct Staged {
     enum class State { kWaiting, kStored, kRefused };
     IniFile::Ticket ticket;  // the ini file's content it rests on
-    Committed committed;
+    Action apply, announce;
     bool hold = false;  // an answer, not a change
     State state = State::kWaiting;
   };
@@ -135,7 +138,7 @@ class CommitPath {
   // refused ones and makes the pending lists anew after a refusal.
   void Settle();
   void MendPending(std::unique_lock<std::mutex>& lock);
-  void RunCommitted(Staged& change);
+  void Run(Action& action);
   // Without a lock: waits for the disk, then settles; the refusal's error
   // in `error` when the disk refused it.
   Staged::State Await(TServerIni& ini, const std::shared_ptr<Staged>& staged, std::exception_ptr& error);

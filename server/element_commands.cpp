@@ -149,8 +149,8 @@ void Add(Request& request) {
           list.Add(element);
           draft.SaveList(list);
         },
-        [&request, live, element, object, type] {
-          live->Add(element);
+        [live, element] { live->Add(element); },
+        [&request, element, object, type] {
           if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
             booking->ComputeNextRun();
             if (booking->GetState() == bsPrepared) booking->SetState(bsWaiting);
@@ -205,8 +205,8 @@ void Del(Request& request) {
           element->EraseFromIni(draft.Ini());
           draft.SaveList(list);
         },
-        [&request, live, target, object] {
-          live->Remove(target);
+        [live, target] { live->Remove(target); },
+        [&request, target, object] {
           if (auto booking = std::dynamic_pointer_cast<TBooking>(target)) RetireBooking(booking);
           const std::string id = request.ObjectId();
           request.Reply(kCodeOk, Pairs(kKeyObjectId, id));
@@ -237,6 +237,12 @@ struct BookingBefore {
   std::string tuner_id;
   std::string preset_id;
   int32_t state = bsWaiting;
+
+  static BookingBefore Of(const ElementPtr& element) {
+    const auto booking = std::dynamic_pointer_cast<TBooking>(element);
+    if (!booking) return {};
+    return {booking->TunerId(), booking->PresetId(), booking->GetState()};
+  }
 };
 
 // A tuner or preset that changed its id takes its bookings along; they are
@@ -286,16 +292,11 @@ void ResettleBooking(Request& request, const BookingPtr& booking, const BookingB
   PushConflictList(request);
 }
 
-// Once the disk holds a write: the live element takes the new values, the
-// answer and the pushes go out, and what follows from the change is done
-// (next runs, the tuner a booking left).
-void TakeOverWrite(Request& request, PendingLists& lists, const std::string& object, const std::string& old_id,
-                   const ChangedCopy& written, const std::vector<ChangedCopy>& relinked) {
-  ElementList& pending = *lists.Of(object);
-  BookingBefore before;
-  const auto booking = std::dynamic_pointer_cast<TBooking>(written.target);
-  if (booking) before = {booking->TunerId(), booking->PresetId(), booking->GetState()};
-  written.TakeOver(lists, pending);
+// Once the live element took a write: the answer and the pushes go out,
+// and what follows from the change is done (next runs, the tuner a
+// booking left).
+void AnnounceWrite(Request& request, const std::string& object, const std::string& old_id,
+                   const ChangedCopy& written, const std::vector<ChangedCopy>& relinked, const BookingBefore& before) {
   const TElement& element = *written.target;
   const std::string new_id = element.Id();
   request.Reply(kCodeOk, StoredReply(element));
@@ -305,12 +306,10 @@ void TakeOverWrite(Request& request, PendingLists& lists, const std::string& obj
   } else {
     PushChanged(request, object, element);
   }
-  for (const ChangedCopy& moved : relinked) {
-    moved.TakeOver(lists, lists.Bookings());
-    PushChanged(request, kObjectBooking, *moved.target);
-  }
+  for (const ChangedCopy& moved : relinked) PushChanged(request, kObjectBooking, *moved.target);
   if (object == kObjectPreset) RescheduleBookingsOf(new_id);
-  if (booking) ResettleBooking(request, booking, before);
+  if (const auto booking = std::dynamic_pointer_cast<TBooking>(written.target))
+    ResettleBooking(request, booking, before);
 }
 
 void Write(Request& request) {
@@ -328,6 +327,7 @@ void Write(Request& request) {
     if (copy->SetPropertyList(&request.Params(), false) != 0) return request.Hold(draft, kCodeChanged);
     const ChangedCopy written{copy, lists.LiveOf(element)};
     auto relinked = std::make_shared<std::vector<ChangedCopy>>();
+    auto before = std::make_shared<BookingBefore>();
     draft.Stage(
         [&] {
           IniFile& ini = draft.Ini();
@@ -339,8 +339,13 @@ void Write(Request& request) {
           draft.SaveList(list);
           if (object != kObjectBooking) *relinked = RelinkBookings(draft, object == kObjectTuner, old_id, copy->Id());
         },
-        [&request, &lists, object, old_id, written, relinked] {
-          TakeOverWrite(request, lists, object, old_id, written, *relinked);
+        [&lists, object, written, relinked, before] {
+          *before = BookingBefore::Of(written.target);
+          written.TakeOver(lists, *lists.Of(object));
+          for (const ChangedCopy& moved : *relinked) moved.TakeOver(lists, lists.Bookings());
+        },
+        [&request, object, old_id, written, relinked, before] {
+          AnnounceWrite(request, object, old_id, written, *relinked, *before);
         });
   });
 }

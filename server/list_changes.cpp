@@ -34,9 +34,13 @@ size_t RemoveEndedBookings(CommitPath& commits, const std::vector<BookingPtr>& e
           for (const BookingPtr& booking : leaving) {
             if (!Bookings.Remove(booking)) continue;
             booking->MarkDeleted();
+            removed.push_back(booking);
+          }
+        },
+        [&removed] {
+          for (const BookingPtr& booking : removed) {
             SendNotification(vocab::kPushDeleted, Pairs(vocab::kKeyObject, vocab::kObjectBooking,
                                                         vocab::kKeyObjectId, booking->Id()));
-            removed.push_back(booking);
           }
         });
   });
@@ -73,6 +77,8 @@ bool AddFoundTuner(CommitPath& commits, const TunerPtr& tuner) {
         [&added, tuner] {
           Tuners.Add(tuner);
           added = true;
+        },
+        [tuner] {
           SendNotification(vocab::kPushAdded,
                            Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, tuner->Id(),
                                  vocab::kKeyLastChanged, tuner->GetText(TElement::kLastChanged), vocab::kKeyType,

@@ -320,7 +320,7 @@ void TSrvMain::SetCacheTunerDataTime(double days) {
 
 bool TSrvMain::StoreSetting(const std::function<void(IniFile& ini)>& write, std::function<void()> take) {
   try {
-    commits_.Commit([&](CommitPath::Draft& draft) { draft.Stage([&] { write(draft.Ini()); }, take); });
+    commits_.Commit([&](CommitPath::Draft& draft) { draft.Stage([&] { write(draft.Ini()); }, take, {}); });
     return true;
   } catch (const IniWriteError& error) {
     Log(std::string("Setting not stored: ") + error.what());
