@@ -37,6 +37,7 @@
 #include "client/widgets/widget_helpers.h"
 #include "model/booking.h"
 #include "platform/date_time.h"
+#include "protocol/result_codes.h"
 #include "protocol/vocabulary.h"
 
 namespace korvane {
@@ -60,6 +61,19 @@ QTime TimeOfFraction(double fraction) {
 double FractionOfTime(const QTime& time) { return time.msecsSinceStartOfDay() / kMillisecondsPerDay; }
 
 QString NeverRuns(const QString& why) { return QStringLiteral("Diese Buchung würde nie ausgeführt!\n") + why; }
+
+const QString kSaveFailed = QStringLiteral("Ein neue Buchung konnte nicht erstellt werden!");
+const QString kChangedMeanwhile = QStringLiteral(
+    "Die Buchung wurde inzwischen von einem anderen Bediener geändert.\n"
+    "Ihre Änderungen wurden nicht gespeichert; angezeigt wird jetzt der aktuelle Stand.");
+
+// A booking with the same values and stamp.
+std::shared_ptr<TBooking> CopyOf(const TBooking& booking) {
+  auto copy = std::make_shared<TBooking>();
+  const ItemList values = booking.GetPropertyList();
+  copy->SetPropertyList(&values, true);
+  return copy;
+}
 
 // A value|text combo that tells its owner when it is about to drop down,
 // so the owner can refill it first.
@@ -472,8 +486,9 @@ QCoro::Task<bool> BookingEditor::ShowFromServer(std::string id) {
         QStringLiteral("Der aktuelle Datensatz wurde geändert.\nMöchten Sie die Änderungen speichern?"));
     if (answer == PromptAnswer::kCancel) co_return false;
     flow.Disable(this);
-    // A save that does not succeed keeps the editor with the operator's
-    // changes.
+    // A save that does not succeed ends the flow here: the editor keeps
+    // the operator's changes, or shows the booking as it now is when
+    // another operator changed it meanwhile.
     if (answer == PromptAnswer::kYes) {
       const bool saved = co_await Save();
       if (!self || !saved) co_return false;
@@ -484,16 +499,7 @@ QCoro::Task<bool> BookingEditor::ShowFromServer(std::string id) {
   // booking up now.
   if (!id.empty() && context_.state.Booking(id)) {
     flow.Disable(this);
-    BusyCursor busy;
-    const bool read = co_await RefreshListedElement(context_.link, context_.state, ElementKind::kBooking, id);
-    if (!self) co_return false;
-    const BookingPtr booking = context_.state.Booking(id);
-    if (!read || !booking) co_return false;
-    // Its next run as of now, in the grid too.
-    booking->ComputeNextRun();
-    context_.state.Changed(ElementKind::kBooking, booking);
-    ShowBooking(*booking, true);
-    co_return true;
+    co_return co_await ReadAndShow(std::move(id));
   }
   TBooking fresh;  // today, the next 10-minute mark, once, active
   if (const TunerPtr first = context_.FirstSelectedTuner()) fresh.SetLinkId(TBooking::kTunerId, first->Id());
@@ -505,10 +511,25 @@ QCoro::Task<bool> BookingEditor::ShowFromServer(std::string id) {
   co_return true;
 }
 
+QCoro::Task<bool> BookingEditor::ReadAndShow(std::string id) {
+  QPointer<BookingEditor> self(this);
+  BusyCursor busy;
+  const bool read = co_await RefreshListedElement(context_.link, context_.state, ElementKind::kBooking, id);
+  if (!self) co_return false;
+  const BookingPtr booking = context_.state.Booking(id);
+  if (!read || !booking) co_return false;
+  // Its next run as of now, in the grid too.
+  booking->ComputeNextRun();
+  context_.state.Changed(ElementKind::kBooking, booking);
+  ShowBooking(*booking, true);
+  co_return true;
+}
+
 void BookingEditor::ShowBooking(const TBooking& booking, bool exists) {
   {
     const QScopedValueRollback filling(filling_, filling_ + 1);
     shown_id_ = booking.Id();
+    shown_ = CopyOf(booking);
     name_->setText(ToQ(booking.GetText(TElement::kName)));
     start_date_->setDate(DateOfDay(booking.GetInt(TBooking::kStartDate)));
     end_date_->setDate(DateOfDay(booking.GetInt(TBooking::kEndDate)));
@@ -800,16 +821,12 @@ QCoro::Task<bool> BookingEditor::Save() {
     context_.prompts.Warn(refusal);
     co_return false;
   }
-  const BookingPtr existing = is_new_ ? nullptr : context_.state.Booking(shown_id_);
-  const bool create = !existing;
-  auto work = std::make_shared<TBooking>();
-  if (existing) {
-    const ItemList current = existing->GetPropertyList();
-    work->SetPropertyList(&current, true);
-  } else {
-    // New, or deleted meanwhile by another operator: created anew.
-    work->SetText(TElement::kId, std::to_string(QRandomGenerator::global()->bounded(kMaxBookingId)));
-  }
+  // New, or deleted meanwhile by another operator: created anew. An
+  // existing booking is written from the values and the stamp the editor
+  // was filled with, whatever the list holds now.
+  const bool create = is_new_ || !shown_ || !context_.state.Booking(shown_id_);
+  const std::shared_ptr<TBooking> work = create ? std::make_shared<TBooking>() : CopyOf(*shown_);
+  if (create) work->SetText(TElement::kId, std::to_string(QRandomGenerator::global()->bounded(kMaxBookingId)));
   StoreInto(*work);
   const ItemList properties = work->GetPropertyList();
   const std::string id = work->Id();
@@ -821,9 +838,12 @@ QCoro::Task<bool> BookingEditor::Save() {
   if (!self) co_return false;
   busy.Release();
   if (!reply || !reply->Succeeded()) {
-    context_.show_message("Buchung nicht gespeichert: " +
-                          RefusalText(reply));
-    context_.prompts.Warn(QStringLiteral("Ein neue Buchung konnte nicht erstellt werden!"));
+    context_.show_message("Buchung nicht gespeichert: " + RefusalText(reply));
+    if (!create && reply && reply->code == kCodeChanged) {
+      co_await ShowChangedMeanwhile(id);
+      co_return false;
+    }
+    context_.prompts.Warn(kSaveFailed);
     co_return false;
   }
   // The listed booking takes the stored values and keeps the state the
@@ -846,6 +866,16 @@ QCoro::Task<bool> BookingEditor::Save() {
   grid_.FilterList();
   if (create) grid_.SelectElement(booking);
   co_return true;
+}
+
+// The operator's values were made on an older state of the booking; they
+// give way to the booking as it is now, and a save of it is the operator's
+// choice on current values.
+QCoro::Task<> BookingEditor::ShowChangedMeanwhile(std::string id) {
+  QPointer<BookingEditor> self(this);
+  const bool shown = co_await ReadAndShow(std::move(id));
+  if (!self) co_return;
+  context_.prompts.Warn(shown ? kChangedMeanwhile : kSaveFailed);
 }
 
 void BookingEditor::Cancel() {

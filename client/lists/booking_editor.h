@@ -6,11 +6,18 @@
 // "einmalig", "täglich", "wöchentlich", "monatlich"), active, unlimited and
 // deleted after its last run. "Übernehmen" stores it with `add` or `write`.
 //
-// The editor keeps only the id of the booking it shows; the booking itself
-// lives in DeskState and may change or go through pushes while the editor
-// is open. An apply builds the request from a working copy and changes the
-// booking in DeskState only when the server took it, so a refused apply
-// leaves both the editor's content and the list as they were.
+// The editor keeps the id of the booking it shows and a copy of the booking
+// as it was filled from it, stamp included; the booking itself lives in
+// DeskState and may change or go through pushes while the editor is open,
+// which the editor's fields do not follow. An apply builds the request from
+// that copy and the fields, so the write carries the stamp of the values
+// the operator saw: when another operator changed the booking since, the
+// server refuses it instead of losing that change, even when the change
+// already reached the list. The booking in DeskState changes only when the
+// server took the write. After that refusal the operator is told and the
+// editor shows the booking as it now is, so a second apply is made from
+// current values; any other refusal leaves both the editor's content and
+// the list as they were.
 //
 // Opening (the booking is read anew), saving and deleting await the server
 // without holding the window: meanwhile the panel is disabled, the cursor
@@ -32,6 +39,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -111,8 +119,14 @@ class BookingEditor : public QWidget {
   void WireEdits();
   void FollowState();
   QCoro::Task<bool> ShowFromServer(std::string id);
+  // Reads the listed booking anew and shows it; false when it could not be
+  // read (the editor keeps what it showed).
+  QCoro::Task<bool> ReadAndShow(std::string id);
   // The checks and the request; the body of Apply.
   QCoro::Task<bool> Save();
+  // The server refused the write of the booking `id` as made from an older
+  // state of it: the operator is told, and the editor shows it as it is.
+  QCoro::Task<> ShowChangedMeanwhile(std::string id);
 
   // ---- filling ----
   void RefillTunerCombo();
@@ -154,6 +168,10 @@ class BookingEditor : public QWidget {
   bool presets_stale_ = true;
   double duration_ = 0;    // FBookingDuration
   std::string shown_id_;     // edBookingId
+  // The shown booking as the editor was filled from it, with its stamp: a
+  // write is made from it, never from the listed booking, which pushes may
+  // have changed meanwhile.
+  std::shared_ptr<const TBooking> shown_;
   std::string tuner_type_;   // edBookingTunerType
   std::string preset_type_;  // edBookingPresetType
 

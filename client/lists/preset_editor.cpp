@@ -42,6 +42,7 @@
 #include "client/widgets/value_text_combo.h"
 #include "model/preset.h"
 #include "model/text_helpers.h"
+#include "protocol/result_codes.h"
 #include "protocol/vocabulary.h"
 
 namespace korvane {
@@ -66,6 +67,9 @@ constexpr const char* kLnbUniversal = "1";
 const QString kSaveQuestion =
     QStringLiteral("Der aktuelle Datensatz wurde geändert.\nMöchten Sie die Änderungen speichern?");
 const QString kSaveFailed = QStringLiteral("Ein neuer Preset konnte nicht erstellt werden!");
+const QString kChangedMeanwhile = QStringLiteral(
+    "Der Preset wurde inzwischen von einem anderen Bediener geändert.\n"
+    "Ihre Änderungen wurden nicht gespeichert; angezeigt wird jetzt der aktuelle Stand.");
 
 QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -76,6 +80,15 @@ QLabel* MakeLabel(const QString& text, const char* name, QWidget* parent) {
 // The value part of the combo's selected entry as a number; an entry that
 // is not chosen keeps `current`.
 int32_t ComboNumber(const ValueTextCombo& combo, int32_t current) { return TextToInt(combo.Value(), current); }
+
+// A preset of the same family with the same values and stamp.
+PresetPtr CopyOf(const TBasePreset& preset) {
+  const PresetPtr copy = CreatePreset(preset.GetPresetType());
+  if (!copy) return nullptr;
+  const ItemList values = preset.GetPropertyList();
+  copy->SetPropertyList(&values, true);
+  return copy;
+}
 
 }  // namespace
 
@@ -345,7 +358,9 @@ QCoro::Task<bool> PresetEditor::ShowFromServer(std::string id, std::string type)
     const PromptAnswer answer = context_.prompts.AskYesNoCancel(kSaveQuestion);
     if (answer == PromptAnswer::kCancel) co_return false;
     flow.Disable(this);
-    // A save that does not succeed keeps the editor with its changes.
+    // A save that does not succeed ends the flow here: the editor keeps the
+    // operator's changes, or shows the preset as it now is when another
+    // operator changed it meanwhile.
     if (answer == PromptAnswer::kYes) {
       const bool saved = co_await Save();
       if (!self || !saved) co_return false;
@@ -353,12 +368,17 @@ QCoro::Task<bool> PresetEditor::ShowFromServer(std::string id, std::string type)
   }
   // Only ids were kept across the box and the save: the preset is looked up
   // now.
-  const PresetPtr preset = id.empty() ? nullptr : context_.state.Preset(id);
-  if (!preset) {
+  if (id.empty() || !context_.state.Preset(id)) {
     if (const PresetPtr blank = CreatePreset(type)) ShowPreset(*blank, false);
     co_return true;
   }
   flow.Disable(this);
+  co_await ReadAndShow(id);  // one that cannot be read leaves the editor as it was
+  co_return self != nullptr;
+}
+
+QCoro::Task<bool> PresetEditor::ReadAndShow(std::string id) {
+  QPointer<PresetEditor> self(this);
   BusyCursor busy;
   // The list and the booking editor's choices follow what a read brings.
   const bool read = co_await RefreshListedElement(context_.link, context_.state, ElementKind::kPreset, id);
@@ -367,7 +387,7 @@ QCoro::Task<bool> PresetEditor::ShowFromServer(std::string id, std::string type)
   const PresetPtr fresh = context_.state.Preset(id);
   if (!read || !fresh) {
     context_.show_message("Preset " + id + " konnte nicht gelesen werden");
-    co_return true;  // the editor keeps what it showed
+    co_return false;
   }
   ShowPreset(*fresh, true);
   co_return true;
@@ -414,7 +434,7 @@ void PresetEditor::ShowPreset(const TBasePreset& preset, bool exists) {
   is_new_ = !exists;
   edited_ = false;
   apply_->setEnabled(false);
-  shown_stamp_ = preset.GetText(TElement::kLastChanged);
+  shown_ = CopyOf(preset);
   setVisible(true);
   FocusName();
 }
@@ -521,21 +541,19 @@ QCoro::Task<bool> PresetEditor::Apply() {
   co_return co_await Save();
 }
 
+bool PresetEditor::ShownIsListed() const {
+  const PresetPtr listed = context_.state.Preset(ShownId());
+  return listed && listed->GetPresetType() == ShownType();
+}
+
 QCoro::Task<bool> PresetEditor::Save() {
   QPointer<PresetEditor> self(this);
-  const std::string type = ShownType();
-  PresetPtr listed = is_new_ ? nullptr : context_.state.Preset(ShownId());
-  if (listed && listed->GetPresetType() != type) listed = nullptr;
   // Without a listed preset (new, or deleted by another client meanwhile)
-  // the preset is created.
-  const bool create = !listed;
-  const PresetPtr work = CreatePreset(type);
+  // the preset is created. An existing one is written from the values and
+  // the stamp the editor was filled with, whatever the list holds now.
+  const bool create = is_new_ || !shown_ || !ShownIsListed();
+  const PresetPtr work = create ? CreatePreset(ShownType()) : CopyOf(*shown_);
   if (!work) co_return false;
-  if (listed) {
-    const ItemList current = listed->GetPropertyList();
-    work->SetPropertyList(&current, true);
-  }
-  listed.reset();  // across the wait only ids
   FillFromControls(*work);
   if (create) work->SetText(TElement::kId, NewElementId());
 
@@ -548,8 +566,11 @@ QCoro::Task<bool> PresetEditor::Save() {
   if (!self) co_return false;
   busy.Release();
   if (!reply || !reply->Succeeded()) {
-    context_.show_message("Preset nicht gespeichert (" +
-                          RefusalText(reply) + ")");
+    context_.show_message("Preset nicht gespeichert (" + RefusalText(reply) + ")");
+    if (!create && reply && reply->code == kCodeChanged) {
+      co_await ShowChangedMeanwhile(id);
+      co_return false;
+    }
     context_.prompts.Warn(kSaveFailed);
     co_return false;  // the list's preset and the editor stay as they are
   }
@@ -570,6 +591,16 @@ QCoro::Task<bool> PresetEditor::Save() {
   grid_.FilterList();
   if (create) grid_.SelectElement(saved);
   co_return true;
+}
+
+// The operator's values were made on an older state of the preset; they
+// give way to the preset as it is now, and a save of it is the operator's
+// choice on current values.
+QCoro::Task<> PresetEditor::ShowChangedMeanwhile(std::string id) {
+  QPointer<PresetEditor> self(this);
+  const bool shown = co_await ReadAndShow(std::move(id));
+  if (!self) co_return;
+  context_.prompts.Warn(shown ? kChangedMeanwhile : kSaveFailed);
 }
 
 void PresetEditor::Cancel() { Close(true); }
@@ -610,7 +641,10 @@ void PresetEditor::PresetsChanged() {
     Close(false);
     return;
   }
-  if (preset->GetText(TElement::kLastChanged) == shown_stamp_ && preset->GetPresetType() == ShownType()) return;
+  if (shown_ && preset->GetText(TElement::kLastChanged) == shown_->GetText(TElement::kLastChanged) &&
+      preset->GetPresetType() == ShownType()) {
+    return;
+  }
   QWidget* focus = QApplication::focusWidget();
   ShowPreset(*preset, true);
   if (focus) focus->setFocus();  // a push does not move the operator's focus

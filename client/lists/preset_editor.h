@@ -7,12 +7,18 @@
 //    &bearbeiten"). With unsaved changes it first asks whether to save
 //    them; Cancel keeps everything, and a save that fails keeps the editor
 //    as it is.
-//  - It keeps only the id of the preset it shows. "Übernehmen" builds the
-//    preset from a copy of the listed one and the controls and sends it
-//    (`add` for a new one, `write` for one the server has); only a
+//  - It keeps the id of the preset it shows and a copy of that preset as
+//    it was when the editor was filled, stamp included. "Übernehmen"
+//    builds the preset from that copy and the controls and sends it (`add`
+//    for a new one, `write` for one the server has), so the write carries
+//    the stamp of the values the operator saw: when another operator
+//    changed the preset since, the server refuses it instead of losing
+//    that change, even when the change already reached the list. Only a
 //    successful reply changes the preset in the list (through DeskState,
-//    so the lists follow). A refusal keeps the editor open with the
-//    operator's values.
+//    so the lists follow). After such a refusal the operator is told and
+//    the editor shows the preset as it now is, so a second save is made
+//    from current values; any other refusal keeps the editor open with
+//    the operator's values.
 //  - Opening, saving, deleting and loading await the server without
 //    holding the window: meanwhile the editor's panel (or the menu entry)
 //    is disabled, the cursor shows that the program works, and a second
@@ -20,9 +26,10 @@
 //  - A satellite preset's three audio channels are edited on tabs, in the
 //    editor's own work copies; showing a channel never changes it.
 //  - While it holds no changes it follows another client's change of the
-//    shown preset, and closes when that preset is deleted. With changes it
-//    keeps them; their save then overwrites the other change (or creates
-//    the preset anew when it was deleted).
+//    shown preset (values and stamp together), and closes when that preset
+//    is deleted. With changes it keeps them and the stamp they were made
+//    on; their save is then refused as above (or creates the preset anew
+//    when it was deleted).
 // It also adds the list's pop-up entries: new Ferolo / Dorvex preset,
 // edit, and "Preset in Tuner &laden" (preset_loader.h).
 #include <QWidget>
@@ -108,8 +115,16 @@ class PresetEditor : public QWidget {
   void AddPopupEntries();
 
   QCoro::Task<bool> ShowFromServer(std::string id, std::string type);
+  // Reads the listed preset anew and shows it; false when it could not be
+  // read (the editor keeps what it showed).
+  QCoro::Task<bool> ReadAndShow(std::string id);
   // Sends the editor's preset; the body of Apply.
   QCoro::Task<bool> Save();
+  // The server refused the write of the preset `id` as made from an older
+  // state of it: the operator is told, and the editor shows it as it is.
+  QCoro::Task<> ShowChangedMeanwhile(std::string id);
+  // The shown preset is in the list, of the family the editor shows.
+  bool ShownIsListed() const;
   // The first edit field takes the keyboard.
   void FocusName();
 
@@ -179,8 +194,10 @@ class PresetEditor : public QWidget {
   bool filling_ = false; // the program fills the controls: no edit
   bool busy_ = false;    // opening, saving or deleting awaits the server
   bool loading_ = false; // a preset goes into the tuners
-  // LastChanged of the shown preset when it was shown.
-  std::string shown_stamp_;
+  // The shown preset as the editor was filled from it, with its stamp: a
+  // write is made from it, never from the listed preset, which pushes may
+  // have changed meanwhile.
+  std::shared_ptr<const TBasePreset> shown_;
   std::array<TDorvexAudio, 3> audio_;  // FAudio[1..3]
 };
 

@@ -2,8 +2,10 @@
 // the booking page (grid and editor) fed by a real link and the reload,
 // with scripted message boxes. Each rule page is saved and read back as
 // the server stores it, with the next run the grid shows; the editor's
-// checks refuse what could never run or would not fit; a refused write
-// keeps the editor's content and the list as they were; a booking of an
+// checks refuse what could never run or would not fit; a save never
+// overwrites another operator's change made while the editor was open (the
+// server refuses it, the operator is told and sees the booking as it now
+// is), and the list never takes refused values; a booking of an
 // unknown tuner keeps that tuner; the grid opens, adds and deletes through
 // the editor. The main window's F5 makes a booking that falls due in
 // seconds, runs on the simulated bus tuner and shows as running in the
@@ -93,7 +95,7 @@ std::string IniText() {
       .Element("Preset", "p1", {{"Type", "ferolo"}, {"Name", "Nachrichten"}, {"RF_Frequency", "9870"}})
       .Element("Preset", "sat", {{"Type", "dorvex"}, {"Name", "Satellit"}})
       .Booking("b1", "vek_1_12", "p1", DateOfDay(Now() + 2).toString("dd.MM.yyyy").toStdString(), "10:00:00",
-               "11:00:00", {{"Name", "Morgennachrichten"}})
+               "11:00:00", {{"Name", "Morgennachrichten"}, {"Comment", "Kommentar b1"}})
       .Booking("b2", "vek_1_12", "p1", DateOfDay(Now() + 3).toString("dd.MM.yyyy").toStdString(), "12:00:00",
                "13:00:00", {{"Name", "Mittag"}})
       .Booking("lost", "vek_1_99", "p1", DateOfDay(Now() + 2).toString("dd.MM.yyyy").toStdString(), "15:00:00",
@@ -594,11 +596,58 @@ TEST_F(BookingEditorTest, ABookingOfAnUnknownTunerKeepsItsTuner) {
 
 // ---- refusals ----
 
-// Another operator changed the booking meanwhile, so the server refuses
-// the write (stale LastChanged). The editor keeps the operator's changes,
-// the list keeps the server's booking; once the change has arrived the
-// same edits are saved.
-TEST_F(BookingEditorTest, ARefusedWriteKeepsTheEditorsContentAndTheList) {
+const std::string kChangedMeanwhile =
+    "warn: Die Buchung wurde inzwischen von einem anderen Bediener geändert.\n"
+    "Ihre Änderungen wurden nicht gespeichert; angezeigt wird jetzt der aktuelle Stand.";
+
+// Another operator changes the booking open here, and the change reaches
+// this program's list; the operator then edits the name and saves. The
+// write carries the stamp of the values the editor was filled with, so the
+// server refuses it and the other change stays: the operator is told, and
+// the editor shows the booking as it now is. A second save, made from those
+// values, goes through with both changes.
+TEST_F(BookingEditorTest, ASaveNeverOverwritesAChangeThatReachedTheListMeanwhile) {
+  test::Await(Editor().OpenBooking("b1"));
+  ASSERT_EQ(Find<QLineEdit>("edBookingComment")->text(), QStringLiteral("Kommentar b1"));
+  ItemList write{"Object=booking", "ObjectId=b1", "Comment=vom Kollegen",
+                 "LastChanged=" + ServerBooking("b1")->GetText(TElement::kLastChanged)};
+  ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdWrite), write));
+  ASSERT_TRUE(PumpUntil([&] { return Booking("b1")->GetText(TElement::kComment) == "vom Kollegen"; }, kBound));
+  EXPECT_EQ(Find<QLineEdit>("edBookingComment")->text(), QStringLiteral("Kommentar b1"))
+      << "the editor keeps its values";
+
+  Type("edBookingName", QStringLiteral("Abendnachrichten"));
+  Find<QPushButton>("btBookingApply")->click();
+  ASSERT_TRUE(PumpUntil([&] { return !Editor().IsBusy(); }, kBound));
+  std::shared_ptr<TBooking> stored = ServerBooking("b1");
+  EXPECT_EQ(stored->GetText(TElement::kComment), "vom Kollegen") << "the other operator's change stays";
+  EXPECT_EQ(stored->GetText(TElement::kName), "Morgennachrichten");
+  EXPECT_EQ(desk->prompts.shown, std::vector<std::string>{kChangedMeanwhile});
+  ASSERT_FALSE(desk->messages.empty());
+  EXPECT_EQ(desk->messages.back(), "Buchung nicht gespeichert: element was changed by someone");
+  EXPECT_TRUE(Editor().isVisible());
+  EXPECT_EQ(Editor().ShownId(), "b1");
+  EXPECT_FALSE(Editor().Edited());
+  EXPECT_FALSE(Find<QPushButton>("btBookingApply")->isEnabled());
+  EXPECT_EQ(Find<QLineEdit>("edBookingName")->text(), QStringLiteral("Morgennachrichten"));
+  EXPECT_EQ(Find<QLineEdit>("edBookingComment")->text(), QStringLiteral("vom Kollegen")) << "the booking as it now is";
+
+  desk->prompts.shown.clear();
+  Type("edBookingName", QStringLiteral("Abendnachrichten"));
+  EXPECT_TRUE(test::Await(Editor().Apply()));
+  stored = ServerBooking("b1");
+  EXPECT_EQ(stored->GetText(TElement::kName), "Abendnachrichten");
+  EXPECT_EQ(stored->GetText(TElement::kComment), "vom Kollegen");
+  EXPECT_EQ(Booking("b1")->GetText(TElement::kLastChanged), stored->GetText(TElement::kLastChanged));
+  EXPECT_TRUE(desk->prompts.shown.empty());
+}
+
+// Another operator changed the booking and its push has not been handled
+// here yet, so the server refuses the write (stale LastChanged). The list
+// never takes the refused values; the operator is told and the editor
+// shows the booking as the server now has it. The same holds for a save
+// that the save question starts, which then stays on this booking.
+TEST_F(BookingEditorTest, AWriteRefusedAsStaleShowsTheBookingAsItNowIs) {
   test::Await(Editor().OpenBooking("b1"));
   ASSERT_EQ(Editor().ShownId(), "b1");
   EXPECT_TRUE(Find<QPushButton>("btBookingDelete")->isVisible());
@@ -611,36 +660,46 @@ TEST_F(BookingEditorTest, ARefusedWriteKeepsTheEditorsContentAndTheList) {
   ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdWrite), write));
 
   EXPECT_FALSE(test::Await(Editor().Apply()));
-  EXPECT_EQ(desk->prompts.shown, (std::vector<std::string>{"warn: Ein neue Buchung konnte nicht erstellt werden!"}));
+  EXPECT_EQ(desk->prompts.shown, std::vector<std::string>{kChangedMeanwhile});
   ASSERT_FALSE(desk->messages.empty());
   EXPECT_EQ(desk->messages.back().rfind("Buchung nicht gespeichert: ", 0), 0u) << desk->messages.back();
   EXPECT_GT(desk->messages.back().size(), std::string("Buchung nicht gespeichert: ").size()) << "the server's reason";
   EXPECT_TRUE(Editor().isVisible());
-  EXPECT_TRUE(Editor().Edited());
-  EXPECT_EQ(Find<QLineEdit>("edBookingName")->text(), QStringLiteral("Abendnachrichten"));
-  EXPECT_EQ(ShownTime("dtBookingStartTime"), QTime(19, 0));
-  EXPECT_EQ(Booking("b1")->GetText(TElement::kName), "Morgennachrichten") << "the list keeps the server's booking";
+  EXPECT_FALSE(Editor().Edited());
+  EXPECT_EQ(Find<QLineEdit>("edBookingName")->text(), QStringLiteral("Morgennachrichten"));
+  EXPECT_EQ(Find<QLineEdit>("edBookingComment")->text(), QStringLiteral("vom Kollegen"));
+  EXPECT_EQ(ShownTime("dtBookingStartTime"), QTime(10, 0));
+  EXPECT_EQ(Booking("b1")->GetText(TElement::kName), "Morgennachrichten") << "the refused values never reach the list";
+  EXPECT_EQ(Booking("b1")->GetText(TElement::kComment), "vom Kollegen") << "read anew";
   EXPECT_EQ(ServerBooking("b1")->GetText(TElement::kName), "Morgennachrichten");
 
-  // Opening another booking asks to save; the save fails again, so the
-  // editor stays on this booking with the operator's changes.
+  // Opening another booking asks to save; once more the other operator
+  // wrote first, so the save is refused and the editor stays on this
+  // booking, showing it as it now is.
+  Type("edBookingName", QStringLiteral("Abendnachrichten"));
+  write.SetValue(vocab::kKeyComment, "wieder vom Kollegen");
+  write.SetValue(vocab::kKeyLastChanged, ServerBooking("b1")->GetText(TElement::kLastChanged));
+  ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdWrite), write));
   desk->prompts.shown.clear();
   desk->prompts.answers = {PromptAnswer::kYes};
   test::Await(Editor().OpenBooking("b2"));
   EXPECT_EQ(desk->prompts.shown,
             (std::vector<std::string>{"ask: Der aktuelle Datensatz wurde geändert.\nMöchten Sie die Änderungen speichern?",
-                                      "warn: Ein neue Buchung konnte nicht erstellt werden!"}));
+                                      kChangedMeanwhile}));
   EXPECT_EQ(Editor().ShownId(), "b1");
-  EXPECT_EQ(Find<QLineEdit>("edBookingName")->text(), QStringLiteral("Abendnachrichten"));
+  EXPECT_EQ(Find<QLineEdit>("edBookingName")->text(), QStringLiteral("Morgennachrichten"));
+  EXPECT_EQ(Find<QLineEdit>("edBookingComment")->text(), QStringLiteral("wieder vom Kollegen"));
 
-  // Cancel in the question keeps everything as well.
+  // Cancel in the question keeps everything.
+  Type("edBookingName", QStringLiteral("Abendnachrichten"));
   desk->prompts.answers = {PromptAnswer::kCancel};
   test::Await(Editor().OpenBooking("b2"));
   EXPECT_EQ(Editor().ShownId(), "b1");
+  EXPECT_EQ(Find<QLineEdit>("edBookingName")->text(), QStringLiteral("Abendnachrichten"));
+  EXPECT_TRUE(Editor().Edited());
 
-  // The other operator's change arrives; now the save goes through, and
-  // the editor goes on to the booking asked for.
-  ASSERT_TRUE(PumpUntil([&] { return Booking("b1")->GetText(TElement::kComment) == "vom Kollegen"; }, kBound));
+  // Made from current values, the save goes through, and the editor goes
+  // on to the booking asked for.
   desk->prompts.shown.clear();
   desk->prompts.answers = {PromptAnswer::kYes};
   test::Await(Editor().OpenBooking("b2"));
@@ -649,7 +708,7 @@ TEST_F(BookingEditorTest, ARefusedWriteKeepsTheEditorsContentAndTheList) {
   EXPECT_EQ(Find<QLineEdit>("edBookingName")->text(), QStringLiteral("Mittag"));
   const std::shared_ptr<TBooking> stored = ServerBooking("b1");
   EXPECT_EQ(stored->GetText(TElement::kName), "Abendnachrichten");
-  EXPECT_NEAR(stored->GetTime(TBooking::kStartTime), 19.0 / 24, kSecond / 10);
+  EXPECT_EQ(stored->GetText(TElement::kComment), "wieder vom Kollegen");
   EXPECT_EQ(Booking("b1")->GetText(TElement::kName), "Abendnachrichten");
   EXPECT_EQ(Booking("b1")->GetText(TElement::kLastChanged), stored->GetText(TElement::kLastChanged));
 }

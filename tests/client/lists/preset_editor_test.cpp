@@ -74,6 +74,9 @@ using namespace test;  // among others the simulator's bus setting ids
 const QString kSaveQuestion =
     QStringLiteral("Der aktuelle Datensatz wurde geändert.\nMöchten Sie die Änderungen speichern?");
 const std::string kSaveFailed = "Ein neuer Preset konnte nicht erstellt werden!";
+const std::string kChangedMeanwhile =
+    "Der Preset wurde inzwischen von einem anderen Bediener geändert.\n"
+    "Ihre Änderungen wurden nicht gespeichert; angezeigt wird jetzt der aktuelle Stand.";
 
 std::string ServerIni() {
   return test::ServerIniBuilder()
@@ -404,50 +407,51 @@ TEST_F(PresetEditorTest, TheSaveQuestionCancelsDropsOrStores) {
   EXPECT_EQ(EditText("edPresetName"), "Morgen");
 
   // Yes, but the save is refused (another operator wrote the preset a
-  // moment ago): the editor keeps the preset and the operator's changes.
+  // moment ago): the editor stays on the preset and shows it as it now is.
   test::TypeText(Find<QLineEdit>("edPresetName"), "Z");
   ASSERT_TRUE(OtherWrites("fm1", {"Name=Fremd"}));
   boxes.texts.clear();
   boxes.Then(QMessageBox::Yes).Then(QMessageBox::Ok);
   OpenByMenu("sat1");
-  EXPECT_EQ(boxes.texts, (std::vector<std::string>{kSaveQuestion.toStdString(), kSaveFailed}));
+  EXPECT_EQ(boxes.texts, (std::vector<std::string>{kSaveQuestion.toStdString(), kChangedMeanwhile}));
   EXPECT_EQ(Editor().ShownId(), "fm1");
-  EXPECT_EQ(EditText("edPresetName"), "MorgenZ");
-  EXPECT_TRUE(Editor().IsEdited());
+  EXPECT_EQ(EditText("edPresetName"), "Fremd");
+  EXPECT_FALSE(Editor().IsEdited());
   EXPECT_TRUE(Editor().isVisible());
+  EXPECT_EQ(ServerPreset("fm1").Value("Name"), "Fremd");
 }
 
-TEST_F(PresetEditorTest, ARefusedWriteKeepsTheEditorAndTheList) {
+// Another operator changed the preset and its push has not been handled
+// here yet, so the server refuses the write (stale LastChanged). The list
+// never takes the refused values; the operator is told and the editor
+// shows the preset as the server now has it, and a second save, made from
+// those values, goes through.
+TEST_F(PresetEditorTest, AWriteRefusedAsStaleShowsThePresetAsItNowIs) {
   test::BoxScript boxes;
   Open("fm1");
   Retype("edPresetName", "Lokal");
   TypeFrequency("udPresetFeroloFrequency", "101");
-  const std::string stamp = Preset("fm1")->GetText(TElement::kLastChanged);
 
   // The other operator writes first; its push has not been handled here
   // (it may be while the answer is awaited).
   ASSERT_TRUE(OtherWrites("fm1", {"Name=Fremd"}));
   Apply();
-  EXPECT_EQ(boxes.texts, std::vector<std::string>{kSaveFailed});
+  EXPECT_EQ(boxes.texts, std::vector<std::string>{kChangedMeanwhile});
+  EXPECT_NE(Text("sbStatusMessage").find("element was changed by someone"), std::string::npos)
+      << Text("sbStatusMessage");
   EXPECT_TRUE(Editor().isVisible());
-  EXPECT_TRUE(Editor().IsEdited());
-  EXPECT_TRUE(ApplyButton()->isEnabled());
-  EXPECT_EQ(EditText("edPresetName"), "Lokal");
-  EXPECT_EQ(Text("pnlPresetFeroloFrequency"), "101,00 MHz");
-  // The list holds the server's preset: as it was, or as the other
-  // operator wrote it when its push came meanwhile.
+  EXPECT_FALSE(Editor().IsEdited());
+  EXPECT_FALSE(ApplyButton()->isEnabled());
+  EXPECT_EQ(EditText("edPresetName"), "Fremd");
+  EXPECT_EQ(Text("pnlPresetFeroloFrequency"), "99,50 MHz");
   const PresetPtr fm1 = Preset("fm1");
-  const std::string listed = fm1->GetText(TElement::kName);
-  EXPECT_TRUE(listed == "Morgen" || listed == "Fremd") << listed << ": the refused values never reach the list";
+  EXPECT_EQ(fm1->GetText(TElement::kName), "Fremd") << "read anew; the refused values never reach the list";
   EXPECT_EQ(fm1->GetValue(TFeroloPreset::kRfFrequency), 9950);
-  EXPECT_TRUE(listed == "Fremd" || fm1->GetText(TElement::kLastChanged) == stamp);
-  EXPECT_EQ(CellOf("fm1", 0), listed);
-  EXPECT_FALSE(Text("sbStatusMessage").empty()) << "the server's reason";
+  EXPECT_EQ(fm1->GetText(TElement::kLastChanged), ServerPreset("fm1").Value("LastChanged"));
+  EXPECT_TRUE(Pump([&] { return CellOf("fm1", 0) == "Fremd"; }));
 
-  // The push brings the other operator's preset into the list; the editor
-  // keeps the operator's values, and their save now goes through.
-  ASSERT_TRUE(Pump([&] { return CellOf("fm1", 0) == "Fremd"; }));
-  EXPECT_EQ(EditText("edPresetName"), "Lokal");
+  Retype("edPresetName", "Lokal");
+  TypeFrequency("udPresetFeroloFrequency", "101");
   Apply();
   EXPECT_FALSE(Editor().isVisible());
   const ItemList on_server = ServerPreset("fm1");
@@ -455,6 +459,61 @@ TEST_F(PresetEditorTest, ARefusedWriteKeepsTheEditorAndTheList) {
   EXPECT_EQ(on_server.Value("RF_Frequency"), "10100");
   EXPECT_EQ(CellOf("fm1", 0), "Lokal");
   EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+// Another operator changes the frequency of the preset open here, and the
+// change reaches this program's list; the operator then types into the
+// name and saves. A save carries the stamp of the values the editor shows:
+// when it still shows the old ones (the operator had begun to edit before
+// the change came), the server refuses it, the other change stays, the
+// operator is told and the editor shows the preset as it now is; when the
+// editor followed the change (nothing edited yet), the save is taken with
+// both changes.
+TEST_F(PresetEditorTest, ASaveNeverOverwritesAChangeTheEditorDidNotShow) {
+  struct Case {
+    const char* what;
+    std::string id;
+    bool edited_first;  // the operator began to edit before the change came
+  };
+  const Case cases[] = {{"edited before the change came", "fm1", true}, {"unedited when it came", "fm2", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::BoxScript boxes;
+    Open(c.id);
+    const std::string name = EditText("edPresetName");
+    const std::string comment = EditText("edPresetComment");
+    if (c.edited_first) Retype("edPresetComment", "Lokal");
+    ASSERT_TRUE(OtherWrites(c.id, {"RF_Frequency=9000"}));
+    ASSERT_TRUE(Pump([&] { return CellOf(c.id, 1) == "90,00 MHz"; }));
+    if (c.edited_first) {
+      EXPECT_NE(Text("pnlPresetFeroloFrequency"), "90,00 MHz") << "the editor keeps what it showed";
+    } else {
+      ASSERT_TRUE(Pump([&] { return Text("pnlPresetFeroloFrequency") == "90,00 MHz"; })) << "the editor follows";
+    }
+
+    Find<QLineEdit>("edPresetName")->end(false);
+    test::TypeText(Find<QLineEdit>("edPresetName"), " neu");
+    Apply();
+    const ItemList on_server = ServerPreset(c.id);
+    EXPECT_EQ(on_server.Value("RF_Frequency"), "9000") << "the other operator's change stays";
+    if (c.edited_first) {
+      EXPECT_EQ(on_server.Value("Name"), name);
+      EXPECT_EQ(on_server.Value("Comment"), comment);
+      EXPECT_EQ(boxes.texts, std::vector<std::string>{kChangedMeanwhile});
+      EXPECT_NE(Text("sbStatusMessage").find("element was changed by someone"), std::string::npos)
+          << Text("sbStatusMessage");
+      EXPECT_TRUE(Editor().isVisible());
+      EXPECT_FALSE(Editor().IsEdited());
+      EXPECT_EQ(Text("pnlPresetFeroloFrequency"), "90,00 MHz") << "the preset as it now is";
+      EXPECT_EQ(EditText("edPresetName"), name);
+      EXPECT_EQ(EditText("edPresetComment"), comment);
+      Editor().Cancel();
+    } else {
+      EXPECT_EQ(on_server.Value("Name"), name + " neu");
+      EXPECT_TRUE(boxes.texts.empty()) << boxes.texts.front();
+      EXPECT_FALSE(Editor().isVisible());
+    }
+  }
 }
 
 TEST_F(PresetEditorTest, TheEditorAndTheListFollowAnotherOperator) {
