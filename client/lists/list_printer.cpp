@@ -1,7 +1,10 @@
 #include "client/lists/list_printer.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -588,6 +591,14 @@ bool ListPrinter::RunPrintDialog(QPrinter& printer) {
   dialog.setWindowModality(Qt::WindowModal);
   dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
   dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+  // The dialog offers the home folder for a file each time: the folder of
+  // the last file printed to stands there instead. Its file field is the
+  // line edit Qt's print dialog names "filename"; the printer chosen stays.
+  if (!file_folder_.isEmpty()) {
+    if (auto* file_field = dialog.findChild<QLineEdit*>(QStringLiteral("filename"))) {
+      file_field->setText(QDir(file_folder_).filePath(printer.docName() + QStringLiteral(".pdf")));
+    }
+  }
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -598,6 +609,9 @@ void ListPrinter::Print(const PrintJob& job) {
     auto hold = context_.link.HoldPushes();
     if (QPrinterInfo::defaultPrinter().isNull()) context_.prompts.Warn(NoPrinterText());
     if (!choose_printer(printer)) return;
+  }
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+    file_folder_ = QFileInfo(printer.outputFileName()).absolutePath();
   }
   const QString date_text = QString::fromStdString(DefaultFormatSettings().DateTimeToText(Now()));
   const QString problem = PrintJobOn(printer, job, context_.settings, date_text);

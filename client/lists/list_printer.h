@@ -80,8 +80,9 @@ class ListPrinter : public QObject {
  public:
   ListPrinter(ClientContext& context, QWidget* window);
 
-  // Lets the operator choose the printer (print to file offered; a warning
-  // first when the system has no default printer) and prints the job.
+  // Lets the operator choose the printer (print to file offered, in the
+  // folder printed to last in this session; a warning first when the
+  // system has no default printer) and prints the job.
   void Print(const PrintJob& job);
   // The four margins in a small dialog; OK stores them in the settings.
   void PageSetup();
@@ -96,6 +97,7 @@ class ListPrinter : public QObject {
 
   ClientContext& context_;
   QWidget* window_;
+  QString file_folder_;  // of the last file printed to; empty before the first
 };
 
 }  // namespace korvane

@@ -2,20 +2,25 @@
 // on paper, the head with its filter line, pages with "(Fortsetzung)" and
 // "Seite <p> von <n>", every shown row once and in order; words kept whole
 // by smaller rows or a landscape page; what happens when nothing fits; the
-// page setup dialog. The whole way runs through the main window against
+// folder the print dialog offers; the page setup dialog. The whole way runs through the main window against
 // the real tunerhub with a few hundred elements, and with names as long as
 // operators write them.
 #include "client/lists/list_printer.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
-#include <QImage>
 #include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -26,12 +31,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
+#include "client/app/main_window.h"
+#include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/lists/element_grid.h"
 #include "client/lists/filter_strip.h"
 #include "client/widgets/widget_helpers.h"
-#include "client/app/main_window.h"
 #include "model/global_lists.h"
 #include "platform/cp1252.h"
 #include "platform/ini_file.h"
@@ -41,6 +49,8 @@
 #include "support/tunerhub_process.h"
 #include "tests/client/support/box_answerer.h"
 #include "tests/client/support/qt_app_environment.h"
+#include "tests/client/support/scripted_link.h"
+#include "tests/client/support/scripted_prompts.h"
 #include "tests/client/support/widget_driver.h"
 
 namespace korvane {
@@ -587,6 +597,69 @@ TEST(PrintColumnSpans, ScaleTheWidthsAndShareWhenAllAreZero) {
   const std::vector<PrintSpan> equal = PrintColumnSpans({0, 0, 0, 0}, 0, 800);
   for (size_t i = 0; i < equal.size(); ++i) EXPECT_EQ(equal[i].right - equal[i].left, 200) << i;
   EXPECT_EQ(PrintColumnSpans({0, 50}, 0, 100)[0].right, 0) << "one narrowed column stays narrow";
+}
+
+// ---- the print dialog ----
+
+// Answers the next print dialog: `answer` gets the dialog, its file field
+// and its printer list once it shows.
+void AnswerPrintDialog(std::function<void(QPrintDialog&, QLineEdit&, QComboBox&)> answer) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QPrintDialog*>(widget);
+      if (!dialog || !dialog->isVisible()) continue;
+      poll->stop();
+      poll->deleteLater();
+      auto* file_field = dialog->findChild<QLineEdit*>("filename");
+      auto* printers = dialog->findChild<QComboBox*>("printers");
+      if (!file_field || !printers) {
+        ADD_FAILURE() << "the print dialog has no file field or printer list";
+        dialog->reject();
+        return;
+      }
+      answer(*dialog, *file_field, *printers);
+      return;
+    }
+  });
+  poll->start(20);
+}
+
+// Printing to a file: the next print in the session offers the folder of
+// that file again (not the home folder), with the list's name.
+TEST(ListPrinterDialog, OffersTheFolderPrintedToLast) {
+  test::TempDir dir;
+  test::ScriptedLink link;
+  TSettings settings;
+  test::ScriptedPrompts prompts;
+  DeskState state;
+  ClientContext context{link, state, settings, prompts};
+  QWidget window;
+  ListPrinter printer(context, &window);
+  const QString folder = QString::fromStdString(dir.File("listen"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString first_file = QDir(folder).filePath("erste.pdf");
+
+  QString offered;
+  AnswerPrintDialog([&](QPrintDialog& dialog, QLineEdit& file_field, QComboBox& printers) {
+    offered = file_field.text();
+    printers.setCurrentIndex(printers.count() - 1);  // "Print to File (PDF)"
+    file_field.setText(first_file);
+    dialog.accept();
+  });
+  printer.Print(SmallJob());
+  ASSERT_TRUE(QFile::exists(first_file)) << "printed to " << first_file.toStdString();
+  EXPECT_NE(QFileInfo(offered).absolutePath(), folder) << "nothing printed to a file before";
+
+  PrintJob bookings = SmallJob();
+  bookings.title = "Buchungsliste";
+  AnswerPrintDialog([&](QPrintDialog& dialog, QLineEdit& file_field, QComboBox&) {
+    offered = file_field.text();
+    dialog.reject();
+  });
+  printer.Print(bookings);
+  EXPECT_EQ(QFileInfo(offered).absolutePath(), folder) << offered.toStdString();
+  EXPECT_EQ(QFileInfo(offered).fileName(), "Buchungsliste.pdf");
 }
 
 // ---- the whole way: main window, real server, a few hundred rows ----
