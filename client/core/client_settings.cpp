@@ -99,28 +99,20 @@ int Modulo(int64_t value, int count) { return static_cast<int>(((value % count) 
 
 // Column ids are unique: an id already taken by an earlier column moves on
 // to (id + 1) mod n until a free one is found; an id outside 0..n-1 counts
-// as taken. The sort mark sits on an existing position or nowhere.
-// The width a column gets before the operator sizes it: enough for its
-// usual content (a new header section of 50 pixels shows not even a date).
-int DefaultColumnWidth(std::string_view grid, int id) {
-  static constexpr int kBooking[kBookingColumnCount] = {140, 200, 130, 130, 160, 260};
-  static constexpr int kPreset[kPresetColumnCount] = {160, 100, 90, 160, 220};
-  return grid == "Booking" ? kBooking[id] : kPreset[id];
-}
-
+// as taken. A width is the operator's where the file holds one. The sort
+// mark sits on an existing position or nowhere.
 GridHeaderSettings LoadHeader(const IniFile& ini, std::string_view grid, int count) {
   GridHeaderSettings header;
-  header.widths_stored = false;
   std::vector<bool> taken(count, false);
   for (int position = 0; position < count; ++position) {
-    if (ini.ValueExists(kSettings, ColumnKey(grid, position, "Width"))) header.widths_stored = true;
     GridHeaderSettings::Column column;
     int64_t id = ini.ReadInteger(kSettings, ColumnKey(grid, position, "ID"), position);
     while (id < 0 || id >= count || taken[id]) id = Modulo(id + 1, count);
     taken[id] = true;
     column.id = static_cast<int>(id);
-    column.width = std::max(
-        0, ini.ReadInteger(kSettings, ColumnKey(grid, position, "Width"), DefaultColumnWidth(grid, column.id)));
+    // An empty or negative width is none.
+    const int width = ini.ReadInteger(kSettings, ColumnKey(grid, position, "Width"), -1);
+    if (width >= 0) column.width = width;
     header.columns.push_back(column);
   }
   const int position = ini.ReadInteger(kSettings, Key(grid, "_Sort_ID"), 0);
@@ -134,10 +126,18 @@ GridHeaderSettings LoadHeader(const IniFile& ini, std::string_view grid, int cou
   return header;
 }
 
+// A width the grid fits to the contents is not stored: a stored one
+// would hold the column at that width for good.
 void SaveHeader(IniFile& ini, std::string_view grid, const GridHeaderSettings& header) {
   for (size_t position = 0; position < header.columns.size(); ++position) {
-    ini.WriteInteger(kSettings, ColumnKey(grid, static_cast<int>(position), "Width"), header.columns[position].width);
-    ini.WriteInteger(kSettings, ColumnKey(grid, static_cast<int>(position), "ID"), header.columns[position].id);
+    const GridHeaderSettings::Column& column = header.columns[position];
+    const std::string width_key = ColumnKey(grid, static_cast<int>(position), "Width");
+    if (column.width) {
+      ini.WriteInteger(kSettings, width_key, *column.width);
+    } else {
+      ini.DeleteKey(kSettings, width_key);
+    }
+    ini.WriteInteger(kSettings, ColumnKey(grid, static_cast<int>(position), "ID"), column.id);
   }
   if (header.sort_position >= 0 && header.sort_position < static_cast<int>(header.columns.size())) {
     ini.WriteInteger(kSettings, Key(grid, "_Sort_ID"), header.sort_position);

@@ -5,6 +5,7 @@
 // whether tuner presets may be edited. Read once at start, changed through
 // the settings dialog, written back at close.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,14 +28,17 @@ struct TSetFont {
   bool operator==(const TSetFont&) const = default;
 };
 
-// One grid header: the column id shown at each position with its width,
-// and the position that carries the sort mark with its direction.
+// One grid header: the column id shown at each position with the width
+// the operator gave it, and the position that carries the sort mark with
+// its direction.
 struct GridHeaderSettings {
   static constexpr int kNoSortMark = -1;
 
   struct Column {
     int id = 0;
-    int width = 50;
+    // Pixels, when the operator sized the column; none when the grid fits
+    // it to its contents (only widths the operator set are stored).
+    std::optional<int> width;
     bool operator==(const Column&) const = default;
   };
   std::vector<Column> columns;  // by position, left to right
@@ -42,10 +46,6 @@ struct GridHeaderSettings {
   // carries one (the file's sort keys then keep their old values).
   int sort_position = 0;
   int sort_direction = 0;       // 0 ascending, 1 descending
-  // False when the file holds no column widths (the operator never sized
-  // the columns): the grid fits them to their contents when it first
-  // shows rows.
-  bool widths_stored = true;
 
   bool operator==(const GridHeaderSettings&) const = default;
 };

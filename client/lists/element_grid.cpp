@@ -31,13 +31,26 @@ namespace korvane {
 
 namespace {
 
-constexpr int kBookingLinesPerRow = 4;
+// A booking row holds at least the two lines of a single run's schedule;
+// a repeating schedule takes more.
+constexpr int kBookingLinesAtLeast = 2;
 constexpr char kNeedsElement[] = "needsElement";
 // Fitting the columns measures the first rows only, some screens full: a
 // long list's first rows tell the widths well enough, and measuring them
 // all would hold the window up (some 25 ms per 1,000 bookings on a loaded
 // machine).
 constexpr int kRowsMeasured = 200;
+// Rows that grow or shrink move the rows below into or out of sight; the
+// rows in sight are measured again until they stand, a few times at most.
+constexpr int kRowHeightPasses = 8;
+
+// The width of a column before it is fitted to its contents (the grid
+// shows no rows yet): enough for its usual content.
+int StartWidth(GridKind kind, int column_id) {
+  static constexpr int kBooking[] = {140, 200, 130, 130, 160, 260};
+  static constexpr int kPreset[] = {160, 100, 90, 160, 220};
+  return kind == GridKind::kBookings ? kBooking[column_id] : kPreset[column_id];
+}
 
 // The grid's table with the keys and the mouse of the list: Enter opens
 // the current row, Delete deletes the selection, a right-button press
@@ -48,8 +61,13 @@ class ElementTable : public QTableView {
 
   std::function<void()> on_open = [] {};
   std::function<void()> on_delete = [] {};
+  std::function<void()> on_resize = [] {};  // the visible area's size changed
 
  protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QTableView::resizeEvent(event);
+    on_resize();
+  }
   void keyPressEvent(QKeyEvent* event) override {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
       on_open();
@@ -125,6 +143,10 @@ TGridView::TGridView(GridKind kind, ClientContext& context, QWidget* parent)
   auto* table = new ElementTable(this);
   table->on_open = [this] { OpenCurrent(); };
   table->on_delete = [this] { DeleteSelected(); };
+  table->on_resize = [this] {
+    ApplyFittedWidths();
+    RowHeightsSoon();
+  };
   grid_ = table;
   grid_->setObjectName(names.grid);
   grid_->setModel(proxy_);
@@ -149,7 +171,12 @@ TGridView::TGridView(GridKind kind, ClientContext& context, QWidget* parent)
   header.setStretchLastSection(false);
   header.setMinimumSectionSize(0);
   header.setDefaultSectionSize(50);
-  for (int id = 0; id < ColumnCount(); ++id) header.resizeSection(id, 50);
+  width_set_.assign(static_cast<size_t>(ColumnCount()), false);
+  wanted_widths_.assign(static_cast<size_t>(ColumnCount()), 0);
+  {
+    QScopedValueRollback<bool> sizing(sizing_columns_, true);
+    for (int id = 0; id < ColumnCount(); ++id) header.resizeSection(id, StartWidth(kind_, id));
+  }
 
   // A box offers the texts of all elements in their sorted order (the
   // first spelling of a text counts).
@@ -170,9 +197,14 @@ TGridView::TGridView(GridKind kind, ClientContext& context, QWidget* parent)
   layout->addWidget(grid_, 1);
 
   connect(&header, &QHeaderView::sectionClicked, this, &TGridView::OnSectionClicked);
-  // Widths the operator sets stay.
-  connect(&header, &QHeaderView::sectionResized, this, [this] {
-    if (!fitting_columns_) fit_columns_due_ = false;
+  // A width the operator sets stays; a double click on the section's
+  // border fits the column to its contents again.
+  connect(&header, &QHeaderView::sectionResized, this, [this](int logical) {
+    if (!sizing_columns_) width_set_[static_cast<size_t>(logical)] = true;
+  });
+  connect(&header, &QHeaderView::sectionHandleDoubleClicked, this, [this](int logical) {
+    width_set_[static_cast<size_t>(logical)] = false;
+    FitColumns();
   });
   // A box filters the column at its position: after a move other columns
   // stand under the active boxes.
@@ -180,15 +212,16 @@ TGridView::TGridView(GridKind kind, ClientContext& context, QWidget* parent)
     if (AnyFilterActive()) FilterList();
   });
   connect(grid_->horizontalScrollBar(), &QScrollBar::valueChanged, filters_, &FilterStrip::Relayout);
+  connect(grid_->verticalScrollBar(), &QScrollBar::valueChanged, this, &TGridView::FitRowHeights);
   connect(filters_, &FilterStrip::FiltersChanged, this, &TGridView::FilterList);
   connect(grid_, &QAbstractItemView::doubleClicked, this, [this] { OpenCurrent(); });
   connect(grid_, &QWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { popup_->popup(grid_->viewport()->mapToGlobal(at)); });
 
   BuildPopup();
+  FollowModel();
   ApplyListFont(grid_->font());
   ShowMark();
-  FollowModel();
 }
 
 ElementKind TGridView::Shown() const {
@@ -218,6 +251,26 @@ void TGridView::FollowModel() {
     if (removed_current_row_ >= 0) PlaceCurrentRow(removed_current_row_, removed_current_column_);
     removed_current_row_ = -1;
   });
+
+  // Rows sorted or filtered anew stand in other places: the rows in sight
+  // are measured again once that is done (and after every batch of
+  // changes, RefreshNow).
+  row_heights_timer_ = new QTimer(this);
+  row_heights_timer_->setSingleShot(true);
+  connect(row_heights_timer_, &QTimer::timeout, this, &TGridView::FitRowHeights);
+  connect(proxy_, &QAbstractItemModel::layoutChanged, this, &TGridView::RowHeightsSoon);
+  connect(proxy_, &QAbstractItemModel::modelReset, this, &TGridView::RowHeightsSoon);
+
+  // Text widths measured before no longer hold.
+  connect(model_, &ElementGridModel::textsChanged, this, [this](const ElementPtr& element) {
+    if (element) {
+      text_widths_.erase(element.get());
+    } else {
+      text_widths_.clear();
+    }
+  });
+  connect(model_, &ElementGridModel::rowGoing, this,
+          [this](const ElementPtr& element) { text_widths_.erase(element.get()); });
 }
 
 void TGridView::RefreshSoon(bool resort) {
@@ -231,43 +284,124 @@ void TGridView::RefreshNow() {
   if (resort_due_) FilterList();
   resort_due_ = false;
   since_refresh_.start();
-  FitColumnsIfDue();
+  FitColumns();
+  FitRowHeights();
   emit ListRefreshed();
 }
 
 void TGridView::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   // A grid first shown after its rows came fits them once it is laid out.
-  if (fit_columns_due_) QTimer::singleShot(0, this, &TGridView::FitColumnsIfDue);
+  if (fit_columns_due_) QTimer::singleShot(0, this, &TGridView::FitColumns);
 }
 
-void TGridView::FitColumnsIfDue() {
-  if (!fit_columns_due_ || RowCount() == 0 || !grid_->isVisible()) return;
-  fit_columns_due_ = false;
-  FitColumnsToContents();
-}
-
-// Each column as wide as its title and its widest text, as far as the
-// grid's width allows; the columns keep their order.
-void TGridView::FitColumnsToContents() {
-  QHeaderView& header = Header();
-  const QFontMetrics metrics(grid_->font());
-  const int rows = std::min(RowCount(), kRowsMeasured);
-  std::vector<int> wanted;
-  for (int position = 0; position < ColumnCount(); ++position) {
-    const int id = ColumnIdAt(position);
-    int width = header.sectionSizeHint(id);
-    for (int row = 0; row < rows; ++row) {
-      width = std::max(width, CellContentWidth(QString::fromStdString(CellTextAt(row, position)), metrics));
-    }
-    wanted.push_back(width);
+// A hidden grid has no width to fit into: it fits when it is shown. A grid
+// without rows keeps the widths it has until rows come.
+void TGridView::FitColumns() {
+  if (!grid_->isVisible() || RowCount() == 0) {
+    fit_columns_due_ = true;
+    return;
   }
-  const std::vector<int> widths = ColumnWidthsWithin(wanted, grid_->viewport()->width());
-  QScopedValueRollback<bool> fitting(fitting_columns_, true);
-  for (int position = 0; position < ColumnCount(); ++position) {
-    header.resizeSection(ColumnIdAt(position), widths[static_cast<size_t>(position)]);
+  fit_columns_due_ = false;
+  MeasureFittedColumns();
+  ApplyFittedWidths();
+}
+
+// Each column the operator has not sized wants the width of its title and
+// of the widest text in the first rows.
+void TGridView::MeasureFittedColumns() {
+  const QHeaderView& header = Header();
+  for (int id = 0; id < ColumnCount(); ++id) {
+    if (!width_set_[static_cast<size_t>(id)]) wanted_widths_[static_cast<size_t>(id)] = header.sectionSizeHint(id);
+  }
+  const int rows = std::min(RowCount(), kRowsMeasured);
+  for (int row = 0; row < rows; ++row) {
+    const ElementPtr element = proxy_->ElementAt(row);
+    if (!element) continue;
+    const std::vector<int>& widths = TextWidthsOf(element);
+    for (int id = 0; id < ColumnCount(); ++id) {
+      int& wanted = wanted_widths_[static_cast<size_t>(id)];
+      if (!width_set_[static_cast<size_t>(id)]) wanted = std::max(wanted, widths[static_cast<size_t>(id)]);
+    }
+  }
+  widths_measured_ = true;
+}
+
+// Measured once until the element's texts change: a list under a stream
+// of changes measures only the rows that changed.
+const std::vector<int>& TGridView::TextWidthsOf(const ElementPtr& element) {
+  auto known = text_widths_.find(element.get());
+  if (known != text_widths_.end()) return known->second;
+  const QFontMetrics metrics(grid_->font());
+  std::vector<int> widths;
+  for (int id = 0; id < ColumnCount(); ++id) {
+    widths.push_back(CellContentWidth(QString::fromStdString(CellText(*element, id)), metrics));
+  }
+  return text_widths_.emplace(element.get(), std::move(widths)).first->second;
+}
+
+// The columns the operator has not sized take their wanted widths as far
+// as the grid's width allows beside those the operator sized; none gets
+// narrower than its title.
+void TGridView::ApplyFittedWidths() {
+  if (!widths_measured_) return;
+  QHeaderView& header = Header();
+  int room = grid_->viewport()->width();
+  std::vector<int> fitted, wanted;
+  for (int id = 0; id < ColumnCount(); ++id) {
+    if (width_set_[static_cast<size_t>(id)]) {
+      room -= header.sectionSize(id);
+    } else {
+      fitted.push_back(id);
+      wanted.push_back(wanted_widths_[static_cast<size_t>(id)]);
+    }
+  }
+  const std::vector<int> widths = ColumnWidthsWithin(wanted, std::max(0, room));
+  QScopedValueRollback<bool> sizing(sizing_columns_, true);
+  for (size_t i = 0; i < fitted.size(); ++i) {
+    const int width = std::max(widths[i], header.sectionSizeHint(fitted[i]));
+    if (header.sectionSize(fitted[i]) != width) header.resizeSection(fitted[i], width);
   }
   filters_->Relayout();
+}
+
+void TGridView::RowHeightsSoon() {
+  if (!row_heights_timer_->isActive()) row_heights_timer_->start(0);
+}
+
+// The lines of the row's texts, at least the list's usual number.
+int TGridView::LinesOfRow(int row) const {
+  int lines = kind_ == GridKind::kBookings ? kBookingLinesAtLeast : 1;
+  const ElementPtr element = proxy_->ElementAt(row);
+  if (!element) return lines;
+  for (int id = 0; id < ColumnCount(); ++id) {
+    const std::string text = CellText(*element, id);
+    lines = std::max(lines, 1 + static_cast<int>(std::count(text.begin(), text.end(), '\r')));
+  }
+  return lines;
+}
+
+// The rows in sight take the height of their lines. Rows out of sight are
+// measured when they come into sight: a long list is never measured
+// whole.
+void TGridView::FitRowHeights() {
+  if (fitting_rows_) return;  // the scroll bar moved under the heights set
+  QScopedValueRollback<bool> fitting(fitting_rows_, true);
+  QHeaderView& rows = *grid_->verticalHeader();
+  for (int pass = 0; pass < kRowHeightPasses; ++pass) {
+    const int first = grid_->rowAt(0);
+    if (first < 0) return;
+    int last = grid_->rowAt(grid_->viewport()->height() - 1);
+    if (last < 0) last = RowCount() - 1;
+    bool moved = false;
+    for (int row = first; row <= last; ++row) {
+      const int height = row_metrics_.RowHeight(LinesOfRow(row));
+      if (rows.sectionSize(row) == height) continue;
+      rows.resizeSection(row, height);
+      moved = true;
+    }
+    if (!moved) return;
+  }
 }
 
 QHeaderView& TGridView::Header() const { return *grid_->horizontalHeader(); }
@@ -425,7 +559,9 @@ void TGridView::LoadHeader(const GridHeaderSettings& settings) {
     const GridHeaderSettings::Column& column = settings.columns[static_cast<size_t>(position)];
     if (column.id < 0 || column.id >= count) continue;
     header.moveSection(header.visualIndex(column.id), position);
-    header.resizeSection(column.id, std::max(0, column.width));
+    QScopedValueRollback<bool> sizing(sizing_columns_, true);
+    width_set_[static_cast<size_t>(column.id)] = column.width.has_value();
+    header.resizeSection(column.id, column.width ? std::max(0, *column.width) : StartWidth(kind_, column.id));
   }
   if (settings.sort_position >= 0 && settings.sort_position < count) {
     mark_ = SortMark{header.logicalIndex(settings.sort_position), settings.sort_direction == 0};
@@ -435,14 +571,18 @@ void TGridView::LoadHeader(const GridHeaderSettings& settings) {
   ShowMark();
   filters_->Relayout();
   ResortList();
-  fit_columns_due_ = !settings.widths_stored;
-  FitColumnsIfDue();
+  FitColumns();
 }
 
+// Only the widths the operator set: the others are fitted again at the
+// next start, to the rows as they are then.
 void TGridView::StoreHeader(GridHeaderSettings& settings) const {
   settings.columns.clear();
   for (int position = 0; position < ColumnCount(); ++position) {
-    settings.columns.push_back({ColumnIdAt(position), ColumnWidthAt(position)});
+    const int id = ColumnIdAt(position);
+    std::optional<int> width;
+    if (width_set_[static_cast<size_t>(id)]) width = ColumnWidthAt(position);
+    settings.columns.push_back({id, width});
   }
   if (mark_) {
     settings.sort_position = Header().visualIndex(mark_->column_id);
@@ -452,10 +592,13 @@ void TGridView::StoreHeader(GridHeaderSettings& settings) const {
 
 void TGridView::ApplyListFont(const QFont& font) {
   grid_->setFont(font);
-  const int lines = kind_ == GridKind::kBookings ? kBookingLinesPerRow : 1;
-  const int row_height = lines * (QFontMetrics(font).height() + 2);
+  text_widths_.clear();
+  row_metrics_ = GridRowMetricsOf(font);
+  const int lines = kind_ == GridKind::kBookings ? kBookingLinesAtLeast : 1;
   grid_->verticalHeader()->setMinimumSectionSize(1);
-  grid_->verticalHeader()->setDefaultSectionSize(row_height);
+  grid_->verticalHeader()->setDefaultSectionSize(row_metrics_.RowHeight(lines));
+  RowHeightsSoon();
+  FitColumns();
   filters_->Relayout();
 }
 

@@ -29,11 +29,13 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "client/core/client_settings.h"
 #include "client/core/element_kind.h"
 #include "client/core/grid_sorting.h"
+#include "client/lists/grid_cell_delegate.h"
 #include "client/lists/grid_kind.h"
 
 class QAction;
@@ -107,14 +109,17 @@ class TGridView : public QWidget {
   std::optional<SortMark> Mark() const { return mark_; }
 
   // ---- settings ----
-  // Order, widths and sort mark. Widths the operator never set (none in
-  // the file) are fitted to the contents when the grid first shows rows.
+  // Order, widths and sort mark. A column the operator sized keeps its
+  // width; the others fit their contents (the title and the widest text of
+  // the first rows) whenever the rows change, as far as the grid's width
+  // allows. A double click on a section's border hands the column back to
+  // fitting.
   void LoadHeader(const GridHeaderSettings& header);
-  // Writes order, widths and the sort mark; without a mark the stored sort
-  // position stays.
+  // Writes order, the widths the operator set and the sort mark; without a
+  // mark the stored sort position stays.
   void StoreHeader(GridHeaderSettings& header) const;
-  // The list font; the rows take their height from it (booking rows hold
-  // four lines).
+  // The list font; the rows take their height from its metrics: as many
+  // lines as their texts hold (booking rows at least two).
   void ApplyListFont(const QFont& font);
 
   // ---- operations ----
@@ -146,10 +151,14 @@ class TGridView : public QWidget {
   void RefreshSoon(bool resort);
   void RefreshNow();
   void UpdatePopupEntries();
-  // Fits the columns to their contents once, when the grid shows rows and
-  // the operator has not sized them.
-  void FitColumnsIfDue();
-  void FitColumnsToContents();
+  // Fits the columns the operator has not sized to the rows shown.
+  void FitColumns();
+  void MeasureFittedColumns();
+  const std::vector<int>& TextWidthsOf(const ElementPtr& element);
+  void ApplyFittedWidths();
+  void RowHeightsSoon();
+  void FitRowHeights();
+  int LinesOfRow(int row) const;
   void OnSectionClicked(int logical);
   void ShowMark();
   void OpenCurrent();
@@ -176,8 +185,19 @@ class TGridView : public QWidget {
   int removed_current_row_ = -1;
   int removed_current_column_ = 0;
   bool deleting_ = false;
-  bool fit_columns_due_ = false;
-  bool fitting_columns_ = false;
+  // By column id: the operator set the width (else it is fitted), and the
+  // width wanted by the contents when last measured.
+  std::vector<bool> width_set_;
+  std::vector<int> wanted_widths_;
+  bool widths_measured_ = false;
+  // The widths each element's texts need, by column id, as measured since
+  // its texts last changed.
+  std::unordered_map<const TElement*, std::vector<int>> text_widths_;
+  bool fit_columns_due_ = true;
+  bool sizing_columns_ = false;  // the grid itself resizes columns
+  GridRowMetrics row_metrics_;
+  QTimer* row_heights_timer_ = nullptr;
+  bool fitting_rows_ = false;
 };
 
 }  // namespace korvane

@@ -33,21 +33,21 @@ void ElementGridModel::FollowState() {
     if (kind == shown_) {
       Reload();
     } else if (kind_ == GridKind::kBookings) {
-      RefreshAllSoon();  // the tuner and preset names of the bookings
+      OthersChanged();  // the tuner and preset names of the bookings
     }
   });
   connect(&state_, &DeskState::added, this, [this](ElementKind kind, const ElementPtr& element) {
     if (kind == shown_) {
       AddRow(element);
     } else if (kind_ == GridKind::kBookings) {
-      RefreshAllSoon();  // a booking's tuner or preset may have come
+      OthersChanged();  // a booking's tuner or preset may have come
     }
   });
   connect(&state_, &DeskState::removed, this, [this](ElementKind kind, const ElementPtr& element) {
     if (kind == shown_) {
       RemoveRow(element);
     } else if (kind_ == GridKind::kBookings) {
-      RefreshAllSoon();
+      OthersChanged();
     }
   });
   connect(&state_, &DeskState::changed, this, [this](ElementKind kind, const ElementPtr& element) {
@@ -56,7 +56,7 @@ void ElementGridModel::FollowState() {
     } else if (kind_ == GridKind::kBookings) {
       // A renamed tuner or preset changes the bookings' texts, and perhaps
       // their order.
-      RefreshAllSoon();
+      OthersChanged();
       emit rowsStale();
     }
   });
@@ -106,6 +106,13 @@ void ElementGridModel::Reload() {
   beginResetModel();
   rows_ = state_.All(shown_);
   endResetModel();
+  emit textsChanged(nullptr);
+}
+
+// A tuner or preset came, went or changed: the bookings' texts name them.
+void ElementGridModel::OthersChanged() {
+  RefreshAllSoon();
+  emit textsChanged(nullptr);
 }
 
 void ElementGridModel::AddRow(const ElementPtr& element) {
@@ -113,6 +120,7 @@ void ElementGridModel::AddRow(const ElementPtr& element) {
   const int known = RowOf(element);
   if (known >= 0) {
     RowChanged(known);
+    emit textsChanged(element);
   } else {
     const int row = static_cast<int>(rows_.size());
     beginInsertRows({}, row, row);
@@ -140,6 +148,7 @@ void ElementGridModel::ElementChanged(const ElementPtr& element) {
     return;
   }
   RowChanged(row);
+  emit textsChanged(element);
   emit rowsStale();
 }
 

@@ -71,11 +71,15 @@ class ElementGridModel : public QAbstractTableModel {
   void rowsStale();
   // The element's row is about to be removed.
   void rowGoing(const korvane::ElementPtr& element);
+  // The texts of the element's row may have changed; null: of any row (a
+  // reload, or a tuner or preset that the bookings name changed).
+  void textsChanged(const korvane::ElementPtr& element);
 
  private:
   void FollowState();
   void Reload();
   void ElementChanged(const ElementPtr& element);
+  void OthersChanged();
   void RowChanged(int row);
 
   GridKind kind_;

@@ -47,6 +47,24 @@ int StripeOrigin(int cell_left, int cell_height, int stripe_width, int colors) {
   return periods * period;
 }
 
+GridRowMetrics GridRowMetricsOf(const QFont& font) {
+  // Glyphs that reach highest and lowest in German texts.
+  static const QString kTall = QStringLiteral("ÄÖÜÂÉÈÊÔÛÅ");
+  static const QString kDeep = QStringLiteral("gjpqyÇ");
+  constexpr int kMargin = 2;  // clear pixels between the ink and a grid line
+  const QFontMetrics metrics(font);
+  // Ink above the ascent and below the descent; the baseline's pixel row
+  // belongs to the ascent.
+  const int over = std::max(0, -metrics.tightBoundingRect(kTall).top() - metrics.ascent());
+  const int under = std::max(0, metrics.tightBoundingRect(kDeep).bottom() + 1 - metrics.descent());
+  GridRowMetrics row;
+  row.line_height = metrics.height();
+  row.line_pitch = std::max(metrics.height(), metrics.lineSpacing());
+  row.text_top = kMargin + over;
+  row.text_bottom = kMargin + under;
+  return row;
+}
+
 QString FittedLine(const QString& line, const QFontMetrics& metrics, int width) {
   return metrics.elidedText(line, Qt::ElideRight, std::max(0, width));
 }
@@ -70,14 +88,15 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
                                                                              : QPalette::Inactive;
   const QColor background = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Base);
   QColor text_color = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
-  const int line_height = option.fontMetrics.height() + 2;
+  // Stripes as wide as a line with its gap (the font's height + 2).
+  const int stripe_width = option.fontMetrics.height() + 2;
 
   painter->save();
   painter->setClipRect(cell);
   painter->fillRect(cell, background);
   const ElementPtr element = rows_.ElementAt(index);
   if (const auto* booking = dynamic_cast<const TBooking*>(element.get())) {
-    PaintBackground(painter, cell, BookingRowColors(*booking, selected, settings_, background), line_height);
+    PaintBackground(painter, cell, BookingRowColors(*booking, selected, settings_, background), stripe_width);
     if (!booking->IsActive()) text_color = FromWinColor(settings_.FInactiveText);
   } else if (const auto* preset = dynamic_cast<const TBasePreset*>(element.get())) {
     const std::string& type = preset->GetPresetType();
@@ -91,9 +110,10 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   if (element) {
     painter->setFont(option.font);
     painter->setPen(text_color);
+    const GridRowMetrics& row = RowMetrics(option.font);
     const QStringList lines = index.data(ElementGridModel::kLinesRole).toString().split(QChar('\r'));
     for (int k = 0; k < lines.size(); ++k) {
-      const int top = cell.top() + 2 + k * line_height;
+      const int top = cell.top() + row.text_top + k * row.line_pitch;
       if (top > cell.bottom()) break;
       const QRect line(cell.left() + kTextInset, top, cell.width() - 2 * kTextInset, cell.bottom() - top + 1);
       painter->drawText(line, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, FittedLine(lines[k], option.fontMetrics, line.width()));
@@ -107,6 +127,15 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->drawRect(cell.adjusted(0, 0, -1, -1));
   }
   painter->restore();
+}
+
+const GridRowMetrics& GridCellDelegate::RowMetrics(const QFont& font) const {
+  if (!row_metrics_known_ || font != metrics_font_) {
+    metrics_font_ = font;
+    row_metrics_ = GridRowMetricsOf(font);
+    row_metrics_known_ = true;
+  }
+  return row_metrics_;
 }
 
 void GridCellDelegate::PaintBackground(QPainter* painter, const QRect& cell, const std::vector<QColor>& colors,

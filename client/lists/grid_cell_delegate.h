@@ -4,11 +4,14 @@
 // as diagonal stripes when the "overlay" setting is on), inactive bookings
 // are written grey, preset rows take the colour of their family; selected
 // rows use the "_hi" variant of each colour. Cell texts may hold several
-// lines; a line wider than its cell ends in an ellipsis.
+// lines, set by the font's metrics; a line wider than its cell ends in an
+// ellipsis.
 #include <QColor>
+#include <QFont>
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <vector>
 
 #include "client/core/client_settings.h"
@@ -32,6 +35,23 @@ std::vector<QColor> BookingRowColors(const TBooking& booking, bool selected, con
 // at or left of cell_left - cell_height, so the slanted stripes cover the
 // cell from its left edge and the stripes of neighbouring cells join up.
 int StripeOrigin(int cell_left, int cell_height, int stripe_width, int colors);
+
+// Where the text lines of a grid cell lie, from the list font's own
+// metrics: one line below the other at the font's line spacing, with room
+// above the first for the marks some fonts set higher than their ascent
+// (the dots of "Ü") and below the last for descenders, so that no glyph
+// touches a grid line.
+struct GridRowMetrics {
+  int text_top = 0;      // from the cell's top to the first line's top
+  int line_pitch = 0;    // from one line's top to the next
+  int line_height = 0;   // of one line (ascent and descent)
+  int text_bottom = 0;   // from the last line's bottom to the cell's bottom
+  // The height of a grid row of `lines` lines, its grid line included.
+  int RowHeight(int lines) const {
+    return text_top + (std::max(1, lines) - 1) * line_pitch + line_height + text_bottom + 1;
+  }
+};
+GridRowMetrics GridRowMetricsOf(const QFont& font);
 
 // A line of a cell as shown in `width` pixels: whole when it fits, else
 // cut with an ellipsis, so a shortened text never passes for the whole.
@@ -57,8 +77,14 @@ class GridCellDelegate : public QStyledItemDelegate {
   static void PaintStripes(QPainter* painter, const QRect& cell, const std::vector<QColor>& colors,
                            int stripe_width);
 
+  const GridRowMetrics& RowMetrics(const QFont& font) const;
+
   const ElementGridProxy& rows_;
   const TSettings& settings_;
+  // The metrics of the font painted with last.
+  mutable QFont metrics_font_;
+  mutable GridRowMetrics row_metrics_;
+  mutable bool row_metrics_known_ = false;
 };
 
 }  // namespace korvane

@@ -1,16 +1,21 @@
 #include "client/lists/list_printer.h"
 
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QSet>
 #include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <optional>
 
 #include "client/core/client_context.h"
 #include "client/lists/element_grid.h"
@@ -61,20 +66,31 @@ struct PageGeometry {
   int PrintableWidth() const { return width - right - left; }
 };
 
-// The four fonts of a print job; text heights on the printer.
+// The rows are printed no smaller than this to keep their words whole.
+constexpr double kSmallestRowPointSize = 6.0;
+constexpr double kPointSizeStep = 0.5;
+
+// The filter line is 2 pt smaller than the rows, but not below the
+// smallest size the rows are shrunk to.
+double FilterPointSize(double rows) { return std::max(rows - 2, std::min(rows, kSmallestRowPointSize)); }
+
+// The four fonts of a print job; text heights on the printer. The rows (and
+// with them the column titles and the filter line) may be printed smaller
+// than the print font: `row_point_size` > 0.
 struct PrintFonts {
   QFont header, rows, bold, filter, footer;
 
-  explicit PrintFonts(const TSettings& settings)
+  explicit PrintFonts(const TSettings& settings, double row_point_size = 0)
       : header(ToQFont(settings.FPrintHeaderFont)),
         rows(ToQFont(settings.FPrintFont)),
-        bold(rows),
-        filter(rows),
         footer(ToQFont(settings.FPrintFooterFont)) {
+    if (row_point_size > 0) rows.setPointSizeF(row_point_size);
+    bold = rows;
     bold.setBold(true);
     bold.setItalic(false);
+    filter = rows;
     filter.setBold(false);
-    if (rows.pointSize() > 0) filter.setPointSize(std::max(1, rows.pointSize() - 2));
+    if (rows.pointSizeF() > 0) filter.setPointSizeF(FilterPointSize(rows.pointSizeF()));
   }
 };
 
@@ -108,15 +124,59 @@ QStringList WrapLines(const QString& text, const QFont& font, QPrinter& printer,
   return wrapped;
 }
 
-// The advance of the widest word (between blanks and line ends) of a text.
-int WidestWord(const QString& text, const QFontMetrics& metrics) {
-  int widest = 0;
-  for (const QString& line : text.split(QChar('\r'))) {
-    for (const QString& word : line.split(QChar(' '), Qt::SkipEmptyParts)) {
-      widest = std::max(widest, metrics.horizontalAdvance(word));
+// The words (between blanks and line ends) of a text.
+QStringList WordsOf(const QString& text) {
+  QStringList words;
+  for (const QString& line : text.split(QChar('\r'))) words << line.split(QChar(' '), Qt::SkipEmptyParts);
+  return words;
+}
+
+// Each word of a column once, by the font it is printed in: the title in
+// bold, the filter text in the filter line's font, the cells in the rows'.
+struct ColumnWords {
+  QStringList title, filter;
+  QSet<QString> cells;
+};
+
+std::vector<ColumnWords> WordsByColumn(const PrintJob& job) {
+  std::vector<ColumnWords> columns(job.columns.size());
+  for (size_t i = 0; i < job.columns.size(); ++i) {
+    columns[i].title = WordsOf(job.columns[i].title);
+    columns[i].filter = WordsOf(job.columns[i].filter);
+  }
+  for (const std::vector<QString>& cells : job.rows) {
+    for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
+      for (const QString& word : WordsOf(cells[i])) columns[i].cells.insert(word);
     }
   }
+  return columns;
+}
+
+template <typename Words>
+int WidestWord(const Words& words, const QFontMetrics& metrics) {
+  int widest = 0;
+  for (const QString& word : words) widest = std::max(widest, metrics.horizontalAdvance(word));
   return widest;
+}
+
+// The room each column needs to print its widest word whole, cell spacing
+// on both sides and a pixel for the rounding of the advance included.
+std::vector<int> ColumnNeeds(const std::vector<ColumnWords>& words, const PrintFonts& fonts, QPrinter& printer,
+                             int cell_spacing) {
+  const QFontMetrics bold(fonts.bold, &printer), filter(fonts.filter, &printer), rows(fonts.rows, &printer);
+  std::vector<int> needs;
+  for (const ColumnWords& column : words) {
+    const int widest = std::max({WidestWord(column.title, bold), WidestWord(column.filter, filter),
+                                 WidestWord(column.cells, rows)});
+    needs.push_back(widest > 0 ? widest + 2 * cell_spacing + 1 : 0);
+  }
+  return needs;
+}
+
+std::vector<int> ScreenWidths(const PrintJob& job) {
+  std::vector<int> widths;
+  for (const PrintColumn& column : job.columns) widths.push_back(std::max(0, column.width));
+  return widths;
 }
 
 // Draws the pages of one job. A text that does not fit its column wraps
@@ -124,31 +184,31 @@ int WidestWord(const QString& text, const QFontMetrics& metrics) {
 // next page.
 class ListPages {
  public:
-  ListPages(QPrinter& printer, const PrintJob& job, const TSettings& settings)
-      : printer_(printer), job_(job), page_(printer, settings), fonts_(settings) {
+  ListPages(QPrinter& printer, const PrintJob& job, const TSettings& settings, double row_point_size)
+      : printer_(printer), job_(job), page_(printer, settings), fonts_(settings, row_point_size) {
     row_line_height_ = TextHeight(fonts_.rows, printer);
     footer_reserve_ = TextHeight(fonts_.footer, printer) + page_.line_spacing;
     has_filter_ = std::any_of(job.columns.begin(), job.columns.end(), [](const PrintColumn& c) { return !c.filter.isEmpty(); });
   }
 
-  // Why nothing can be printed; empty when the pages can be drawn.
-  QString Check() {
+  // Why nothing can be printed on this page with these fonts; empty when
+  // the pages can be drawn.
+  QString CheckPage() {
     if (job_.columns.empty()) return QStringLiteral("Die Liste hat keine Spalten.");
     if (page_.PrintableWidth() <= 0) return TooLargeText();
-    std::vector<int> widths;
-    for (const PrintColumn& column : job_.columns) widths.push_back(std::max(0, column.width));
-    spans_ = PrintColumnSpans(widths, page_.left, page_.PrintableWidth(), ColumnNeeds());
+    spans_ = PrintColumnSpans(ScreenWidths(job_), page_.left, page_.PrintableWidth(),
+                              ColumnNeeds(WordsByColumn(job_), fonts_, printer_, page_.cell_spacing));
     WrapHead();
     // A row of the list's own height fits on every page, or nothing prints.
     const int room = std::min(LinesFitting(Head(job_.title).rows_top), LinesFitting(Head(ContinuedTitle()).rows_top));
     if (room < std::max(1, job_.lines_per_row)) return TooLargeText();
-    WrapRows();
-    Paginate();
     return {};
   }
 
-  // Expects Check() to have passed.
+  // Expects CheckPage() to have passed, on the printer's page as it is now.
   QString Draw(const QString& date_text) {
+    WrapRows();
+    Paginate();
     printer_.setDocName(job_.title);
     if (!painter_.begin(&printer_)) return QStringLiteral("Der Drucker konnte nicht geöffnet werden.");
     QPen pen(Qt::black);
@@ -188,22 +248,6 @@ class ListPages {
   // How many row lines fit between `top` and the footer.
   int LinesFitting(int top) const {
     return std::max(0, (RowsBottom() - top - 2 * page_.cell_spacing) / std::max(1, row_line_height_));
-  }
-
-  // The room each column needs to print its widest word (of its title,
-  // its filter and its cells) whole.
-  std::vector<int> ColumnNeeds() const {
-    const QFontMetrics bold(fonts_.bold, &printer_), filter(fonts_.filter, &printer_), rows(fonts_.rows, &printer_);
-    std::vector<int> needs;
-    for (size_t i = 0; i < job_.columns.size(); ++i) {
-      int widest = std::max(WidestWord(job_.columns[i].title, bold), WidestWord(job_.columns[i].filter, filter));
-      for (const std::vector<QString>& cells : job_.rows) {
-        if (i < cells.size()) widest = std::max(widest, WidestWord(cells[i], rows));
-      }
-      // A pixel for the rounding of the advance.
-      needs.push_back(widest > 0 ? widest + 2 * page_.cell_spacing + 1 : 0);
-    }
-    return needs;
   }
 
   void WrapHead() {
@@ -452,11 +496,82 @@ std::vector<PrintSpan> PrintColumnSpans(const std::vector<int>& widths, int left
   return spans;
 }
 
+namespace {
+
+// Whether every column gets the room of its widest word on the printer's
+// page as it is set, with the rows at `point_size` (0: the print font's).
+bool WordsFit(QPrinter& printer, const std::vector<ColumnWords>& words, const PrintJob& job,
+              const TSettings& settings, double point_size) {
+  const PageGeometry page(printer, settings);
+  if (page.PrintableWidth() <= 0) return false;
+  const std::vector<int> needs = ColumnNeeds(words, PrintFonts(settings, point_size), printer, page.cell_spacing);
+  const std::vector<PrintSpan> spans = PrintColumnSpans(ScreenWidths(job), 0, page.PrintableWidth(), needs);
+  for (size_t i = 0; i < spans.size(); ++i) {
+    // A column resized to nothing on screen needs nothing.
+    if (spans[i].right - spans[i].left < needs[i] && job.columns[i].width > 0) return false;
+  }
+  return true;
+}
+
+// The largest row size, from the print font's own down to the smallest
+// legible one, at which the words fit the page as it is set; none when
+// even the smallest is too large.
+std::optional<double> LargestSizeThatFits(QPrinter& printer, const std::vector<ColumnWords>& words,
+                                          const PrintJob& job, const TSettings& settings) {
+  if (WordsFit(printer, words, job, settings, 0)) return 0.0;
+  const double own = ToQFont(settings.FPrintFont).pointSizeF();
+  for (double size = std::floor(own / kPointSizeStep) * kPointSizeStep; size >= kSmallestRowPointSize;
+       size -= kPointSizeStep) {
+    if (size < own && WordsFit(printer, words, job, settings, size)) return size;
+  }
+  return std::nullopt;
+}
+
+struct PageChoice {
+  QPageLayout::Orientation orientation;
+  double row_point_size;  // 0: the print font's own
+};
+
+// Where the words of every column fit whole: on the page as set with the
+// rows at the print font's size or smaller (down to the smallest legible
+// size), else on a portrait page turned to landscape, again as large as
+// they fit. None when neither holds them: words too wide for their column
+// then break inside.
+std::optional<PageChoice> PageForWholeWords(QPrinter& printer, const PrintJob& job, const TSettings& settings) {
+  const std::vector<ColumnWords> words = WordsByColumn(job);
+  const QPageLayout::Orientation set = printer.pageLayout().orientation();
+  std::vector<QPageLayout::Orientation> tried{set};
+  if (set == QPageLayout::Portrait) tried.push_back(QPageLayout::Landscape);
+  std::optional<PageChoice> choice;
+  for (QPageLayout::Orientation orientation : tried) {
+    printer.setPageOrientation(orientation);
+    if (std::optional<double> size = LargestSizeThatFits(printer, words, job, settings)) {
+      choice = PageChoice{orientation, *size};
+      break;
+    }
+  }
+  printer.setPageOrientation(set);
+  return choice;
+}
+
+}  // namespace
+
+// Margins or fonts that leave no room for a row on the page as set are the
+// operator's to mend: the page is not turned nor the type shrunk for them.
 QString PrintJobOn(QPrinter& printer, const PrintJob& job, const TSettings& settings, const QString& date_text) {
-  ListPages pages(printer, job, settings);
-  const QString problem = pages.Check();
+  const QPageLayout::Orientation as_set = printer.pageLayout().orientation();
+  ListPages pages_as_set(printer, job, settings, 0);
+  const QString problem = pages_as_set.CheckPage();
   if (!problem.isEmpty()) return problem;
-  return pages.Draw(date_text);
+  if (const std::optional<PageChoice> choice = PageForWholeWords(printer, job, settings)) {
+    printer.setPageOrientation(choice->orientation);
+    ListPages pages(printer, job, settings, choice->row_point_size);
+    // A page turned for the words may not hold a row that the page as set
+    // holds: then the words break instead.
+    if (pages.CheckPage().isEmpty()) return pages.Draw(date_text);
+    printer.setPageOrientation(as_set);
+  }
+  return pages_as_set.Draw(date_text);
 }
 
 // ---- the menu commands ----
@@ -476,6 +591,14 @@ bool ListPrinter::RunPrintDialog(QPrinter& printer) {
   dialog.setWindowModality(Qt::WindowModal);
   dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
   dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+  // The dialog offers the home folder for a file each time: the folder of
+  // the last file printed to stands there instead. Its file field is the
+  // line edit Qt's print dialog names "filename"; the printer chosen stays.
+  if (!file_folder_.isEmpty()) {
+    if (auto* file_field = dialog.findChild<QLineEdit*>(QStringLiteral("filename"))) {
+      file_field->setText(QDir(file_folder_).filePath(printer.docName() + QStringLiteral(".pdf")));
+    }
+  }
   return dialog.exec() == QDialog::Accepted;
 }
 
@@ -486,6 +609,9 @@ void ListPrinter::Print(const PrintJob& job) {
     auto hold = context_.link.HoldPushes();
     if (QPrinterInfo::defaultPrinter().isNull()) context_.prompts.Warn(NoPrinterText());
     if (!choose_printer(printer)) return;
+  }
+  if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty()) {
+    file_folder_ = QFileInfo(printer.outputFileName()).absolutePath();
   }
   const QString date_text = QString::fromStdString(DefaultFormatSettings().DateTimeToText(Now()));
   const QString problem = PrintJobOn(printer, job, context_.settings, date_text);

@@ -11,8 +11,11 @@
 // " (Fortsetzung)". The margins come from the settings (1/100 mm).
 // Nothing is cut off: a text too wide for its column wraps within its row
 // (or head line), which grows, and a row taller than a page goes on over
-// the next page. Text breaks between words; a word breaks inside only when
-// it alone is wider than its column.
+// the next page. Text breaks between words. Every column is at least as
+// wide as its widest word: where the page cannot hold that, the rows are
+// printed smaller (down to 6 pt), and where that is not enough a portrait
+// page is turned to landscape; only a word that not even that holds
+// breaks inside.
 #include <QObject>
 #include <QString>
 
@@ -62,9 +65,12 @@ struct PrintSpan {
 std::vector<PrintSpan> PrintColumnSpans(const std::vector<int>& widths, int left, int printable_width,
                                         const std::vector<int>& needs = {});
 
-// Prints the job on the printer. Returns an empty text when it printed,
+// Prints the job on the printer, at the print font's size or smaller and
+// turned to landscape where the words need it (the printer keeps the
+// orientation it printed with). Returns an empty text when it printed,
 // else why it printed nothing (no row fits on a page, the margins are wider
-// than the page, the printer cannot be opened).
+// than the page, the printer cannot be opened); the page is not turned
+// nor the type shrunk for margins or fonts that leave no room for a row.
 QString PrintJobOn(QPrinter& printer, const PrintJob& job, const TSettings& settings, const QString& date_text);
 
 // The two menu commands.
@@ -74,8 +80,9 @@ class ListPrinter : public QObject {
  public:
   ListPrinter(ClientContext& context, QWidget* window);
 
-  // Lets the operator choose the printer (print to file offered; a warning
-  // first when the system has no default printer) and prints the job.
+  // Lets the operator choose the printer (print to file offered, in the
+  // folder printed to last in this session; a warning first when the
+  // system has no default printer) and prints the job.
   void Print(const PrintJob& job);
   // The four margins in a small dialog; OK stores them in the settings.
   void PageSetup();
@@ -90,6 +97,7 @@ class ListPrinter : public QObject {
 
   ClientContext& context_;
   QWidget* window_;
+  QString file_folder_;  // of the last file printed to; empty before the first
 };
 
 }  // namespace korvane

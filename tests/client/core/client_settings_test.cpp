@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,17 +74,44 @@ TEST(ClientSettingsFile, AMissingFileGivesTheDefaults) {
   EXPECT_EQ(w.current_tab, 1);
   EXPECT_EQ(Ids(w.booking_header), (std::vector<int>{0, 1, 2, 3, 4, 5}));
   EXPECT_EQ(Ids(w.preset_header), (std::vector<int>{0, 1, 2, 3, 4}));
-  // Columns start wide enough for their content (a date and time needs
-  // more than the 50 pixels of a bare header section).
-  std::vector<int> widths;
-  for (const auto& column : w.booking_header.columns) widths.push_back(column.width);
-  EXPECT_EQ(widths, (std::vector<int>{140, 200, 130, 130, 160, 260}));
   for (const auto* header : {&w.booking_header, &w.preset_header}) {
-    for (const auto& column : header->columns) EXPECT_GE(column.width, 90);
+    for (const auto& column : header->columns) EXPECT_FALSE(column.width) << "the grid fits it to its contents";
     EXPECT_EQ(header->sort_position, 0);  // no sort keys: the first column carries mark 0
     EXPECT_EQ(header->sort_direction, 0);
-    EXPECT_FALSE(header->widths_stored) << "the grid fits these to their contents";
   }
+}
+
+// Only widths the operator set are in the file: a column without one is
+// fitted to its contents, and saving it removes a width stored earlier.
+// An empty or negative width reads as none.
+TEST(ClientSettingsFile, OnlyTheOperatorsColumnWidthsAreStored) {
+  TempDir dir;
+  const std::string path = dir.File("Korvanegui.ini");
+  {
+    IniFile ini(path);
+    ini.WriteString("settings", "Booking_Col_0_Width", "120");
+    ini.WriteString("settings", "Booking_Col_1_Width", "");
+    ini.WriteString("settings", "Booking_Col_2_Width", "-5");
+    ini.WriteString("settings", "Booking_Col_3_Width", "0");
+    ini.WriteString("settings", "Booking_Col_4_Width", "300");
+  }
+  ClientSettingsFile file = LoadClientSettings(IniFile(path));
+  std::vector<std::optional<int>> widths;
+  for (const auto& column : file.window.booking_header.columns) widths.push_back(column.width);
+  EXPECT_EQ(widths, (std::vector<std::optional<int>>{120, std::nullopt, std::nullopt, 0, 300, std::nullopt}));
+
+  file.window.booking_header.columns[0].width.reset();  // handed back to fitting
+  {
+    IniFile ini(path);
+    SaveClientSettings(ini, file);
+  }
+  IniFile saved(path);
+  for (int position = 0; position < kBookingColumnCount; ++position) {
+    const std::string key = "Booking_Col_" + std::to_string(position) + "_Width";
+    EXPECT_EQ(saved.ValueExists("settings", key), position == 3 || position == 4) << key;
+    EXPECT_TRUE(saved.ValueExists("settings", "Booking_Col_" + std::to_string(position) + "_ID")) << position;
+  }
+  EXPECT_EQ(saved.ReadInteger("settings", "Booking_Col_4_Width", -1), 300);
 }
 
 // The desktop's font (the default) stays the desktop's across a save; the
@@ -163,13 +191,12 @@ TEST(ClientSettingsFile, AWrittenFileReadsBackEqual) {
   w.width = 1000;
   w.height = 600;
   w.current_tab = 2;
-  w.booking_header.columns = {{5, 80}, {4, 0}, {3, 120}, {2, 50}, {1, 7}, {0, 300}};
+  w.booking_header.columns = {{5, 80}, {4, 0}, {3, 120}, {2, std::nullopt}, {1, 7}, {0, 300}};
   w.booking_header.sort_position = 3;
   w.booking_header.sort_direction = 1;
   w.preset_header.columns = {{1, 60}, {0, 61}, {2, 62}, {4, 63}, {3, 64}};
   w.preset_header.sort_position = 4;
   w.preset_header.sort_direction = 0;
-  w.booking_header.widths_stored = w.preset_header.widths_stored = true;  // the file holds them now
   {
     IniFile ini(path);
     SaveClientSettings(ini, written);

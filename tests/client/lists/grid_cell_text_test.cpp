@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QImage>
 #include <QHeaderView>
 #include <QPainter>
 #include <QStyleOptionViewItem>
@@ -14,17 +15,23 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <numeric>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
 #include "client/lists/grid_cell_delegate.h"
+#include "client/core/grid_sorting.h"
+#include "model/booking.h"
 #include "model/global_lists.h"
 #include "model/model_side.h"
 #include "model/preset.h"
+#include "tests/client/support/grid_pixels.h"
 #include "tests/client/support/local_elements.h"
 #include "tests/client/support/qt_app_environment.h"
 #include "tests/client/support/scripted_link.h"
@@ -70,10 +77,13 @@ class GridCellTextTest : public ::testing::Test {
     FreeLists();
   }
 
-  TGridView& Open(int width, bool widths_stored) {
-    grid = std::make_unique<TGridView>(GridKind::kPresets, context);
+  // `widths_set`: the operator sized every column (150 pixels).
+  TGridView& Open(int width, bool widths_set, GridKind kind = GridKind::kPresets) {
+    grid = std::make_unique<TGridView>(kind, context);
     GridHeaderSettings header;
-    header.widths_stored = widths_stored;
+    for (int id = 0; id < grid->ColumnCount(); ++id) {
+      header.columns.push_back({id, widths_set ? std::optional<int>(150) : std::nullopt});
+    }
     grid->LoadHeader(header);
     grid->resize(width, 300);
     grid->show();
@@ -175,9 +185,7 @@ TEST_F(GridCellTextTest, TheFirstRowsSizeColumnsTheOperatorNeverSizedToTheirCont
 // fits its columns when it is first shown.
 TEST_F(GridCellTextTest, AGridShownAfterItsRowsCameFitsItsColumnsThen) {
   grid = std::make_unique<TGridView>(GridKind::kPresets, context);
-  GridHeaderSettings header;
-  header.widths_stored = false;
-  grid->LoadHeader(header);
+  grid->LoadHeader(GridHeaderSettings{});
   grid->resize(1400, 300);
   AddSatellitePreset("s1", "Astra", kLongComment);
   ASSERT_TRUE(RowsShown(1));
@@ -214,6 +222,70 @@ TEST_F(GridCellTextTest, AWidthDraggedBeforeTheFirstRowsStays) {
   Open(1400, false);
   grid->Header().resizeSection(kAntenna, 40);
   EXPECT_EQ(AntennaWidthAfterRows(), 40);
+}
+
+// ---- row heights ----
+
+// The rows of ink (darker than the grid lines) of a picture between two
+// heights, over a range of x: the first and the last; {-1, -1} for none.
+std::pair<int, int> InkRows(const QImage& picture, int left, int right, int top, int bottom) {
+  int first = -1, last = -1;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      if (qGray(picture.pixel(x, y)) >= 100) continue;
+      if (first < 0) first = y;
+      last = y;
+      break;
+    }
+  }
+  return {first, last};
+}
+
+// A row is as high as its lines in the list font, with a small margin: a
+// booking of one run (two lines) is two lines high, a monthly booking
+// shows all four of its lines. No glyph touches a grid line: the dots of
+// "Ü" stay clear of the line above, descenders of the line below.
+TEST_F(GridCellTextTest, RowsAreAsHighAsTheirLinesAndNoGlyphTouchesAGridLine) {
+  test::AddBooking("once", {"Name=Einmal", "StartDate=47000", "EndDate=47000", "StartTime=0,25",
+                            "EndTime=0,5"});
+  test::AddBooking("monthly", {"Name=Monatlich", "StartDate=47000", "EndDate=47400", "StartTime=0,25",
+                               "EndTime=0,5", "IntervallType=3", "IntervallMonthlyType=0", "IntervallMonthlyDay=1",
+                               "IntervallMonthlyMonths=101010101010"});
+  const ElementPtr monthly = FindElement("monthly", Bookings);
+  ASSERT_TRUE(monthly);
+  const std::string schedule = CellText(*monthly, 1);
+  ASSERT_EQ(std::count(schedule.begin(), schedule.end(), '\r'), 3) << schedule;
+  Open(1400, false, GridKind::kBookings);
+  grid->FilterList();
+  ASSERT_TRUE(RowsShown(2));
+  const QFontMetrics metrics(grid->Grid().font());
+  auto height_of = [&](const std::string& id) { return grid->Grid().rowHeight(test::GridRowOf(*grid, id)); };
+  ASSERT_TRUE(test::PumpUntil([&] { return height_of("monthly") >= 4 * metrics.height(); }));
+  EXPECT_GE(height_of("once"), 2 * metrics.height());
+  EXPECT_LE(height_of("once"), 2 * metrics.lineSpacing() + metrics.height() / 2) << "two lines and a small margin";
+  EXPECT_LE(height_of("monthly"), 4 * metrics.lineSpacing() + metrics.height() / 2);
+  EXPECT_EQ(Painted(test::GridRowOf(*grid, "monthly"), 1).size(), 4) << "every line of the schedule";
+
+  // The preset grid, one line a row.
+  grid.reset();
+  settings.FPresetFerolo = 0xFFFFFF;
+  test::AddFeroloPreset("a", "Angang");
+  test::AddFeroloPreset("b", "Übergang Qualität gjpy");
+  test::AddFeroloPreset("c", "Zugang");
+  Open(1400, false);
+  grid->FilterList();
+  ASSERT_TRUE(RowsShown(3));
+  QApplication::processEvents();
+  const int row = test::GridRowOf(*grid, "b");
+  ASSERT_GE(row, 1) << "a row above it";
+  EXPECT_LE(grid->Grid().rowHeight(row), metrics.lineSpacing() + metrics.height() / 2);
+  const QRect cell = grid->Grid().visualRect(grid->Grid().model()->index(row, 0));
+  const QImage picture = grid->Grid().viewport()->grab().toImage();
+  // The grid lines lie at cell.top() - 1 and cell.bottom() + 1.
+  const auto [ink_top, ink_bottom] = InkRows(picture, cell.left(), cell.right(), cell.top() - 1, cell.bottom() + 1);
+  ASSERT_GE(ink_top, 0) << "no text painted";
+  EXPECT_GE(ink_top, cell.top() + 1) << "the dots of the Ü touch the line above";
+  EXPECT_LE(ink_bottom, cell.bottom() - 1) << "the descenders touch the line below";
 }
 
 }  // namespace

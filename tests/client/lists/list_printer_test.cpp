@@ -1,19 +1,26 @@
 // Printing the lists to PDF, read back with pdftotext: the column layout
 // on paper, the head with its filter line, pages with "(Fortsetzung)" and
-// "Seite <p> von <n>", every shown row once and in order; what happens when
-// nothing fits; and the page setup dialog. The whole way runs through the
-// main window against the real tunerhub with a few hundred elements.
+// "Seite <p> von <n>", every shown row once and in order; words kept whole
+// by smaller rows or a landscape page; what happens when nothing fits; the
+// folder the print dialog offers; the page setup dialog. The whole way runs through the main window against
+// the real tunerhub with a few hundred elements, and with names as long as
+// operators write them.
 #include "client/lists/list_printer.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontMetrics>
-#include <QImage>
 #include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -24,13 +31,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
+#include "client/app/main_window.h"
+#include "client/core/client_context.h"
+#include "client/core/desk_state.h"
 #include "client/lists/element_grid.h"
 #include "client/lists/filter_strip.h"
 #include "client/widgets/widget_helpers.h"
-#include "client/app/main_window.h"
 #include "model/global_lists.h"
+#include "platform/cp1252.h"
 #include "platform/ini_file.h"
 #include "support/run_program.h"
 #include "support/server_ini_fixture.h"
@@ -38,6 +49,8 @@
 #include "support/tunerhub_process.h"
 #include "tests/client/support/box_answerer.h"
 #include "tests/client/support/qt_app_environment.h"
+#include "tests/client/support/scripted_link.h"
+#include "tests/client/support/scripted_prompts.h"
 #include "tests/client/support/widget_driver.h"
 
 namespace korvane {
@@ -218,6 +231,11 @@ TEST_F(PrintJobTest, TextWiderThanItsColumnWrapsWithinTheRow) {
   EXPECT_GT(next_row_top, name_bottom) << "the row grew";
 }
 
+// The words of a cell text (lines separated by "\r").
+QStringList WordsIn(const QString& text) {
+  return QString(text).replace(QChar('\r'), QChar(' ')).split(QChar(' '), Qt::SkipEmptyParts);
+}
+
 // The words a column prints between the title box and the footer, in
 // reading order (a column's titles included).
 QStringList ColumnWords(const std::vector<PdfWord>& words, double left, double right) {
@@ -274,9 +292,15 @@ TEST_F(PrintJobTest, TextBreaksBetweenWordsAndInsideOnlyAWordWiderThanItsColumn)
     QFile::remove(QString::fromStdString(pdf));
   }
 
-  // A word wider than the page: broken inside, every letter kept.
-  const QString endless = longest.repeated(8);
-  ASSERT_GT(metrics.horizontalAdvance(endless), printable);
+  // A word wider than the page, even turned to landscape with the rows at
+  // 6 pt: broken inside, every letter kept.
+  const QString endless = longest.repeated(24);
+  QFont smallest = ToQFont(settings.FPrintFont);
+  smallest.setPointSizeF(6);
+  QPageLayout landscape = printer.pageLayout();
+  landscape.setOrientation(QPageLayout::Landscape);
+  ASSERT_GT(QFontMetrics(smallest, &printer).horizontalAdvance(endless),
+            landscape.paintRectPixels(printer.resolution()).width() - 2 * margin);
   PrintJob job;
   job.title = "Buchungsliste";
   job.columns = {{"Name", 100, {}}};
@@ -319,6 +343,97 @@ TEST_F(PrintJobTest, ColumnsTooNarrowOnPaperForTheirWordsTakeRoomFromOthers) {
   }
   for (const QString& word : ColumnWords(words, 0, 1e9)) {
     EXPECT_TRUE(whole.contains(word)) << word.toStdString() << " is part of a word";
+  }
+}
+
+// The width of a PDF's first page in points, from "pdftotext -bbox".
+double PageWidth(const QString& bbox) {
+  const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("<page width=\"([0-9.]+)\"")).match(bbox);
+  return match.hasMatch() ? match.captured(1).toDouble() : 0;
+}
+
+// Where the page cannot give every column the room of its widest word, the
+// rows are printed smaller, down to 6 pt; where even 6 pt is too large, a
+// portrait page turns to landscape, and the rows are as large as it holds
+// them. Words stay whole, and the title box keeps its size. A word that
+// not even a landscape page holds at 6 pt leaves the page and the size as
+// they are and breaks inside.
+TEST_F(PrintJobTest, WordsStayWholeOnSmallerRowsOrALandscapePage) {
+  settings.FPrintFont = {"DejaVu Sans", 10, false, false};
+  settings.FPrintHeaderFont = settings.FPrintFont;
+  const QString word = QStringLiteral("Nachrichtenüberblick");
+  QPrinter printer(QPrinter::HighResolution);
+  PrintToPdf(printer, pdf);
+  const int dpi = printer.logicalDpiX();
+  const int cell_spacing = static_cast<int>(std::nearbyint(0.05 * dpi));
+  const int margins = 2 * static_cast<int>(std::nearbyint(settings.FPageLeft / 100.0 / 25.4 * dpi));
+  // The room a column needs for the word at a size, the room of the page.
+  auto need = [&](double points) {
+    QFont font = ToQFont(settings.FPrintFont);
+    font.setPointSizeF(points);
+    return QFontMetrics(font, &printer).horizontalAdvance(word) + 2 * cell_spacing + 1;
+  };
+  auto room = [&](QPageLayout::Orientation orientation) {
+    QPageLayout layout = printer.pageLayout();
+    layout.setOrientation(orientation);
+    return layout.paintRectPixels(printer.resolution()).width() - margins;
+  };
+  const int portrait = room(QPageLayout::Portrait);
+  // More columns than the page holds at 10 pt, but not at 6 pt; and more
+  // than it holds at 6 pt, but not on a landscape page.
+  const int smaller = portrait / need(10) + 1;
+  const int turned = portrait / need(6) + 1;
+  ASSERT_LE(smaller * need(6), portrait);
+  ASSERT_LE(turned * need(6), room(QPageLayout::Landscape));
+
+  constexpr double kPortrait = 595.28, kLandscape = 841.89;
+  const struct {
+    int columns;
+    QString cell;
+    double page_width;
+    bool rows_smaller;
+  } cases[] = {
+      {smaller - 1, word, kPortrait, false},
+      {smaller, word, kPortrait, true},
+      {turned, word, kLandscape, false},  // landscape, as large as it holds the words
+      {1, word.repeated(12), kPortrait, false},
+  };
+  for (const auto& c : cases) {
+    PrintJob job;
+    job.title = "Buchungsliste";
+    for (int i = 0; i < c.columns; ++i) job.columns.push_back({"Spalte", 100, {}});
+    job.rows.assign(3, std::vector<QString>(static_cast<size_t>(c.columns), c.cell));
+    const std::string what = std::to_string(c.columns) + " columns of " + c.cell.toStdString();
+    QFile::remove(QString::fromStdString(pdf));
+    QPrinter fresh(QPrinter::HighResolution);
+    PrintToPdf(fresh, pdf);
+    ASSERT_EQ(PrintJobOn(fresh, job, settings, "09.12.2025 12:00:00"), "") << what;
+    const QString bbox = PdfText(pdf, "-bbox");
+    EXPECT_NEAR(PageWidth(bbox), c.page_width, 1) << what;
+    const std::vector<PdfWord> words = PdfWords(bbox)[0];
+    double title_height = 0, cell_height = 0;
+    QString printed;
+    for (const PdfWord& w : words) {
+      if (w.text == "Buchungsliste") title_height = w.bottom - w.top;
+      if (c.cell.startsWith(w.text) || c.cell.contains(w.text)) {
+        cell_height = w.bottom - w.top;
+        printed += w.text;
+      }
+    }
+    ASSERT_GT(title_height, 0) << what;
+    if (c.rows_smaller) {
+      EXPECT_LT(cell_height, 0.95 * title_height) << what;
+      EXPECT_GE(cell_height, 0.6 * title_height - 0.5) << what << ": not below 6 pt";
+    } else if (c.page_width == kPortrait) {
+      EXPECT_NEAR(cell_height, title_height, 0.5) << what;
+    }
+    if (c.columns > 1) {
+      for (const QString& text : ColumnWords(words, 0, 1e9)) {
+        EXPECT_TRUE(text == word || text == "Spalte") << what << ": " << text.toStdString() << " is part of a word";
+      }
+    } else {
+      EXPECT_EQ(printed, c.cell.repeated(3)) << "broken inside, every letter kept";
+    }
   }
 }
 
@@ -484,6 +599,69 @@ TEST(PrintColumnSpans, ScaleTheWidthsAndShareWhenAllAreZero) {
   EXPECT_EQ(PrintColumnSpans({0, 50}, 0, 100)[0].right, 0) << "one narrowed column stays narrow";
 }
 
+// ---- the print dialog ----
+
+// Answers the next print dialog: `answer` gets the dialog, its file field
+// and its printer list once it shows.
+void AnswerPrintDialog(std::function<void(QPrintDialog&, QLineEdit&, QComboBox&)> answer) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, poll, [poll, answer] {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+      auto* dialog = qobject_cast<QPrintDialog*>(widget);
+      if (!dialog || !dialog->isVisible()) continue;
+      poll->stop();
+      poll->deleteLater();
+      auto* file_field = dialog->findChild<QLineEdit*>("filename");
+      auto* printers = dialog->findChild<QComboBox*>("printers");
+      if (!file_field || !printers) {
+        ADD_FAILURE() << "the print dialog has no file field or printer list";
+        dialog->reject();
+        return;
+      }
+      answer(*dialog, *file_field, *printers);
+      return;
+    }
+  });
+  poll->start(20);
+}
+
+// Printing to a file: the next print in the session offers the folder of
+// that file again (not the home folder), with the list's name.
+TEST(ListPrinterDialog, OffersTheFolderPrintedToLast) {
+  test::TempDir dir;
+  test::ScriptedLink link;
+  TSettings settings;
+  test::ScriptedPrompts prompts;
+  DeskState state;
+  ClientContext context{link, state, settings, prompts};
+  QWidget window;
+  ListPrinter printer(context, &window);
+  const QString folder = QString::fromStdString(dir.File("listen"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString first_file = QDir(folder).filePath("erste.pdf");
+
+  QString offered;
+  AnswerPrintDialog([&](QPrintDialog& dialog, QLineEdit& file_field, QComboBox& printers) {
+    offered = file_field.text();
+    printers.setCurrentIndex(printers.count() - 1);  // "Print to File (PDF)"
+    file_field.setText(first_file);
+    dialog.accept();
+  });
+  printer.Print(SmallJob());
+  ASSERT_TRUE(QFile::exists(first_file)) << "printed to " << first_file.toStdString();
+  EXPECT_NE(QFileInfo(offered).absolutePath(), folder) << "nothing printed to a file before";
+
+  PrintJob bookings = SmallJob();
+  bookings.title = "Buchungsliste";
+  AnswerPrintDialog([&](QPrintDialog& dialog, QLineEdit& file_field, QComboBox&) {
+    offered = file_field.text();
+    dialog.reject();
+  });
+  printer.Print(bookings);
+  EXPECT_EQ(QFileInfo(offered).absolutePath(), folder) << offered.toStdString();
+  EXPECT_EQ(QFileInfo(offered).fileName(), "Buchungsliste.pdf");
+}
+
 // ---- the whole way: main window, real server, a few hundred rows ----
 
 std::string ServerIni() {
@@ -505,13 +683,21 @@ std::string ServerIni() {
   return ini.Text();
 }
 
-class PrintFromWindowTest : public ::testing::Test {
+// The main window on the real tunerhub with its lists; "printing" writes
+// a PDF file.
+class WindowPrintTest : public ::testing::Test {
  protected:
+  // `settings`: more of the settings file; the lists hold that many
+  // bookings and presets.
+  WindowPrintTest(const std::string& server_ini, std::string settings, size_t bookings, size_t presets)
+      : hub(KORVANE_TUNERHUB, server_ini, "Poll_Delay=600000\r\n"),
+        settings_(std::move(settings)),
+        bookings_(bookings),
+        presets_(presets) {}
+
   void SetUp() override {
-    // Rows printed in 8 pt, whatever the desktop's font: the filters fit
-    // their columns on one line.
     ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(hub.Port()) +
-                                                   "\r\n[font]\r\npr_size=8\r\n");
+                                                   "\r\n" + settings_);
     MainWindowOptions options;
     options.ini_path = ini_path;
     options.link.reply_timeout = 3s;
@@ -524,7 +710,7 @@ class PrintFromWindowTest : public ::testing::Test {
       PrintToPdf(chosen, pdf);
       return true;
     };
-    ASSERT_TRUE(PumpUntil([&] { return Bookings.Count() == 120 && Presets.Count() == 240; }));
+    ASSERT_TRUE(PumpUntil([&] { return Bookings.Count() == bookings_ && Presets.Count() == presets_; }));
   }
 
   void PickFilter(TGridView& grid, int position, const QString& text) {
@@ -574,12 +760,23 @@ class PrintFromWindowTest : public ::testing::Test {
     }
   }
 
-  test::TunerhubProcess hub{KORVANE_TUNERHUB, ServerIni(), "Poll_Delay=600000\r\n"};
+  test::TunerhubProcess hub;
   test::TempDir dir;
   std::string ini_path;
   std::string pdf = dir.File("printed.pdf");
   std::unique_ptr<MainWindow> window;
   ListPrinter* printer = nullptr;
+
+ private:
+  std::string settings_;
+  size_t bookings_, presets_;
+};
+
+class PrintFromWindowTest : public WindowPrintTest {
+ protected:
+  // Rows printed in 8 pt, whatever the desktop's font: the filters fit
+  // their columns on one line.
+  PrintFromWindowTest() : WindowPrintTest(ServerIni(), "[font]\r\npr_size=8\r\n", 120, 240) {}
 };
 
 TEST_F(PrintFromWindowTest, BothListsPrintAsShownWithFiltersAcrossPages) {
@@ -672,6 +869,62 @@ TEST_F(PrintFromWindowTest, PageSetupEditsTheFourMargins) {
   IniFile ini(ini_path);
   EXPECT_EQ(ini.ReadInteger("printer page", "left", -1), 1050);
   EXPECT_EQ(ini.ReadInteger("printer page", "bottom", -1), 3000);
+}
+
+// ---- the booking list as operators name things ----
+
+const char* const kTunerNames[] = {"Satellit Astra Ost", "Übertragungswagen Nord", "Studio A"};
+const char* const kPresetNames[] = {"Nachrichten", "Regionalprogramm", "Verkehrsfunk"};
+
+std::string OperatorsIni() {
+  test::ServerIniBuilder ini;
+  for (int i = 0; i < 3; ++i) {
+    ini.Element("Tuner", "vek_1_" + std::to_string(10 + i),
+                {{"Type", "ferolo"}, {"Name", kTunerNames[i]}, {"ComType", "vek"}, {"ComPort", "1"},
+                 {"Address", std::to_string(10 + i)}});
+    ini.Element("Preset", "p" + std::to_string(i), {{"Type", "ferolo"}, {"Name", kPresetNames[i]}});
+  }
+  for (int i = 1; i <= 40; ++i) {
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d.03.2031", 1 + i % 28);
+    ini.Booking("b" + std::to_string(i), "vek_1_" + std::to_string(10 + i % 3), "p" + std::to_string(i % 3), date,
+                "06:00:00", "06:30:00",
+                {{"Name", "Sendung " + std::to_string(i) + " Nachrichtenüberblick am Morgen"},
+                 {"Comment", "Mitschnitt für das Archiv"}});
+  }
+  return Utf8ToCp1252(ini.Text());
+}
+
+// The desktop's fonts, as the settings come.
+class PrintOperatorsListTest : public WindowPrintTest {
+ protected:
+  PrintOperatorsListTest() : WindowPrintTest(OperatorsIni(), "", 40, 3) {}
+};
+
+// Names as long as operators write them: no word of the printed booking
+// list is cut over two lines, on any page.
+TEST_F(PrintOperatorsListTest, NoWordOfTheBookingListIsCut) {
+  test::BoxAnswerer answerer;
+  auto* bookings = window->findChild<TGridView*>("pnlBookings");
+  ASSERT_TRUE(PumpUntil([&] { return bookings->RowCount() == 40; }));
+  QStringList whole;
+  const PrintJob shown = PrintJobOfGrid(*bookings, "Buchungsliste", 4);
+  for (const PrintColumn& column : shown.columns) whole << WordsIn(column.title);
+  for (const std::vector<QString>& cells : shown.rows) {
+    for (const QString& cell : cells) whole << WordsIn(cell);
+  }
+
+  const QStringList pages = PrintPage(MainWindow::kBookingPage);
+  ASSERT_FALSE(pages.isEmpty());
+  const QString text = pages.join('\n');
+  EXPECT_EQ(text.count(QStringLiteral("Nachrichtenüberblick")), 40) << text.toStdString();
+  EXPECT_EQ(text.count(QStringLiteral("Übertragungswagen")), 14);
+  EXPECT_EQ(text.count(QStringLiteral("Satellit")), 13);
+  for (const std::vector<PdfWord>& page : PdfWords(PdfText(pdf, "-bbox"))) {
+    for (const QString& word : ColumnWords(page, 0, 1e9)) {
+      EXPECT_TRUE(whole.contains(word)) << word.toStdString() << " is part of a word";
+    }
+  }
 }
 
 }  // namespace
