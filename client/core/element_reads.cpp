@@ -1,6 +1,7 @@
 #include "client/core/element_reads.h"
 
 #include <QPointer>
+#include <QStringList>
 
 #include <algorithm>
 #include <vector>

@@ -216,15 +216,15 @@ TEST_F(ReloadTest, RetriesEndWithAReloadADeleteOrA404) {
                                {"p3", "ferolo", "2", "Drei"}};
   for (const char* id : {"p1", "p2", "p3"}) AddLocalPreset(id, "1");
   server.answer_reads = false;
-  for (const char* id : {"p1", "p2", "p3"}) Push({"Info=changed", "Object=preset", std::string("ObjectId=") + id, "LastChanged=2"});
+  for (const char* id : {"p1", "p2", "p3"}) {
+    Push({"Info=changed", "Object=preset", std::string("ObjectId=") + id, "LastChanged=2"});
+  }
   ASSERT_EQ(pushes.ReadsRetrying(), 3u);
 
   Push({"Info=deleted", "Object=preset", "ObjectId=p1"});
   EXPECT_EQ(pushes.ReadsRetrying(), 2u) << "deleted";
 
-  server.elements["preset"].erase(server.elements["preset"].begin());
-  server.elements["preset"].erase(server.elements["preset"].begin());  // p2 is gone on the server
-  link.requests.clear();
+  server.elements["preset"] = {{"p3", "ferolo", "2", "Drei"}};  // p2 is gone on the server too
   ASSERT_TRUE(test::PumpUntil([&] { return !state.Preset("p2"); })) << "its retry is answered 404";
   EXPECT_EQ(pushes.ReadsRetrying(), 1u);
 
