@@ -91,7 +91,7 @@ MainWindow::MainWindow(MainWindowOptions options) : options_(std::move(options))
   context_->show_saved = [this](const TElement& element) { ShowSavedStatus(element); };
   context_->show_message = [this](const std::string& text) { ShowMessage(text); };
   reload_ = std::make_unique<Reload>(*link_, *state_);
-  push_handler_ = std::make_unique<PushHandler>(*link_, *state_, *reload_);
+  push_handler_ = std::make_unique<PushHandler>(*link_, *state_, *reload_, options_.pushes);
   schupo_ = std::make_unique<SchupoWindow>(
       settings_file_.settings,
       options_.alert_player ? options_.alert_player() : std::make_unique<SoundEffectPlayer>(), this);
@@ -339,6 +339,8 @@ void MainWindow::WireLink() {
   connect(reload_.get(), &Reload::finished, this, [this, core_notice](bool complete) {
     if (complete) message_panel_->Withdraw(*core_notice);
   });
+  // Elements that could not be read are said for as long as they are.
+  connect(push_handler_.get(), &PushHandler::lagging, message_panel_, &StatusMessage::SetLasting);
 }
 
 // The alert window is a window of its own: the main window hands it the

@@ -22,6 +22,7 @@
 #include "client/core/client_context.h"
 #include "client/core/client_settings.h"
 #include "client/core/element_kind.h"
+#include "client/core/push_handler.h"
 #include "client/core/tcp_server_link.h"
 #include "client/lists/element_grid.h"
 #include "model/tuner.h"
@@ -44,7 +45,6 @@ class ListPrinter;
 class PresetEditor;
 class SaveTunerAsPreset;
 class DeskState;
-class PushHandler;
 class Reload;
 class TunerView;
 class SchupoWindow;
@@ -61,6 +61,8 @@ struct MainWindowOptions {
   std::function<std::unique_ptr<AlertPlayer>()> alert_player;
   // How long a status bar message stays.
   std::chrono::milliseconds message_lifetime = StatusMessage::kDefaultLifetime;
+  // The push handling's reads (the pauses before a failed read is retried).
+  PushHandler::Options pushes;
 };
 
 class MainWindow : public QMainWindow {

@@ -19,8 +19,7 @@ void StatusMessage::Show(const QString& text) {
     Clear();
     return;
   }
-  setText(text);
-  setToolTip(text);
+  ShowText(text);
   clear_timer_->start();  // a running time starts again
 }
 
@@ -28,10 +27,20 @@ void StatusMessage::Withdraw(const QString& text) {
   if (!text.isEmpty() && this->text() == text) Clear();
 }
 
+void StatusMessage::SetLasting(const QString& text) {
+  lasting_ = text;
+  if (!clear_timer_->isActive()) ShowText(lasting_);  // no message over it
+}
+
+// What stays when the message goes: the lasting notice, if any.
 void StatusMessage::Clear() {
   clear_timer_->stop();
-  clear();
-  setToolTip(QString());
+  ShowText(lasting_);
+}
+
+void StatusMessage::ShowText(const QString& text) {
+  setText(text);
+  setToolTip(text);
 }
 
 }  // namespace korvane

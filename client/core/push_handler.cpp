@@ -1,10 +1,7 @@
 #include "client/core/push_handler.h"
 
-#include <QPointer>
-
 #include "client/core/booking_conflicts.h"
 #include "client/core/desk_state.h"
-#include "client/core/read_reply.h"
 #include "client/core/reload.h"
 #include "client/core/server_link.h"
 #include "model/text_helpers.h"
@@ -25,7 +22,7 @@ PushHandler::PushHandler(ServerLink& link, DeskState& state, Reload& reload)
     : PushHandler(link, state, reload, Options{}) {}
 
 PushHandler::PushHandler(ServerLink& link, DeskState& state, Reload& reload, Options options)
-    : link_(link), state_(state), reload_(reload), options_(options) {
+    : link_(link), state_(state), reload_(reload), options_(options), reads_(link, state, options.reads) {
   slice_timer_.setSingleShot(true);
   connect(&slice_timer_, &QTimer::timeout, this, &PushHandler::Work);
   // Pushes held back (by a modal box) are looked at again each tick.
@@ -35,16 +32,18 @@ PushHandler::PushHandler(ServerLink& link, DeskState& state, Reload& reload, Opt
   });
   tick_timer_.start();
   connect(&link_, &ServerLink::pushesWaiting, this, &PushHandler::ScheduleSlice);
-  connect(&reload_, &Reload::finished, this, &PushHandler::ScheduleSlice);
-  connect(&link_, &ServerLink::disconnected, this, &PushHandler::DropWaitingReads);
-}
-
-// Reads still in flight end with none; those that wait are never asked
-// for: they go, so that a later push of their element asks again (the
-// reload after the reconnect brings what they would have).
-void PushHandler::DropWaitingReads() {
-  std::erase_if(reads_, [](const auto& entry) { return !entry.second.in_flight; });
-  read_queue_.clear();
+  // The reload after the reconnect brings what the waiting reads would have.
+  connect(&link_, &ServerLink::disconnected, &reads_, &ElementReads::DropWaiting);
+  connect(&reload_, &Reload::started, &reads_, &ElementReads::ReloadStarted);
+  connect(&reload_, &Reload::unread, &reads_, [this](ElementKind kind, const std::string& id) {
+    reads_.RetryLater(kind, id);
+  });
+  connect(&reload_, &Reload::finished, this, [this] {
+    reads_.ReloadFinished();
+    ScheduleSlice();
+  });
+  connect(&reads_, &ElementReads::made, this, &PushHandler::Made);
+  connect(&reads_, &ElementReads::lagging, this, &PushHandler::lagging);
 }
 
 void PushHandler::ScheduleSlice() {
@@ -56,8 +55,7 @@ void PushHandler::Work() {
   // it in order.
   if (reload_.Running() || link_.PushesHeld()) return;
   if (link_.TakeOverflow()) {
-    reads_.clear();
-    read_queue_.clear();
+    reads_.DropWaiting();
     emit notice(QStringLiteral("Zu viele Änderungen auf einmal: die Daten werden neu geladen."));
     reload_.Start();
     return;
@@ -104,23 +102,18 @@ void PushHandler::ApplyElementPush(const std::string& info, const ItemList& push
   if (!kind || id.empty()) return;
 
   if (info == vocab::kPushDeleted) {
-    auto pending = reads_.find({*kind, id});
-    if (pending != reads_.end()) {
-      if (pending->second.in_flight) {
-        pending->second.cancelled = true;
-      } else {
-        reads_.erase(pending);  // its place in the queue is skipped
-      }
-    }
+    reads_.Cancel(*kind, id);
     state_.Remove(*kind, id);
     return;
   }
   const std::string stamp = push.Value(vocab::kKeyLastChanged);
   const ElementPtr known = state_.Find(*kind, id);
   if (known && known->GetText(TElement::kLastChanged) == stamp) return;  // the client has it already
-  // A tuner or preset of no family is never made.
-  if (!known && *kind != ElementKind::kBooking && !IsFamilyWord(LowerValue(push, vocab::kKeyType))) return;
-  AskRead(*kind, id, stamp);
+  // A push without a Type ("changed" never has one) is read, and the reply
+  // tells the family; a Type of no family is never made.
+  const std::string type = LowerValue(push, vocab::kKeyType);
+  if (!known && *kind != ElementKind::kBooking && !type.empty() && !IsFamilyWord(type)) return;
+  reads_.Ask(*kind, id, stamp);
 }
 
 void PushHandler::ApplyState(ElementKind kind, const std::string& id, int state) {
@@ -133,95 +126,12 @@ void PushHandler::ApplyState(ElementKind kind, const std::string& id, int state)
     return;
   }
   // An element still being read takes its state when it has come.
-  auto pending = reads_.find({kind, id});
-  if (pending != reads_.end()) pending->second.state = state;
+  reads_.HoldState(kind, id, state);
 }
 
-// ---- element reads ----
-
-void PushHandler::AskRead(ElementKind kind, std::string id, std::string stamp) {
-  ReadKey key{kind, std::move(id)};
-  auto [pending, inserted] = reads_.try_emplace(key);
-  pending->second.stamp = std::move(stamp);
-  pending->second.cancelled = false;
-  if (!inserted) {
-    // One read serves every push that waits for it; a push that came while
-    // the read was under way may be newer than what it brings.
-    if (pending->second.in_flight) pending->second.again = true;
-    return;
-  }
-  read_queue_.push_back(std::move(key));
-  StartReads();
-}
-
-// Each worker takes a waiting key before it awaits its read, so the loop
-// ends when the window is full or no key waits.
-void PushHandler::StartReads() {
-  while (workers_ < options_.read_window && !read_queue_.empty()) {
-    ++workers_;
-    ReadWorker();  // runs on by itself
-  }
-}
-
-QCoro::Task<> PushHandler::ReadWorker() {
-  QPointer<PushHandler> self(this);
-  while (!read_queue_.empty()) {
-    ReadKey key = std::move(read_queue_.front());
-    read_queue_.pop_front();
-    auto pending = reads_.find(key);
-    if (pending == reads_.end() || pending->second.in_flight) continue;
-    pending->second.in_flight = true;
-    ++pending->second.attempts;
-    const std::optional<ItemList> reply =
-        co_await link_.SendRequest(vocab::kCmdRead, Pairs(vocab::kKeyObject, KindWord(key.kind), vocab::kKeyObjectId, key.id));
-    if (!self) co_return;
-    ReadDone(key, reply);
-  }
-  --workers_;
-}
-
-void PushHandler::ReadDone(const ReadKey& key, const std::optional<ItemList>& reply) {
-  auto pending = reads_.find(key);
-  if (pending == reads_.end()) return;  // dropped with an overflowed queue
-  pending->second.in_flight = false;
-  if (pending->second.cancelled) {
-    reads_.erase(pending);
-    return;
-  }
-  const ElementPtr known = state_.Find(key.kind, key.id);
-  const ElementPtr element = reply ? ElementFromRead(key.kind, key.id, *reply, known) : nullptr;
-  if (!element) {
-    if (pending->second.attempts < 2 && link_.IsConnected()) {
-      read_queue_.push_back(key);  // once more
-      StartReads();
-      return;
-    }
-    reads_.erase(pending);
-    if (!known) {
-      emit notice(QStringLiteral("Das neue Element \"%1\" konnte nicht gelesen werden; es fehlt bis zum nächsten "
-                                 "Laden der Daten (Umschalt+F5).")
-                      .arg(QString::fromStdString(key.id)));
-    } else if (reply) {
-      // The server answered with something that cannot be taken.
-      emit notice(QStringLiteral("Die Änderung von \"%1\" konnte nicht gelesen werden; es zeigt den vorigen Stand "
-                                 "bis zum nächsten Laden der Daten (Umschalt+F5).")
-                      .arg(QString::fromStdString(key.id)));
-    }
-    return;
-  }
-  const PendingRead done = pending->second;
-  reads_.erase(pending);
-  if (element == known) {
-    state_.Changed(key.kind, element);
-  } else {
-    state_.Put(key.kind, element);
-    // Conflict marks pushed while the booking was being read.
-    if (key.kind == ElementKind::kBooking && !last_conflicts_.Empty()) {
-      state_.ApplyConflicts(last_conflicts_);
-    }
-  }
-  if (done.state) ApplyState(key.kind, key.id, *done.state);
-  if (done.again && element->GetText(TElement::kLastChanged) != done.stamp) AskRead(key.kind, key.id, done.stamp);
+// Conflict marks pushed while a booking was being read.
+void PushHandler::Made(ElementKind kind) {
+  if (kind == ElementKind::kBooking && !last_conflicts_.Empty()) state_.ApplyConflicts(last_conflicts_);
 }
 
 }  // namespace korvane

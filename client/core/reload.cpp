@@ -12,6 +12,7 @@
 #include "client/core/read_reply.h"
 #include "client/core/server_link.h"
 #include "platform/text_util.h"
+#include "protocol/result_codes.h"
 #include "protocol/vocabulary.h"
 
 namespace korvane {
@@ -34,6 +35,7 @@ QCoro::Task<bool> Reload::FullReload() {
   running_ = true;
   retry_timer_.stop();
   QPointer<Reload> self(this);
+  emit started();
 
   const std::vector<KindResult> results = co_await FetchAll();
   if (!self) co_return false;
@@ -123,18 +125,24 @@ QCoro::Task<Reload::Fetched> Reload::FetchOne(ElementKind kind, std::string id) 
   QPointer<Reload> self(this);
   Fetched fetched;
   if (const ElementPtr known = state_.Find(kind, id)) {
-    const std::optional<ItemList> stamp_reply = co_await link_.SendRequest(
+    const std::optional<Reply> stamp_reply = co_await link_.ExchangePairs(
         vocab::kCmdGetTimestamp,
         Pairs(vocab::kKeyObject, KindWord(kind), vocab::kKeyType, TypeWord(*known), vocab::kKeyObjectId, id));
     if (!self || !stamp_reply) co_return fetched;
-    const std::string stamp = stamp_reply->Value(vocab::kKeyLastChanged);
+    fetched.gone = stamp_reply->code == kCodeNotFound;
+    if (fetched.gone || !stamp_reply->Succeeded()) co_return fetched;
+    const std::string stamp = stamp_reply->items.Value(vocab::kKeyLastChanged);
     if (stamp.empty() || stamp == known->GetText(TElement::kLastChanged)) {
       fetched.answered = true;
       co_return fetched;
     }
   }
-  fetched.read = co_await link_.SendRequest(vocab::kCmdRead, Pairs(vocab::kKeyObject, KindWord(kind), vocab::kKeyObjectId, id));
-  if (!self || !fetched.read) co_return fetched;
+  std::optional<Reply> read =
+      co_await link_.ExchangePairs(vocab::kCmdRead, Pairs(vocab::kKeyObject, KindWord(kind), vocab::kKeyObjectId, id));
+  if (!self || !read) co_return fetched;
+  fetched.gone = read->code == kCodeNotFound;
+  if (fetched.gone || !read->Succeeded()) co_return fetched;
+  fetched.read = std::move(read->items);
   fetched.answered = true;
   if (!state_.Find(kind, id)) {
     const ReadResult taken = TakeRead(kind, id, *fetched.read, nullptr);
@@ -154,7 +162,7 @@ QCoro::Task<Reload::Fetched> Reload::FetchOne(ElementKind kind, std::string id) 
 QCoro::Task<bool> Reload::Apply(const KindResult& result) {
   if (!result.read_whole) co_return false;
   QPointer<Reload> self(this);
-  bool complete = true;
+  std::vector<std::string> unread_ids;
   std::vector<ElementPtr> merged;
   merged.reserve(result.ids.size());
   auto slice_end = std::chrono::steady_clock::now() + options_.slice;
@@ -166,28 +174,34 @@ QCoro::Task<bool> Reload::Apply(const KindResult& result) {
     }
     const std::string& id = result.ids[i];
     const Fetched& fetched = result.fetched[i];
+    if (fetched.gone) continue;  // deleted on the server meanwhile
     ElementPtr element = state_.Find(result.kind, id);
-    if (!fetched.answered) {
-      complete = false;  // a known element keeps what it had; a new one waits for the retry
-    } else if (fetched.made && !element) {
+    // Not answered: a known element keeps what it had, a new one is left out.
+    bool taken = fetched.answered;
+    if (fetched.made && !element) {
       element = fetched.made;
     } else if (fetched.made) {
       // A push brought the element while its read was under way.
-      complete = Take(result.kind, id, fetched.made->GetPropertyList(), element) && complete;
+      taken = Take(result.kind, id, fetched.made->GetPropertyList(), element);
     } else if (fetched.read) {
-      complete = Take(result.kind, id, *fetched.read, element) && complete;
+      taken = Take(result.kind, id, *fetched.read, element);
     }
+    if (!taken) unread_ids.push_back(id);
     if (element) merged.push_back(element);
   }
   state_.ReplaceAll(result.kind, std::move(merged));
+  for (const std::string& id : unread_ids) {
+    emit unread(result.kind, id);
+    if (!self) co_return false;
+  }
   // The views take the new list in a turn of their own.
   co_await NextTurn{this};
-  co_return complete;
+  co_return true;
 }
 
 // A read taken into the element (known or made); a type of no family makes
 // nothing. False when the read could not be taken: the element keeps what
-// it had, or, new, is left out until the retry.
+// it had, or, new, is left out.
 bool Reload::Take(ElementKind kind, const std::string& id, const ItemList& read, ElementPtr& element) {
   const ReadResult taken = TakeRead(kind, id, read, element);
   if (taken.element) element = taken.element;

@@ -12,9 +12,12 @@
 //    (one signal), and the conflicts follow.
 //  - A reload that fails (no reply, a refusal, the link lost) changes no
 //    list it could not read whole, says so and is tried again later; it
-//    never takes a missing answer for an empty list. An element whose read
-//    names another element or does not convert counts as not read: a known
-//    one keeps what it had, a new one is left out until the retry.
+//    never takes a missing answer for an empty list.
+//  - An element it could not read (no reply, a refusal, a read that names
+//    another element or does not convert) keeps what it had, or, new, is
+//    left out; the reload hands it on (unread) to be read again on its
+//    own, and is not repeated for it. An element the server answers 404
+//    for was deleted meanwhile: it goes.
 //  - Pushes wait while a reload runs (Running()).
 // PollTuners asks the server to check every tuner ("poll tuner"); the state
 // changes come back as pushes.
@@ -54,13 +57,20 @@ class Reload : public QObject {
 
   // Starts a full reload; while one runs, another follows it.
   void Start();
-  // The full reload; true when every list and the conflicts were read.
+  // The full reload; true when every list and the conflicts were read (the
+  // elements it could not read are handed on by `unread`).
   QCoro::Task<bool> FullReload();
   bool Running() const { return running_; }
 
   void PollTuners();
 
  signals:
+  void started();
+  // An element of a list read whole could not be read: a known one keeps
+  // what it had, a new one is left out. Sent before `finished`.
+  void unread(korvane::ElementKind kind, const std::string& id);
+  // `complete`: every list and the conflicts were read; otherwise the
+  // reload is tried again later.
   void finished(bool complete);
   // A text for the status bar.
   void notice(const QString& text);
@@ -69,6 +79,7 @@ class Reload : public QObject {
   // What the server said of one id.
   struct Fetched {
     bool answered = false;               // stamp or a read to take came
+    bool gone = false;                   // the server answered 404
     std::optional<ItemList> read;        // the read's items, when one was needed and came
     // An element the client did not know, made from the read as it came
     // (while the server answers the other reads in flight); its read is
@@ -93,8 +104,8 @@ class Reload : public QObject {
   static void TakeIds(const ItemList& reply, KindResult& result);
   QCoro::Task<> FetchWorker(std::vector<KindResult>& results, FetchCursor& next);
   QCoro::Task<Fetched> FetchOne(ElementKind kind, std::string id);
-  // Applies a kind read whole, in slices; false when an element could not
-  // be read.
+  // Applies a kind read whole, in slices, and hands on the elements that
+  // could not be read; false when the kind's ids were not read.
   QCoro::Task<bool> Apply(const KindResult& result);
   static bool Take(ElementKind kind, const std::string& id, const ItemList& read, ElementPtr& element);
   void ScheduleRetry();

@@ -577,15 +577,15 @@ TEST_F(MainWindowTest, HelpShowsTheHelpPagesInItsOwnWindow) {
   EXPECT_TRUE(help->findChild<QTextBrowser*>("tbHelp")->toPlainText().contains("Einleitung"));
 }
 
-// The notice that the data could not be loaded goes once the retry has
-// loaded them, not when its time is up.
-TEST(MainWindowWithPeer, TheNoticeOfAnIncompleteReloadGoesWhenTheRetryLoadsAll) {
+// The notice that an element could not be read goes once its retry has
+// read it, not when its time is up.
+TEST(MainWindowWithPeer, TheNoticeOfAnElementTheReloadCouldNotReadGoesWhenItsRetryReadsIt) {
   test::MiniHub hub;
   // b5's read is refused until the test allows it.
   hub.Misbehave({.prepare = [](test::MiniHub& hub) { hub.Put(vocab::kObjectBooking, {"b5", "", "Fünf", "45000,5"}); },
                  .answer = [](const test::PeerRequest& request, test::MiniHub& hub) -> test::MiniHub::Lines {
                    if (request.Is(vocab::kCmdRead) && request.Id() == "b5" && hub.Allowed() == 0) {
-                     return {test::MiniHub::Refused(request, kCodeNotFound)};
+                     return {test::MiniHub::Refused(request, kCodeReadFailed)};
                    }
                    return hub.Usual(request);
                  }});
@@ -605,7 +605,7 @@ TEST(MainWindowWithPeer, TheNoticeOfAnIncompleteReloadGoesWhenTheRetryLoadsAll) 
   window->show();
   auto* panel = window->findChild<QLabel*>("sbStatusMessage");
 
-  ASSERT_TRUE(PumpUntil([&] { return panel->text().contains(QStringLiteral("nicht vollständig")); }, 30s));
+  ASSERT_TRUE(PumpUntil([&] { return panel->text().contains(QStringLiteral("\"b5\"")); }, 30s));
   EXPECT_FALSE(window->State().Booking("b5"));
   hub.Allow(1);
   EXPECT_TRUE(PumpUntil([&] { return window->State().Booking("b5") && !window->Reloader().Running(); }, 30s))

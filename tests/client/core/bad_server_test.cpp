@@ -70,8 +70,10 @@ const Lists kServed{{"vek_1_1:Tuner 1", "vek_1_2:Tuner 2", "vek_1_3:Tuner 3"},
 
 // ---- what the core announces ----
 
-// In order: "reload ok", "reload failed", "notice <text>", "conflicts";
-// and the most pushes that waited in the link's queue at once.
+// In order: "reload ok", "reload failed", "notice <text>", "lagging
+// <text>" (the lasting notice of elements that could not be read; "lagging
+// " when it goes), "conflicts"; and the most pushes that waited in the
+// link's queue at once.
 class CoreEvents {
  public:
   explicit CoreEvents(test::DeskCore& core) : link_(core.link) {
@@ -80,6 +82,8 @@ class CoreEvents {
     auto notice = [this](const QString& text) { events.push_back("notice " + text.toStdString()); };
     QObject::connect(&core.reload, &Reload::notice, notice);
     QObject::connect(&core.pushes, &PushHandler::notice, notice);
+    QObject::connect(&core.pushes, &PushHandler::lagging,
+                     [this](const QString& text) { events.push_back("lagging " + text.toStdString()); });
     QObject::connect(&core.state, &DeskState::conflictsChanged, [this] { events.push_back("conflicts"); });
     QObject::connect(&core.link, &ServerLink::pushesWaiting,
                      [this] { most_queued = std::max(most_queued, link_.QueuedPushes()); });
@@ -118,7 +122,7 @@ struct CaseRun {
   CaseRun(bool greets, std::chrono::milliseconds reply_timeout)
       : hub(greets),
         peer([this](test::PeerConnection& connection) { hub.Serve(connection); }),
-        core(LinkOptions(reply_timeout)),
+        core(LinkOptions(reply_timeout), PushOptions()),
         events(core) {
     core.link.Start("127.0.0.1", peer.Port());
   }
@@ -127,6 +131,13 @@ struct CaseRun {
   static TcpServerLink::Options LinkOptions(std::chrono::milliseconds reply_timeout) {
     TcpServerLink::Options options;
     options.reply_timeout = reply_timeout;
+    return options;
+  }
+  // Reads that failed are tried again soon.
+  static PushHandler::Options PushOptions() {
+    PushHandler::Options options;
+    options.reads.first_pause = 100ms;
+    options.reads.longest_pause = 400ms;
     return options;
   }
 
@@ -355,26 +366,28 @@ std::vector<BadServerCase> Cases() {
                             },
                         .answer = ReadsNamingOthers,
                         .opening = Push("\"Info=changed\" \"Object=booking\" \"ObjectId=b3\" \"LastChanged=47000,1\"")},
-       // b2 and b3 keep what they had, and the reload says that it could
-       // not read them and is tried again.
+       // b2 and b3 keep what they had; the notice says so and stays, and
+       // they alone are read again, not the whole lists.
        .ended =
            [](const CaseRun& run) {
-             return run.events.InOrder({"notice Die Daten konnten nicht vollständig", "reload failed"}) &&
-                    run.hub.Asked(vocab::kCmdRead, "b3") >= 4 && run.core.pushes.ReadsOutstanding() == 0;
+             return run.events.InOrder({"reload ok"}) && run.events.InOrder({"lagging 2 Elemente"}) &&
+                    run.hub.Asked(vocab::kCmdRead, "b2") >= 3 && run.hub.Asked(vocab::kCmdRead, "b3") >= 4 &&
+                    run.core.pushes.ReadsOutstanding() == 0;
            },
        .also =
            [](const CaseRun& run) {
-             EXPECT_GE(run.hub.Asked(vocab::kCmdRead, "b2"), 2) << "the first reload, then this one (and retries)";
-             EXPECT_GE(run.hub.Asked(vocab::kCmdRead, "b3"), 4) << "both reloads, the push's read and its retry";
-             EXPECT_EQ(run.events.Count("notice Die Änderung von \"b3\""), 1) << "the push's read, said";
+             EXPECT_EQ(run.hub.Asked(vocab::kCmdGetIds, ""), 6) << "the first reload and this one only";
+             EXPECT_EQ(run.core.pushes.ReadsRetrying(), 2u);
+             EXPECT_EQ(run.events.Count("lagging"), 1) << "said once, and not taken back";
+             EXPECT_EQ(run.events.Count("notice"), 0) << "no notice that passes";
            }},
       {.name = "a new element's read naming another element",
        .misbehaviour = {.prepare = AddNewBookings, .answer = NewElementReadAsAnother},
-       // b5 is left out, said, and read again by the retry.
+       // b5 is left out, said, and read again on its own.
        .ended =
            [](const CaseRun& run) {
-             return run.events.InOrder({"notice Die Daten konnten nicht vollständig", "reload failed"}) &&
-                    run.hub.Asked(vocab::kCmdRead, "b5") >= 2;
+             return run.events.InOrder({"reload ok"}) && run.events.InOrder({"lagging Das neue Element \"b5\""}) &&
+                    run.hub.Asked(vocab::kCmdRead, "b5") >= 3;
            },
        .lists = {kServed.tuners, kServed.presets,
                  {"b1:Buchung 1", "b2:Buchung 2", "b3:Buchung 3", "b4:Buchung 4", "b6:Buchung 6"}}},
@@ -382,26 +395,32 @@ std::vector<BadServerCase> Cases() {
        .misbehaviour = {.prepare = AddNewBookings,
                         .answer = NewElementsMalformed,
                         .opening = Push("\"Info=added\" \"Object=booking\" \"ObjectId=b6\" \"LastChanged=47000,1\"")},
-       // Never a blank row: the reload leaves both out, says so and tries
-       // again; the push's read is tried once more, then said.
+       // Never a blank row: the reload leaves both out, the notice says so,
+       // and both are read again on their own.
        .ended =
            [](const CaseRun& run) {
-             return run.events.InOrder({"notice Die Daten konnten nicht vollständig", "reload failed"}) &&
-                    run.events.Count("notice Das neue Element \"b6\"") == 1 &&
-                    run.hub.Asked(vocab::kCmdRead, "b5") >= 2 && run.core.pushes.ReadsOutstanding() == 0;
-           }},
-      {.name = "added pushes whose reads fail",
+             return run.events.InOrder({"reload ok"}) && run.events.InOrder({"lagging 2 Elemente"}) &&
+                    run.hub.Asked(vocab::kCmdRead, "b5") >= 3 && run.hub.Asked(vocab::kCmdRead, "b6") >= 3 &&
+                    run.core.pushes.ReadsOutstanding() == 0;
+           },
+       .also = [](const CaseRun& run) { EXPECT_EQ(run.core.pushes.ReadsRetrying(), 2u); }},
+      {.name = "added pushes of elements the server has not (404)",
        .misbehaviour = {.answer = NewElementsUnreadable,
                         .opening = Push("\"Info=added\" \"Object=booking\" \"ObjectId=b9\" \"LastChanged=47000,1\"") +
                                    Push("\"Info=added\" \"Object=preset\" \"ObjectId=p9\" \"Type=ferolo\"") +
                                    Push("\"Info=added\" \"Object=tuner\" \"ObjectId=vek_1_9\" \"Type=ferolo\"")},
        .reload = false,
-       .ended = [](const CaseRun& run) { return run.events.Count("notice Das neue Element") == 3; },
+       // Deleted meanwhile: nothing to show, nothing to say, nothing to try
+       // again.
+       .ended =
+           [](const CaseRun& run) {
+             return run.hub.Asked(vocab::kCmdRead, "b9") == 1 && run.hub.Asked(vocab::kCmdRead, "p9") == 1 &&
+                    run.hub.Asked(vocab::kCmdRead, "vek_1_9") == 1 && run.core.pushes.ReadsOutstanding() == 0;
+           },
        .also =
            [](const CaseRun& run) {
-             for (const char* id : {"b9", "p9", "vek_1_9"}) {
-               EXPECT_EQ(run.hub.Asked(vocab::kCmdRead, id), 2) << id << ": read, then once more";
-             }
+             EXPECT_EQ(run.core.pushes.ReadsRetrying(), 0u);
+             EXPECT_EQ(run.events.Count("lagging"), 0);
            }},
   };
 }

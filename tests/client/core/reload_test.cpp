@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 
 #include "client/core/client_context.h"
@@ -128,12 +129,21 @@ class ReloadTest : public ::testing::Test {
     pushes.Work();
   }
 
+  // Reads that failed are tried again soon.
+  static PushHandler::Options PushOptions() {
+    PushHandler::Options options;
+    options.reads.first_pause = std::chrono::milliseconds(50);
+    options.reads.longest_pause = std::chrono::milliseconds(200);
+    return options;
+  }
+  QString Lagging() const { return pushes.LaggingText(); }
+
   FakeServer server;
   ScriptedLink link;
   DeskState state;
   StateRecorder seen{state};
   Reload reload{link, state};
-  PushHandler pushes{link, state, reload};
+  PushHandler pushes{link, state, reload, PushOptions()};
 };
 
 TEST_F(ReloadTest, MergesByIdInServerOrderRefreshingOnlyChangedElements) {
@@ -172,9 +182,57 @@ TEST_F(ReloadTest, AKindWithoutIdsIsLeftAsItWasAndTheReloadIsTriedAgain) {
 TEST_F(ReloadTest, AReadReplyForAnotherElementIsNotTakenForTheOneAsked) {
   server.elements["booking"] = {{"b1", "", "1", "Eins"}, {"b2", "", "1", "Zwei"}};
   server.read_names["b2"] = "b1";
-  EXPECT_FALSE(FullReload()) << "b2 was not read: the reload says so and is tried again";
+  EXPECT_TRUE(FullReload()) << "the lists were read";
   EXPECT_EQ(Ids(Bookings), std::vector<std::string>{"b1"});
   EXPECT_EQ(state.Booking("b1")->GetText(TElement::kName), "Eins");
+  EXPECT_EQ(pushes.ReadsRetrying(), 1u) << "b2 was not read: it is read again on its own";
+  EXPECT_TRUE(Lagging().contains("\"b2\""));
+}
+
+// What the reload could not read is read again element by element, not by
+// reloading everything; the notice goes once all of it has come.
+TEST_F(ReloadTest, WhatTheReloadCouldNotReadIsReadAgainOnItsOwn) {
+  server.elements["preset"] = {{"p1", "ferolo", "1", "Eins"}, {"p2", "dorvex", "1", "Zwei"}};
+  AddLocalPreset("p2", "0");  // known, in an older state
+  server.answer_reads = false;
+  EXPECT_TRUE(FullReload());
+  EXPECT_EQ(Ids(Presets), std::vector<std::string>{"p2"}) << "p1 is left out, p2 keeps what it had";
+  EXPECT_EQ(state.Preset("p2")->GetText(TElement::kName), "local p2");
+  EXPECT_EQ(pushes.ReadsRetrying(), 2u);
+  EXPECT_TRUE(Lagging().startsWith("2 Elemente"));
+
+  server.answer_reads = true;
+  ASSERT_TRUE(test::PumpUntil([&] { return pushes.ReadsRetrying() == 0; }));
+  EXPECT_EQ(Ids(Presets), (std::vector<std::string>{"p2", "p1"}));
+  EXPECT_EQ(state.Preset("p2")->GetText(TElement::kName), "Zwei");
+  EXPECT_TRUE(Lagging().isEmpty());
+  EXPECT_EQ(Sent(vocab::kCmdGetIds).size(), 3u) << "one reload only";
+}
+
+// A retry ends when the element is read by a reload, deleted by a push, or
+// answered 404 (the server has none).
+TEST_F(ReloadTest, RetriesEndWithAReloadADeleteOrA404) {
+  server.elements["preset"] = {{"p1", "ferolo", "2", "Eins"}, {"p2", "ferolo", "2", "Zwei"},
+                               {"p3", "ferolo", "2", "Drei"}};
+  for (const char* id : {"p1", "p2", "p3"}) AddLocalPreset(id, "1");
+  server.answer_reads = false;
+  for (const char* id : {"p1", "p2", "p3"}) {
+    Push({"Info=changed", "Object=preset", std::string("ObjectId=") + id, "LastChanged=2"});
+  }
+  ASSERT_EQ(pushes.ReadsRetrying(), 3u);
+
+  Push({"Info=deleted", "Object=preset", "ObjectId=p1"});
+  EXPECT_EQ(pushes.ReadsRetrying(), 2u) << "deleted";
+
+  server.elements["preset"] = {{"p3", "ferolo", "2", "Drei"}};  // p2 is gone on the server too
+  ASSERT_TRUE(test::PumpUntil([&] { return !state.Preset("p2"); })) << "its retry is answered 404";
+  EXPECT_EQ(pushes.ReadsRetrying(), 1u);
+
+  server.answer_reads = true;
+  EXPECT_TRUE(FullReload());
+  EXPECT_EQ(pushes.ReadsRetrying(), 0u) << "the reload read p3";
+  EXPECT_EQ(state.Preset("p3")->GetText(TElement::kName), "Drei");
+  EXPECT_TRUE(Lagging().isEmpty());
 }
 
 // "Count" counts only the ids the line holds, however large the number.
@@ -282,32 +340,35 @@ TEST_F(ReloadTest, ChangesOfOneElementWaitingTogetherAreReadOnce) {
   EXPECT_EQ(link.Deferred(), 0u) << "the newest change was in that read: none follows";
 }
 
-TEST_F(ReloadTest, ATunerOrPresetPushWithoutKnownTypeMakesNothing) {
-  Push({"Info=added", "Object=tuner", "ObjectId=vek_1_3"});
+// A push of a Type of no family makes nothing; one without a Type is read,
+// and the read's Type tells the family.
+TEST_F(ReloadTest, ATunerOrPresetOfNoFamilyIsNeverMade) {
+  server.elements["tuner"] = {{"vek_1_3", "radio", "1", "Radio"}};
   Push({"Info=added", "Object=preset", "ObjectId=x", "Type=radio"});
+  EXPECT_TRUE(link.requests.empty());
+  Push({"Info=changed", "Object=tuner", "ObjectId=vek_1_3", "LastChanged=1"});
+  EXPECT_EQ(Sent(vocab::kCmdRead), std::vector<std::string>{"read vek_1_3"});
   EXPECT_EQ(Tuners.Count(), 0u);
   EXPECT_EQ(Presets.Count(), 0u);
-  EXPECT_TRUE(link.requests.empty());
+  EXPECT_EQ(pushes.ReadsRetrying(), 0u) << "nothing to try again";
 }
 
 // An element whose data could not be read is never shown without it: the
 // read is tried once more, then the element is left out and the status bar
-// says so; the next push for it brings it.
+// says so until it is read; the next push for it reads it at once.
 TEST_F(ReloadTest, ANewElementWhoseReadFailsIsLeftOutUntilItCanBeRead) {
   server.elements["tuner"] = {{"vek_1_4", "ferolo", "3", "Vier"}};
   server.answer_reads = false;
-  std::vector<QString> notices;
-  QObject::connect(&pushes, &PushHandler::notice, [&](const QString& text) { notices.push_back(text); });
   Push({"Info=added", "Object=tuner", "ObjectId=vek_1_4", "LastChanged=3", "Type=ferolo"});
   EXPECT_EQ(Sent(vocab::kCmdRead), (std::vector<std::string>{"read vek_1_4", "read vek_1_4"}));
   EXPECT_TRUE(Ids(Tuners).empty()) << "no nameless tuner";
-  ASSERT_EQ(notices.size(), 1u);
-  EXPECT_TRUE(notices[0].contains("vek_1_4"));
+  EXPECT_TRUE(Lagging().startsWith("Das neue Element \"vek_1_4\""));
 
   server.answer_reads = true;
-  Push({"Info=changed", "Object=tuner", "ObjectId=vek_1_4", "LastChanged=3", "Type=ferolo"});
+  Push({"Info=changed", "Object=tuner", "ObjectId=vek_1_4", "LastChanged=3"});
   EXPECT_EQ(Ids(Tuners), std::vector<std::string>{"vek_1_4"});
   EXPECT_EQ(state.Tuner("vek_1_4")->GetText(TElement::kName), "Vier");
+  EXPECT_TRUE(Lagging().isEmpty());
 }
 
 TEST_F(ReloadTest, StatePushesReachKnownElementsOnly) {

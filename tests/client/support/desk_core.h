@@ -19,14 +19,16 @@
 namespace korvane::test {
 
 struct DeskCore {
-  explicit DeskCore(TcpServerLink::Options options = {}) : link(options) {
+  explicit DeskCore(TcpServerLink::Options options = {}, PushHandler::Options push_options = {},
+                    Reload::Options reload_options = {})
+      : link(options), reload(link, state, reload_options), pushes(link, state, reload, push_options) {
     QObject::connect(&link, &ServerLink::connected, &reload, [this] { reload.Start(); });
   }
 
   TcpServerLink link;
   DeskState state;
-  Reload reload{link, state};
-  PushHandler pushes{link, state, reload};
+  Reload reload;
+  PushHandler pushes;
 };
 
 // Writes down each push of the link as "<Info> <ObjectId>" and keeps it.
