@@ -385,7 +385,9 @@ TEST(RefusedCommit, ARefusalWhileAWriterIsBetweenCheckAndStageTakesNothingFromUn
     EXPECT_EQ(Code(deleter->ReadReply("1")), "400");
     const auto added = adder->ReadReply("2");
     ASSERT_TRUE(added);
-    if (added->starts_with("200 ")) EXPECT_NE(ReplyItems(*added).Value("ObjectId"), "victim") << *added;
+    if (added->starts_with("200 ")) {
+      EXPECT_NE(ReplyItems(*added).Value("ObjectId"), "victim") << *added;
+    }
   }
   auto checker = server.Connect();
   ASSERT_TRUE(checker);
