@@ -82,7 +82,8 @@ class TunerView : public QWidget {
   // when it opened (the key is then the quick entry's alone).
   bool QuickFrequencyEntry(int digit);
   // A Live value of `tuner` changed (DeskState's liveValueTaken): the
-  // shown tuner's control follows, unless an edit of it waits to go out.
+  // shown tuner's control follows, also while the page loads, unless an
+  // edit of it waits to go out.
   void LiveValueTaken(const TunerPtr& tuner, int code, int channel);
 
   // ---- the page's operations ----
@@ -180,6 +181,9 @@ class TunerView : public QWidget {
   QCoro::Task<> SendValue(std::string id, int code, int preset_id, int channel, std::string value);
   void RunFollowUp(const TBaseTuner& tuner, int code, int preset_id);
   void RestoreControl(const std::string& tuner_id, int code);
+  // The control of `code` shows the tuner's Live value, or nothing when the
+  // tuner never gave it.
+  void ShowLiveValue(const TBaseTuner& tuner, int code);
   // Whether sending `value` could change the tuner: its Live value differs
   // or is unknown for that preset.
   bool WouldChange(const TBaseTuner& tuner, int preset_id, int code, int channel, const std::string& value) const;
