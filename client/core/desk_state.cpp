@@ -159,7 +159,9 @@ void DeskState::LiveValue(const ItemList& push) {
   const TunerPtr tuner = Tuner(push.Value(vocab::kKeyTunerId));
   if (!tuner) return;
   // Values of the current settings also reach a tuner never loaded.
-  const std::optional<AppliedLiveValue> applied = ApplyLivePush(*tuner, push, MirroredPreset(*tuner).value_or(0));
+  const std::optional<AppliedLiveValue> applied =
+      ApplyLivePush(*tuner, push, live_notes_.HeldPreset(*tuner).value_or(0));
+  if (applied) live_notes_.NotePush(tuner, applied->code, applied->channel);
   emit liveValueChanged(tuner, push);
   if (applied) emit liveValueTaken(tuner, applied->code, applied->channel);
 }
@@ -201,24 +203,27 @@ ElementPtr DeskState::TakeRead(ElementKind kind, std::string_view id, const Item
 // ---- a tuner's Live values ----
 
 std::optional<int> DeskState::MirroredPreset(const TBaseTuner& tuner) const {
-  for (const Mirror& mirror : mirrors_) {
-    if (mirror.tuner.lock().get() == &tuner) return mirror.preset;
-  }
-  return std::nullopt;
+  return live_notes_.LoadedPreset(tuner);
+}
+
+void DeskState::BeginLiveLoad(const TunerPtr& tuner, int preset) {
+  if (tuner) live_notes_.BeginLoad(tuner, preset);
 }
 
 void DeskState::SetMirroredPreset(const TunerPtr& tuner, int preset) {
-  std::erase_if(mirrors_, [&](const Mirror& mirror) {
-    const TunerPtr held = mirror.tuner.lock();
-    return !held || held == tuner;
-  });
-  if (tuner) mirrors_.push_back({tuner, preset});
+  if (tuner) live_notes_.CompleteLoad(tuner, preset);
 }
 
-void DeskState::LoadedLiveValue(std::string_view tuner_id, int code, int channel, const std::string& text) {
+bool DeskState::KnowsLiveValue(const TBaseTuner& tuner, int code, int channel) const {
+  return live_notes_.Knows(tuner, code, channel);
+}
+
+void DeskState::LoadedLiveValue(std::string_view tuner_id, int code, int channel, const std::string& text,
+                                uint64_t asked_at) {
   const TunerPtr tuner = Tuner(tuner_id);
-  if (!tuner) return;
+  if (!tuner || live_notes_.PushedSince(*tuner, code, channel, asked_at)) return;
   SetLiveText(*tuner, code, channel, text);
+  live_notes_.NoteKnown(tuner, code, channel);
   emit liveValueTaken(tuner, code, channel);
 }
 
@@ -229,6 +234,7 @@ void DeskState::SentLiveValue(std::string_view tuner_id, int preset, int code, i
   const std::optional<int> mirrored = MirroredPreset(*tuner);
   if (!mirrored || *mirrored != preset) return;
   SetLiveText(*tuner, code, channel, text);
+  live_notes_.NoteKnown(tuner, code, channel);
   emit liveValueTaken(tuner, code, channel);
 }
 

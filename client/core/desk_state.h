@@ -17,6 +17,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 
 #include "client/core/booking_conflicts.h"
 #include "client/core/element_kind.h"
+#include "client/core/live_value_notes.h"
 #include "model/booking.h"
 #include "model/element.h"
 #include "model/preset.h"
@@ -87,15 +89,30 @@ class DeskState : public QObject {
   // Announced; null when the reply describes no element of `id`.
   ElementPtr TakeRead(ElementKind kind, std::string_view id, const ItemList& reply);
 
-  // ---- a tuner's Live values (page_properties.h) ----
+  // ---- a tuner's Live values (page_properties.h, live_value_notes.h) ----
   // Which settings of the tuner its Live values mirror: 0 its current
-  // settings, n its stored tuner preset n; none before the tuner page
-  // loaded it.
+  // settings, n its stored tuner preset n; none before a load of the tuner
+  // page read them completely.
   std::optional<int> MirroredPreset(const TBaseTuner& tuner) const;
+  // The tuner page begins to read the tuner's settings `preset`: pushes of
+  // them go into the Live values from now on. Other settings than those
+  // mirrored make every value unknown, and the preset is mirrored only
+  // when the load is complete (SetMirroredPreset).
+  void BeginLiveLoad(const TunerPtr& tuner, int preset);
   void SetMirroredPreset(const TunerPtr& tuner, int preset);
-  // A value the tuner page's load read: taken as it stands (the load says
-  // which preset the values mirror when it is complete).
-  void LoadedLiveValue(std::string_view tuner_id, int code, int channel, const std::string& text);
+  // Whether the tuner gave the Live value (`channel` 1..3 for an audio
+  // value, else 0): read, pushed, or a change the server took. Any other
+  // holds a value the tuner never told.
+  bool KnowsLiveValue(const TBaseTuner& tuner, int code, int channel) const;
+  // The count of pushed live values taken so far: a read of a Live value
+  // notes it when the read is asked.
+  uint64_t LivePushCount() const { return live_notes_.PushCount(); }
+  // A value the tuner page's load read, asked when LivePushCount was
+  // `asked_at`: taken, unless a push of the value came after the read was
+  // asked. The reply then tells the tuner as it was before the push's
+  // change, and the pushed value stands.
+  void LoadedLiveValue(std::string_view tuner_id, int code, int channel, const std::string& text,
+                       uint64_t asked_at);
   // The server took a change of the value in the tuner's settings
   // `preset`: the Live value follows when the Live values mirror them.
   void SentLiveValue(std::string_view tuner_id, int preset, int code, int channel, const std::string& text);
@@ -132,13 +149,8 @@ class DeskState : public QObject {
   void alert(const QString& comment);
 
  private:
-  struct Mirror {
-    std::weak_ptr<TBaseTuner> tuner;
-    int preset = 0;
-  };
-
   ConflictMarks conflict_marks_;
-  std::vector<Mirror> mirrors_;
+  LiveValueNotes live_notes_;
 };
 
 }  // namespace korvane

@@ -14,10 +14,12 @@
 #include <QVBoxLayout>
 
 #include <functional>
+#include <optional>
 
 #include "client/widgets/audio_on_box.h"
 #include "client/core/client_context.h"
 #include "client/widgets/control_factory.h"
+#include "client/core/desk_state.h"
 #include "client/core/display_helpers.h"
 #include "client/widgets/frequency_input.h"
 #include "client/widgets/flow_guards.h"
@@ -51,6 +53,10 @@ constexpr int kPidMin = 32;
 constexpr int kPidMax = 8190;
 constexpr const char* kLnbUniversal = "1";
 const std::string kUnknownService = "(unbekannt)";
+constexpr int kAudioCodes[] = {pc::kAudioMode, pc::kAudioLevel, pc::kAudioOut, pc::kAudioPidmodePid};
+
+// The caption of a channel before the tuner told its values.
+std::string UnknownAudioTabCaption(int n) { return std::to_string(n) + ": "; }
 
 }  // namespace
 
@@ -171,7 +177,9 @@ QWidget* DorvexView::BuildAudio(QWidget* audio_levels) {
   auto* audio = new QWidget(this);
   tabs_ = new QTabBar(audio);
   tabs_->setObjectName("tcTunerDorvexAudio");
-  for (int n = 1; n <= TDorvexTuner::kChannelCount; ++n) tabs_->addTab(QString::number(n) + ": ");
+  for (int n = 1; n <= TDorvexTuner::kChannelCount; ++n) {
+    tabs_->addTab(QString::fromStdString(UnknownAudioTabCaption(n)));
+  }
   tabs_->setExpanding(false);
   connect(tabs_, &QTabBar::currentChanged, this, &DorvexView::OnTabChanged);
 
@@ -280,40 +288,46 @@ void DorvexView::SelectServiceOfPid() {
   if (services_->currentIndex() < 0) services_->setCurrentIndex(0);
 }
 
-void DorvexView::ShowLive(const TBaseTuner& tuner, int code) {
+void DorvexView::ShowLive(const TBaseTuner& tuner, int code, bool known) {
   const auto* sat = dynamic_cast<const TDorvexTuner*>(&tuner);
   if (!sat) return;
-  const QSignalBlocker blocks[] = {QSignalBlocker(name_), QSignalBlocker(demod_rate_), QSignalBlocker(audio_on_),
-                                   QSignalBlocker(level_), QSignalBlocker(pid_)};
+  const QSignalBlocker blocks[] = {QSignalBlocker(name_), QSignalBlocker(audio_on_), QSignalBlocker(pid_)};
+  auto number = [known](int32_t value) { return known ? std::optional(value) : std::nullopt; };
+  auto show_frequency = [known](FrequencyInput* input, int32_t value) {
+    if (known) {
+      input->SetPosition(value);
+    } else {
+      input->ShowUnknown();
+    }
+  };
   const auto audio = sat->Audio(shown_channel_).Values();
   switch (code) {
-    case pc::kName: name_->setText(QString::fromStdString(sat->LiveName)); break;
-    case pc::kFrequency:
-      // 0: the tuner never told its frequency.
-      if (sat->LiveFrequency <= 0) {
-        frequency_->ShowUnknown();
-      } else {
-        frequency_->SetPosition(sat->LiveFrequency);
-      }
-      break;
-    case pc::kLoFrequency: lo_frequency_->SetPosition(sat->LiveLoFrequency); break;
+    case pc::kName: name_->setText(known ? QString::fromStdString(sat->LiveName) : QString()); break;
+    case pc::kFrequency: show_frequency(frequency_, sat->LiveFrequency); break;
+    case pc::kLoFrequency: show_frequency(lo_frequency_, sat->LiveLoFrequency); break;
     case pc::kLnb:
-      lnb_->SelectValue(std::to_string(sat->LiveLnb));
+      ShowChoice(lnb_, number(sat->LiveLnb));
       ShowLnbChoice();
       break;
-    case pc::kPolarisation: polarisation_->SelectValue(std::to_string(sat->LivePolarisation)); break;
-    case pc::kDemodMode: demod_mode_->SelectValue(std::to_string(sat->LiveDemodMode)); break;
-    case pc::kDemodRate: demod_rate_->setValue(sat->LiveDemodRate); break;
-    case pc::kDemodPunctureRate: puncture_rate_->SelectValue(std::to_string(sat->LiveDemodPunctureRate)); break;
+    case pc::kPolarisation: ShowChoice(polarisation_, number(sat->LivePolarisation)); break;
+    case pc::kDemodMode: ShowChoice(demod_mode_, number(sat->LiveDemodMode)); break;
+    case pc::kDemodRate: ShowNumber(demod_rate_, number(sat->LiveDemodRate)); break;
+    case pc::kDemodPunctureRate: ShowChoice(puncture_rate_, number(sat->LiveDemodPunctureRate)); break;
     case pc::kAudioMode:
-      audio_on_->ShowMode(audio[TDorvexAudio::kMode]);
+      // Not known: grayed, as the box has no empty state.
+      audio_on_->ShowMode(known ? audio[TDorvexAudio::kMode] : -1);
       EnableAudioValues();
       break;
-    case pc::kAudioLevel: level_->setValue(audio[TDorvexAudio::kLevel]); break;
-    case pc::kAudioOut: out_->SelectValue(std::to_string(audio[TDorvexAudio::kOut])); break;
+    case pc::kAudioLevel: ShowNumber(level_, number(audio[TDorvexAudio::kLevel])); break;
+    case pc::kAudioOut: ShowChoice(out_, number(audio[TDorvexAudio::kOut])); break;
     case pc::kAudioPidmodePid:
-      pid_->setValue(audio[TDorvexAudio::kPidmodePid]);
-      SelectServiceOfPid();
+      ShowNumber(pid_, number(audio[TDorvexAudio::kPidmodePid]));
+      if (known) {
+        SelectServiceOfPid();
+      } else {
+        const QSignalBlocker block(services_);
+        services_->setCurrentIndex(0);  // "(unbekannt)"
+      }
       break;
     default: break;
   }
@@ -331,14 +345,23 @@ void DorvexView::SelectTab(int index) {
 void DorvexView::ShowChannel() {
   TDorvexTuner* tuner = SelectedSatellite();
   if (!tuner) return;
-  for (int code : {pc::kAudioMode, pc::kAudioLevel, pc::kAudioOut, pc::kAudioPidmodePid}) ShowLive(*tuner, code);
+  for (int code : kAudioCodes) ShowLive(*tuner, code, context_.state.KnowsLiveValue(*tuner, code, shown_channel_));
 }
 
+// A caption tells only what the tuner gave: a channel whose mode is not
+// known, or that is on with another value not known, shows its number
+// alone.
 void DorvexView::UpdateAudioTabCaptions() {
   TDorvexTuner* tuner = SelectedSatellite();
   if (!tuner) return;
   for (int n = 1; n <= TDorvexTuner::kChannelCount; ++n) {
-    const QString caption = QString::fromStdString(AudioTabCaption(n, tuner->Audio(n), &service_names_));
+    const bool on = tuner->Audio(n).GetValue(TDorvexAudio::kMode) > 0;
+    bool known = true;
+    for (int code : kAudioCodes) {
+      if (on || code == pc::kAudioMode) known = known && context_.state.KnowsLiveValue(*tuner, code, n);
+    }
+    const QString caption = QString::fromStdString(
+        known ? AudioTabCaption(n, tuner->Audio(n), &service_names_) : UnknownAudioTabCaption(n));
     if (tabs_->tabText(n - 1) != caption) tabs_->setTabText(n - 1, caption);
   }
 }

@@ -49,7 +49,7 @@ class DorvexView : public TunerFamilyView {
   // (pnlTunerDorvexAudioLevel), shown by the "An" view button.
   DorvexView(ClientContext& context, QWidget* measurements, QWidget* audio_levels, QWidget* parent = nullptr);
 
-  void ShowLive(const TBaseTuner& tuner, int code) override;
+  void ShowLive(const TBaseTuner& tuner, int code, bool known) override;
   void FillWorkPreset(TBasePreset& preset) const override;
   bool QuickFrequencyEntry(int digit) override;
 

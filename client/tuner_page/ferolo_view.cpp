@@ -12,6 +12,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <optional>
+
 #include "client/widgets/control_factory.h"
 #include "client/widgets/frequency_input.h"
 #include "client/core/page_properties.h"
@@ -145,35 +147,28 @@ int FeroloView::ShownInput() const {
   return antenna_b_->isChecked() ? 2 : 0;
 }
 
-void FeroloView::ShowLive(const TBaseTuner& tuner, int code) {
+void FeroloView::ShowLive(const TBaseTuner& tuner, int code, bool known) {
   const auto* fm = dynamic_cast<const TFeroloTuner*>(&tuner);
   if (!fm) return;
-  const QSignalBlocker blocks[] = {QSignalBlocker(name_), QSignalBlocker(test_tone_), QSignalBlocker(inputs_),
-                                   QSignalBlocker(if_mpx_), QSignalBlocker(stereo_)};
+  const QSignalBlocker blocks[] = {QSignalBlocker(name_), QSignalBlocker(test_tone_), QSignalBlocker(inputs_)};
+  auto number = [known](int32_t value) { return known ? std::optional(value) : std::nullopt; };
   switch (code) {
-    case pc::kName: name_->setText(QString::fromStdString(fm->LiveName)); break;
+    case pc::kName: name_->setText(known ? QString::fromStdString(fm->LiveName) : QString()); break;
     case pc::kFrequency:
-      // Below 0: the tuner never told its frequency.
-      if (fm->LiveFrequency < 0) {
-        frequency_->ShowUnknown();
-      } else {
+      if (known) {
         frequency_->SetPosition(fm->LiveFrequency);
+      } else {
+        frequency_->ShowUnknown();
       }
       break;
     case pc::kTestTone:
-      test_tone_->setChecked(fm->LiveTestTone);
+      // Not known: off, as the box has no empty state.
+      test_tone_->setChecked(known && fm->LiveTestTone);
       UpdateFrequencyLock();
       break;
-    case pc::kInput: ShowInput(fm->LiveInput); break;
-    case pc::kIfMpx: if_mpx_->SelectValue(std::to_string(fm->LiveIfMpx)); break;
-    case pc::kStereoTreshhold:
-      // Below 0: not known; the spin box shows no number.
-      if (fm->LiveStereoTreshhold < 0) {
-        stereo_->clear();
-      } else {
-        stereo_->setValue(fm->LiveStereoTreshhold);
-      }
-      break;
+    case pc::kInput: ShowInput(known ? fm->LiveInput : 0); break;
+    case pc::kIfMpx: ShowChoice(if_mpx_, number(fm->LiveIfMpx)); break;
+    case pc::kStereoTreshhold: ShowNumber(stereo_, number(fm->LiveStereoTreshhold)); break;
     default: break;
   }
 }

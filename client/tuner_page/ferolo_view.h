@@ -29,7 +29,7 @@ class FeroloView : public TunerFamilyView {
   // `live_panel`: the live display's FM panel, shown below the settings.
   FeroloView(QWidget* live_panel, QWidget* parent = nullptr);
 
-  void ShowLive(const TBaseTuner& tuner, int code) override;
+  void ShowLive(const TBaseTuner& tuner, int code, bool known) override;
   void FillWorkPreset(TBasePreset& preset) const override;
   bool QuickFrequencyEntry(int digit) override;
 

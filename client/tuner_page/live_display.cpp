@@ -102,6 +102,7 @@ LiveDisplay::LiveDisplay(ClientContext& context, QWidget* panel_parent) : QObjec
   connect(timer_, &QTimer::timeout, this, [this] { Poll(); });
   BuildFeroloPanel(panel_parent);
   BuildDorvexPanels(panel_parent);
+  EmptyMeasurements();
   ClearRdsDisplay();
 }
 
@@ -260,10 +261,30 @@ void LiveDisplay::ShowRds(const TRds& rds) {
   rds_rt_->setText(Q(rds.GetText(TRds::kRT)));
 }
 
-void LiveDisplay::ClearRdsDisplay() {
+void LiveDisplay::EmptyRdsPanels() {
   for (QLabel* flag : {rds_ta_, rds_tp_, rds_di_, rds_ms_}) SetRdsFlag(flag, 0);
   for (QLabel* text : {rds_pi_, rds_pty_, rds_ps_, rds_date_, rds_time_, rds_rt_}) text->clear();
+}
+
+void LiveDisplay::ClearRdsDisplay() {
+  EmptyRdsPanels();
   if (const TunerPtr tuner = context_.SingleSelectedTuner()) context_.state.ClearRds(tuner->Id());
+}
+
+// ---- the shown tuner ----
+
+void LiveDisplay::ShowTuner(const std::string& id) {
+  if (id == shown_id_) return;
+  shown_id_ = id;
+  EmptyMeasurements();
+  EmptyRdsPanels();
+}
+
+// An empty bar shows no level at all, not its lowest one.
+void LiveDisplay::EmptyMeasurements() {
+  for (QLabel* panel : {signal_strength_, pfc_}) panel->clear();
+  EmptyDorvexPanels();
+  for (QProgressBar* bar : {audio_left_, audio_right_, mpx_, volume_left_, volume_right_}) bar->reset();
 }
 
 // ---- polling ----

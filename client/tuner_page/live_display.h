@@ -72,6 +72,10 @@ class LiveDisplay : public QObject {
   // Empties the RDS display and the selected FM tuner's copy of the RDS
   // data (its old station's texts must not come back).
   void ClearRdsDisplay();
+  // The display is to show the tuner `id`: what it showed of another tuner
+  // goes (measurements, levels, RDS), and each value shows when the tuner
+  // gives it.
+  void ShowTuner(const std::string& id);
 
  private:
   void BuildFeroloPanel(QWidget* parent);
@@ -82,6 +86,8 @@ class LiveDisplay : public QObject {
   template <typename Tuner>
   Tuner* PolledTuner(const std::string& id, uint64_t poll) const;
   void ShowRds(const TRds& rds);
+  void EmptyRdsPanels();
+  void EmptyMeasurements();
   void SetRdsFlag(QLabel* panel, int value);
   void ShowFeroloLevelView();
   void EmptyDorvexPanels();
@@ -91,6 +97,7 @@ class LiveDisplay : public QObject {
   QTimer* timer_ = nullptr;
   bool polling_ = false;
   uint64_t poll_generation_ = 0;  // switching the display off drops the poll under way
+  std::string shown_id_;          // the tuner whose values the panels show
 
   QWidget* ferolo_panel_ = nullptr;
   QLabel* signal_strength_ = nullptr;

@@ -1,10 +1,10 @@
 #pragma once
 // TunerFamilyView: what the tuner page needs of the panel of one tuner
 // family (FM: FeroloView, satellite: DorvexView): show a Live value of a
-// tuner in its control, and build the work preset from what the controls
-// show. Every edit the operator makes is reported as Edited(code) with its
-// property code (tuner_properties.h); code 0 asks to send a pending edit
-// now.
+// tuner in its control (an empty one for a value the tuner never gave), and
+// build the work preset from what the controls show. Every edit the
+// operator makes is reported as Edited(code) with its property code
+// (tuner_properties.h); code 0 asks to send a pending edit now.
 #include <QString>
 #include <QWidget>
 
@@ -25,8 +25,9 @@ class TunerFamilyView : public QWidget {
   using QWidget::QWidget;
 
   // The control of `code` shows the tuner's Live value (audio codes: the
-  // channel of the shown tab). Programmatic: reports no edit.
-  virtual void ShowLive(const TBaseTuner& tuner, int code) = 0;
+  // channel of the shown tab), or nothing when the value is not `known`
+  // (the tuner never gave it). Programmatic: reports no edit.
+  virtual void ShowLive(const TBaseTuner& tuner, int code, bool known) = 0;
   // The preset's values (name, reception, audio channel 1 = the shown
   // channel) from the controls.
   virtual void FillWorkPreset(TBasePreset& preset) const = 0;

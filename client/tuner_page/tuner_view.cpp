@@ -317,6 +317,8 @@ QCoro::Task<> TunerView::Load(bool keep_content) {
     ferolo = IsFerolo(*tuner);
     reception = HasReceptionControl(*tuner);
     preset = PresetIdFor(*tuner);
+    context_.state.BeginLiveLoad(tuner, preset);
+    live_->ShowTuner(id);
     ShowFamilyPanel(tuner.get());
     preset_panel_->setVisible(context_.settings.FShowTunerPresets && HasTunerPresets(*tuner));
     ApplyTunerState(*tuner);
@@ -388,6 +390,8 @@ QCoro::Task<bool> TunerView::ReadLive(std::string id, int code, int preset, int 
   const std::string preset_text = std::to_string(preset);
   const std::string channel_text = std::to_string(channel);
   const RequestPairs pairs = PropertyPairs(ferolo, id, preset_text, *property, channel_text);
+  // A push of the value after this moment is newer than the reply.
+  const uint64_t asked_at = context_.state.LivePushCount();
   const std::optional<ItemList> reply = co_await context_.link.SendRequest(GetCommand(ferolo), pairs);
   if (!self || !IsCurrentLoad(load)) co_return false;
   const TunerPtr tuner = ShownTuner(id);
@@ -395,12 +399,12 @@ QCoro::Task<bool> TunerView::ReadLive(std::string id, int code, int preset, int 
   if (reply) {
     std::string value = reply->Value(vocab::kKeyValue);
     if (code == pc::kName) value = Trim(value);
-    context_.state.LoadedLiveValue(id, code, channel, value);
+    context_.state.LoadedLiveValue(id, code, channel, value, asked_at);
   }
   // Without a reply the control shows what the client knows of the tuner
   // (nothing, for a tuner that never answered), never what it showed of
   // another one.
-  if (!property->audio) FamilyViewOf(*tuner)->ShowLive(*tuner, code);
+  if (!property->audio) ShowLiveValue(*tuner, code);
   co_return true;
 }
 
@@ -579,13 +583,13 @@ void TunerView::RestoreControl(const std::string& tuner_id, int code) {
   const TunerPtr first = context_.FirstSelectedTuner();
   if (!first || first->Id() != tuner_id || !MirroredPreset(*first)) return;
   const QScopedValueRollback quiet(loading_, true);
-  FamilyViewOf(*first)->ShowLive(*first, code);
+  ShowLiveValue(*first, code);
 }
 
 bool TunerView::WouldChange(const TBaseTuner& tuner, int preset_id, int code, int channel,
                             const std::string& value) const {
   const std::optional<int> mirrored = MirroredPreset(tuner);
-  if (!mirrored || *mirrored != preset_id) return true;
+  if (!mirrored || *mirrored != preset_id || !context_.state.KnowsLiveValue(tuner, code, channel)) return true;
   return LiveText(tuner, code, channel) != value;
 }
 
@@ -639,17 +643,28 @@ std::optional<int> TunerView::MirroredPreset(const TBaseTuner& tuner) const {
   return context_.state.MirroredPreset(tuner);
 }
 
+// While the page loads the tuner, its Live values are those of the
+// settings being read: a push shows at once, also for a value whose read
+// has come already (the load shows each value as its read comes).
 void TunerView::LiveValueTaken(const TunerPtr& tuner, int code, int channel) {
-  if (tuner != context_.SingleSelectedTuner() || loading_ || !MirroredPreset(*tuner)) return;
+  if (tuner != context_.SingleSelectedTuner()) return;
+  if (!load_running_ && (loading_ || !MirroredPreset(*tuner))) return;
   const bool audio = channel > 0;
   const bool shown_channel = !audio || channel == dorvex_->ShownChannel();
   // The operator's edit still waiting to go out stays on screen.
   const bool pending_here = code == pending_code_ && shown_channel;
   if (shown_channel && !pending_here) {
     const QScopedValueRollback quiet(loading_, true);
-    FamilyViewOf(*tuner)->ShowLive(*tuner, code);
+    ShowLiveValue(*tuner, code);
   }
-  if (audio) dorvex_->UpdateAudioTabCaptions();
+  // A load sets the captions when it has read the services.
+  if (audio && !load_running_) dorvex_->UpdateAudioTabCaptions();
+}
+
+void TunerView::ShowLiveValue(const TBaseTuner& tuner, int code) {
+  const PageProperty* property = FindPageProperty(code);
+  const int channel = property && property->audio ? dorvex_->ShownChannel() : 0;
+  FamilyViewOf(tuner)->ShowLive(tuner, code, context_.state.KnowsLiveValue(tuner, code, channel));
 }
 
 // ---- tuner presets ----

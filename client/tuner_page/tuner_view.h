@@ -11,7 +11,8 @@
 //    all of them.
 //  - Transmitting: an edit is sent `transmit_delay` seconds after the last
 //    change of its property (an edit of another property sends the pending
-//    one first), one request per selected tuner whose Live value differs.
+//    one first), one request per selected tuner whose Live value differs
+//    or is not known.
 //    Edits go out one after another, in the order they were made, each to
 //    the tuners selected when it was made. A change of the current settings
 //    of a blocked tuner is refused, one of a tuner in a booking is asked
@@ -22,7 +23,10 @@
 //    current settings or tuner preset 1..63; their names are read one per
 //    second; "&Aktivieren" recalls the chosen one into the current settings.
 //  - Pushed live values of a tuner update its Live values, and the controls
-//    when the page shows that tuner. A changed state of the shown tuner
+//    when the page shows that tuner, also while it loads: a push that comes
+//    after a read was asked wins over the read's reply. A value the tuner
+//    never gave shows as an empty control, and the live display shows
+//    nothing of a tuner shown before. A changed state of the shown tuner
 //    hides the page (unreachable) or locks it (blocked); its values are read
 //    again only when the page could not show them before.
 // The tree connects its three signals to TransmitPending (the selection is
@@ -82,7 +86,8 @@ class TunerView : public QWidget {
   // when it opened (the key is then the quick entry's alone).
   bool QuickFrequencyEntry(int digit);
   // A Live value of `tuner` changed (DeskState's liveValueTaken): the
-  // shown tuner's control follows, unless an edit of it waits to go out.
+  // shown tuner's control follows, also while the page loads, unless an
+  // edit of it waits to go out.
   void LiveValueTaken(const TunerPtr& tuner, int code, int channel);
 
   // ---- the page's operations ----
@@ -180,6 +185,9 @@ class TunerView : public QWidget {
   QCoro::Task<> SendValue(std::string id, int code, int preset_id, int channel, std::string value);
   void RunFollowUp(const TBaseTuner& tuner, int code, int preset_id);
   void RestoreControl(const std::string& tuner_id, int code);
+  // The control of `code` shows the tuner's Live value, or nothing when the
+  // tuner never gave it.
+  void ShowLiveValue(const TBaseTuner& tuner, int code);
   // Whether sending `value` could change the tuner: its Live value differs
   // or is unknown for that preset.
   bool WouldChange(const TBaseTuner& tuner, int preset_id, int code, int channel, const std::string& value) const;

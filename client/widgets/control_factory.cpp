@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSignalBlocker>
 #include <QSpinBox>
 
 #include "client/widgets/value_text_combo.h"
@@ -30,6 +31,26 @@ QWidget* WithUnit(QWidget* control, const QString& unit, QWidget* parent) {
   layout->addWidget(new QLabel(unit, box));
   layout->addStretch(1);
   return box;
+}
+
+void ShowNumber(QSpinBox* spin, std::optional<int32_t> value) {
+  const QSignalBlocker block(spin);
+  if (value) {
+    spin->setValue(*value);
+  } else {
+    // The value it held before is no one's now: an arrow steps from the
+    // lowest one.
+    spin->setValue(spin->minimum());
+    spin->clear();
+  }
+}
+
+void ShowChoice(ValueTextCombo* combo, std::optional<int32_t> value) {
+  if (value) {
+    combo->SelectValue(std::to_string(*value));
+  } else {
+    combo->setCurrentIndex(-1);
+  }
 }
 
 }  // namespace korvane

@@ -7,9 +7,12 @@
 #include "tests/client/support/await.h"
 #include "tests/client/support/plant.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -101,6 +104,12 @@ class TunerPageTest : public ::testing::Test {
     return found;
   }
   std::string Text(const char* name) { return Find<QLabel>(name)->text().toStdString(); }
+  // The text a label, an edit or a spin box shows.
+  std::string Shown(const char* name) {
+    if (auto* edit = window->findChild<QLineEdit*>(name)) return edit->text().toStdString();
+    if (auto* spin = window->findChild<QAbstractSpinBox*>(name)) return spin->text().toStdString();
+    return Text(name);
+  }
 
   // The tuners answer: the server checks them and pushes their states.
   void MakeReachable(std::initializer_list<std::string> ids) {
@@ -336,6 +345,91 @@ TEST_F(TunerPageTest, ATunerThatAnswersNothingShowsNoMadeUpFrequency) {
   EXPECT_EQ(gone->GetState(), kTunerUnreachable);
   EXPECT_EQ(std::dynamic_pointer_cast<TFeroloTuner>(gone)->LiveFrequency, -1) << "the tuner took nothing";
   EXPECT_EQ(Text("pnlTunerFeroloFrequency"), "");
+}
+
+// F4 on a tuner that never answered, after a tuner whose values showed:
+// every value of the page is empty, none is the other tuner's (its
+// measurements and level bars stayed, the satellite spin boxes and combos
+// showed values of their own making), on both families' pages.
+TEST_F(TunerPageTest, ATunerThatNeverAnsweredShowsNothingOfTheTunerShownBefore) {
+  constexpr int kGoneSat = 31;
+  const std::string gone_sat_id = "vek_1_31";
+  const std::string ini =
+      test::ServerIniBuilder().Tuner(1, kFm).Tuner(1, kSat, "dorvex").Tuner(1, kGone).Tuner(1, kGoneSat, "dorvex").Text();
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}, {SimFamily::kDorvex, kSat}}, .ini = ini});
+  Open(plant);
+  MakeReachable({kFmId, kSatId});
+
+  struct Case {
+    const char* what;
+    std::string answering, silent;
+    const char* level_view;  // shows the level bars
+    // What the answering tuner shows once it is measured.
+    std::vector<std::pair<const char*, std::string>> measured;
+    std::vector<const char*> bars;
+    // What the silent one then shows: empty texts, combos without entry,
+    // boxes not checked.
+    std::vector<const char*> empty;
+    std::vector<const char*> unchosen;
+    std::vector<const char*> unchecked;
+  };
+  const Case cases[] = {
+      {"FM",
+       kFmId,
+       kGoneId,
+       "rbTunerFeroloViewAudio",
+       {{"pnlTunerFeroloSignalStrength", "45 dBµV"}, {"pnlTunerFeroloPFC", "180/100 kHz"},
+        {"pnlTunerFeroloRdsPS", "KORVANE "}, {"pnlTunerFeroloFrequency", "98,70 MHz"}},
+       {"pbTunerFeroloAudioLeftVolume", "pbTunerFeroloAudioRightVolume"},
+       {"pnlTunerFeroloSignalStrength", "pnlTunerFeroloPFC", "pnlTunerFeroloRdsPI", "pnlTunerFeroloRdsPTY",
+        "pnlTunerFeroloRdsPS", "pnlTunerFeroloRdsDate", "pnlTunerFeroloRdsTime", "pnlTunerFeroloRdsRT",
+        "edTunerFeroloName", "pnlTunerFeroloFrequency", "seTunerFeroloStereoTreshhold"},
+       {"cbTunerFeroloIFMPX"},
+       {"rbTunerFeroloAntenna1", "rbTunerFeroloAntenna2", "cbTunerFeroloTestTone"}},
+      {"satellite",
+       kSatId,
+       gone_sat_id,
+       "rbTunerDorvexAudioViewOn",
+       {{"pnlTunerDorvexCToN", "9,5 dB"}, {"pnlTunerDorvexBER", "12"}, {"pnlTunerDorvexTsRate", "380,00 Mb/s"}},
+       {"pbTunerDorvexAudioLeftVolume", "pbTunerDorvexAudioRightVolume"},
+       {"pnlTunerDorvexCToN", "pnlTunerDorvexBER", "pnlTunerDorvexTsRate", "edTunerDorvexName",
+        "pnlTunerDorvexFrequency", "pnlTunerDorvexLoFreq", "seTunerDorvexDemodRate", "seTunerDorvexAudioLevel",
+        "seTunerDorvexAudioPid"},
+       {"cbTunerDorvexLNB", "cbTunerDorvexPolarisation", "cbTunerDorvexDemodMode", "cbTunerDorvexDemodPunctureRate",
+        "cbTunerDorvexAudioOut"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Select({Tuner(c.answering)});
+    Find<QRadioButton>(c.level_view)->click();
+    for (const auto& [name, text] : c.measured) {
+      EXPECT_TRUE(PumpUntil([&] { return Shown(name) == text; }, kBound)) << name << ": " << Shown(name);
+    }
+    for (const char* name : c.bars) {
+      auto* bar = Find<QProgressBar>(name);
+      EXPECT_TRUE(PumpUntil([&] { return bar->value() >= bar->minimum(); }, kBound)) << name;
+    }
+
+    const TunerPtr silent = Tuner(c.silent);
+    ASSERT_EQ(silent->GetState(), kTunerUnreachable);
+    Select({silent});
+    EXPECT_FALSE(View().ContentVisible());
+    Find<QAction>("mmViewTunerSettings")->trigger();
+    ASSERT_TRUE(PumpUntil([&] { return !View().LoadRunning(); }, kBound));
+    ASSERT_TRUE(View().ContentVisible());
+    for (const char* name : c.empty) EXPECT_EQ(Shown(name), "") << name;
+    for (const char* name : c.unchosen) EXPECT_EQ(Find<QComboBox>(name)->currentIndex(), -1) << name;
+    for (const char* name : c.unchecked) EXPECT_FALSE(Find<QAbstractButton>(name)->isChecked()) << name;
+    for (const char* name : c.bars) {
+      auto* bar = Find<QProgressBar>(name);
+      EXPECT_LT(bar->value(), bar->minimum()) << name << " shows no level";
+    }
+  }
+  // The satellite channels: no values, and the captions tell nothing.
+  EXPECT_EQ(Find<AudioOnBox>("cbTunerDorvexAudioOn")->checkState(), Qt::PartiallyChecked);
+  auto* tabs = Find<QTabBar>("tcTunerDorvexAudio");
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(tabs->tabText(n - 1).toStdString(), std::to_string(n) + ": ");
 }
 
 // A keypad digit that opens the quick frequency entry is the entry's alone:

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,6 +27,7 @@
 #include "client/widgets/audio_on_box.h"
 #include "client/core/client_context.h"
 #include "client/core/desk_state.h"
+#include "client/core/page_properties.h"
 #include "client/tuner_page/dorvex_view.h"
 #include "client/widgets/frequency_input.h"
 #include "client/tuner_page/live_display.h"
@@ -574,6 +576,79 @@ TEST_F(TunerViewTest, PushedValuesUpdateTheShownTunerAndTheOthersLiveValues) {
   TypeFrequency(FmFrequency(), "90");
   view->TransmitPending();
   EXPECT_EQ(Sets(), Strings{"vek_1_1 frequency=9000"});
+}
+
+// A value pushed while the page's load reads the tuner is newer than the
+// reply of a read asked before the push: taken before that reply (the
+// reply then tells the tuner as it was before the push's change) or after
+// it while the load reads on, the pushed value stands, for every value of
+// both families.
+TEST_F(TunerViewTest, AValuePushedWhileThePageLoadsWinsOverAnOlderReply) {
+  auto fm = AddFerolo("vek_1_12");
+  auto sat = AddDorvex("vek_1_20");
+  struct Case {
+    const char* what;
+    TunerPtr tuner;
+    // The read during which the push is taken, before its reply.
+    std::string asked;
+    int asked_channel;
+    std::string pushed;
+    int channel;
+    std::string value;
+    // The control and the text it then shows; the start of the audio
+    // channel's tab caption.
+    const char* control;
+    std::string shown;
+    std::string caption = {};
+  };
+  const Case cases[] = {
+      {"FM frequency, pushed before its reply", fm, "frequency", 0, "frequency", 0, "10000",
+       "pnlTunerFeroloFrequency", "100,00 MHz"},
+      {"FM frequency, pushed after its reply", fm, "if mpx", 0, "frequency", 0, "10000", "pnlTunerFeroloFrequency",
+       "100,00 MHz"},
+      {"FM stereo threshold, pushed before its reply", fm, "stereo treshhold", 0, "stereo treshhold", 0, "33",
+       "seTunerFeroloStereoTreshhold", "33"},
+      {"satellite LO frequency, pushed before its reply", sat, "lo frequency", 0, "lo frequency", 0, "10600",
+       "pnlTunerDorvexLoFreq", "10.600 MHz"},
+      {"satellite demod rate, pushed after its reply", sat, "demod puncture rate", 0, "demod rate", 0, "22000",
+       "seTunerDorvexDemodRate", "22000"},
+      {"audio PID of channel 1, pushed before its reply", sat, "audio pidmode pid", 1, "audio pidmode pid", 1,
+       "4020", "seTunerDorvexAudioPid", "4020", "1: 4020, "},
+      {"audio level of channel 2, pushed before its reply", sat, "audio level", 2, "audio level", 2, "7", nullptr,
+       ""},
+      {"audio mode of channel 3, pushed before its reply", sat, "audio mode", 3, "audio mode", 3, "0", nullptr, "",
+       "3: Aus"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PageProperty* pushed = FindPagePropertyByName(c.pushed);
+    link.responder = [&](const ScriptedLink::Request& request) {
+      const ItemList& items = request.items;
+      const int channel = items.HasKey(vocab::kKeyChannel) ? std::stoi(items.Value(vocab::kKeyChannel)) : 0;
+      if (request.command.starts_with("get") && items.Value(vocab::kKeyTunerId) == c.tuner->Id() &&
+          items.Value(vocab::kKeyProperty) == c.asked && channel == c.asked_channel) {
+        state.LiveValue(ItemList{"Info=changed", "Object=tuner state", "TunerId=" + c.tuner->Id(), "PresetId=0",
+                                 "Channel=" + std::to_string(c.channel), "Property=" + c.pushed, "Value=" + c.value});
+      }
+      return server(request);
+    };
+    Select({c.tuner});
+    ASSERT_FALSE(view->LoadRunning());
+    EXPECT_EQ(LiveText(*c.tuner, pushed->code, c.channel), c.value) << "the client's copy";
+    if (c.control) {
+      auto* control = view->findChild<QWidget*>(c.control);
+      ASSERT_NE(control, nullptr);
+      const auto* spin = qobject_cast<QSpinBox*>(control);
+      const std::string text = (spin ? spin->text() : qobject_cast<QLabel*>(control)->text()).toStdString();
+      EXPECT_EQ(text, c.shown);
+    }
+    if (!c.caption.empty()) {
+      EXPECT_THAT(Find<QTabBar>("tcTunerDorvexAudio")->tabText(c.channel - 1).toStdString(),
+                  testing::StartsWith(c.caption));
+    }
+    EXPECT_TRUE(Sets().empty()) << "a pushed value is no edit";
+    Select({});  // the next case loads its tuner anew
+  }
 }
 
 // ---- the state of the shown tuner ----
