@@ -68,11 +68,15 @@ std::string ProgramPath() {
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
-double Median(std::vector<double> values) {
+// The value below which `share` of the values lie (0.5: the median).
+double Percentile(std::vector<double> values, double share) {
   if (values.empty()) return 0;
-  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-  return values[values.size() / 2];
+  const auto at = values.begin() + static_cast<std::ptrdiff_t>(share * static_cast<double>(values.size() - 1));
+  std::nth_element(values.begin(), at, values.end());
+  return *at;
 }
+
+double Median(std::vector<double> values) { return Percentile(std::move(values), 0.5); }
 
 // CPU seconds (user + system, every thread) a process has used so far:
 // from its CPU clock (nanoseconds), else from /proc (clock ticks).
@@ -451,6 +455,8 @@ void ReadsBesideWriters(benchmark::State& state) {
     state.counters["read_p50_quiet_ms"] = Median(quiet.read_ms);
     state.counters["read_p50_writing_ms"] = Median(writing.read_ms);
     state.counters["read_p50_ratio"] = Median(writing.read_ms) / Median(quiet.read_ms);
+    state.counters["read_p99_quiet_ms"] = Percentile(quiet.read_ms, 0.99);
+    state.counters["read_p99_writing_ms"] = Percentile(writing.read_ms, 0.99);
     state.counters["reads_per_s_quiet"] = quiet.reads / quiet.seconds;
     state.counters["reads_per_s_writing"] = writing.reads / writing.seconds;
     state.counters["reads_per_s_ratio"] = (writing.reads / writing.seconds) / (quiet.reads / quiet.seconds);
