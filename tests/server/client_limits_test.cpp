@@ -56,13 +56,19 @@ size_t LogLinesWith(test::TestService& server, const std::string& part) {
 // Whether the server closed `client` without greeting it.
 bool Refused(LineClient& client) { return !client.ReadLine() && client.WaitClosed(); }
 
+// Starts threads as the system does, except while `failing`: then it fails
+// as the system does when it is out of threads or memory.
+ThreadStarter FailingWhile(const std::atomic<bool>& failing) {
+  return [&failing](size_t stack_size, std::function<void()> body) {
+    if (failing) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    return SizedThread(stack_size, std::move(body));
+  };
+}
+
 TEST(ClientLimitsTest, AClientWithoutAThreadIsRefusedOnceInTheLogAndTheOthersAreServed) {
   std::atomic<bool> failing{false};
   test::TestService::Options options;
-  options.client_thread_starter = [&failing](std::function<void()> body) {
-    if (failing) throw std::system_error(EAGAIN, std::generic_category(), "thread");
-    return std::thread(std::move(body));
-  };
+  options.client_thread_starter = FailingWhile(failing);
   test::TestService server(Ini(), options);
   ASSERT_TRUE(server.Started());
   auto served = server.Connect();
