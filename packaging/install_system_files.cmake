@@ -6,15 +6,19 @@
 # korvane_bindir, korvane_pkglibdir (relative to the prefix),
 # korvane_system_registry, korvane_with_programs.
 #
-# Registration: vekreg writes where it always does (KORVANE_REGISTRY when
-# set, else /etc/korvane/registry.ini as root, the user's own file
-# otherwise). Into a staging folder (DESTDIR) nothing is registered: the
-# command to run on the target machine is printed instead.
+# Registration goes where the installed programs look for it: the system
+# registry for a system prefix, else a registry under the prefix
+# (registry_for_prefix.cmake); the unit names the same file. A
+# KORVANE_REGISTRY of the installing shell is not used. Into a staging
+# folder (DESTDIR) nothing is registered: the command to run on the target
+# machine is printed instead.
+include("${CMAKE_CURRENT_LIST_DIR}/registry_for_prefix.cmake")
+
 set(bindir "${CMAKE_INSTALL_PREFIX}/${korvane_bindir}")
 set(library "${CMAKE_INSTALL_PREFIX}/${korvane_pkglibdir}/libvek.so")
+korvane_registry_for_prefix("${CMAKE_INSTALL_PREFIX}" "${korvane_system_registry}" registry registry_kind)
 
 if(korvane_with_programs)
-  set(system_registry "${korvane_system_registry}")
   set(generated "${korvane_binary_dir}/packaging")
   configure_file("${korvane_source_dir}/packaging/korvane-tunerhub.service.in"
                  "${generated}/korvane-tunerhub.service" @ONLY)
@@ -24,17 +28,33 @@ if(korvane_with_programs)
   file(INSTALL "${generated}/korvane-tunerdesk.desktop" DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications")
 endif()
 
-set(command "${bindir}/vekreg ${library}")
+set(command "KORVANE_REGISTRY=${registry} ${bindir}/vekreg ${library}")
 if(NOT "$ENV{DESTDIR}" STREQUAL "")
+  if(registry_kind STREQUAL "system")
+    set(who "as root")
+  else()
+    set(who "as a user who may write it")
+  endif()
   message(STATUS "Not registering the bus control in a staging folder (DESTDIR). On the target machine, "
-                 "as root: KORVANE_REGISTRY=${korvane_system_registry} ${command}")
+                 "${who}: ${command}")
   return()
 endif()
-execute_process(COMMAND "${bindir}/vekreg" "${library}"
+
+if(registry_kind STREQUAL "system")
+  set(where "the system registry ${registry}")
+else()
+  set(where "the registry of the prefix, ${registry} (${CMAKE_INSTALL_PREFIX} is no system prefix, so the "
+            "system registry stays as it is; the programs installed there find it with KORVANE_REGISTRY=${registry})")
+endif()
+if(DEFINED ENV{KORVANE_REGISTRY} AND NOT "$ENV{KORVANE_REGISTRY}" STREQUAL "${registry}")
+  message(STATUS "KORVANE_REGISTRY=$ENV{KORVANE_REGISTRY} of this shell is not used by the installation")
+endif()
+message(STATUS "Registering the bus control in ${where}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env "KORVANE_REGISTRY=${registry}" "${bindir}/vekreg" "${library}"
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE error
                 OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_STRIP_TRAILING_WHITESPACE)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Registering the bus control failed: ${error}\n"
-                      "Install as root, or run: KORVANE_REGISTRY=<registry file> ${command}")
+                      "Install as root, or run: ${command}")
 endif()
 message(STATUS "${output}")

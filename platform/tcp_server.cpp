@@ -108,7 +108,7 @@ void TcpServer::Stop() {
   }
   for (auto& worker : workers) worker.connection->Close();
   for (auto& worker : workers) {
-    if (worker.thread.joinable()) worker.thread.join();
+    if (worker.thread.Joinable()) worker.thread.Join();
   }
   ::close(listen_fd_);
   ::close(stop_read_);
@@ -204,7 +204,7 @@ void TcpServer::Admit(int fd, const std::string& address, uint16_t port) {
     Worker worker{connection, {}, std::make_shared<std::atomic<bool>>(false)};
     auto done = worker.done;
     try {
-      worker.thread = StartThread(options_.thread_starter, [this, connection, done] {
+      worker.thread = StartThread(options_.thread_starter, options_.client_stack_size, [this, connection, done] {
         Serve(connection);
         *done = true;
       });
@@ -256,7 +256,7 @@ void TcpServer::ReapFinished() {
       }
     }
   }
-  for (auto& worker : finished) worker.thread.join();
+  for (auto& worker : finished) worker.thread.Join();
 }
 
 // The connection's thread. Whatever fails in it (memory running out) ends

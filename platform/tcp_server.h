@@ -60,12 +60,19 @@ class TcpServer {
     size_t output_cap = TcpConnection::kDefaultOutputCap;
     // Descriptors kept free for the process's own work.
     size_t descriptor_reserve = DescriptorReserve::kDefaultSize;
-    // Starts each client's thread (tests make it fail); empty: std::thread.
+    // The stack of each client's thread, which runs the command handlers.
+    size_t client_stack_size = kClientStackSize;
+    // Starts each client's thread (tests make it fail); empty: a SizedThread.
     ThreadStarter thread_starter;
   };
 
   // A client takes its socket and the two ends of its wake-up pipe.
   static constexpr size_t kDescriptorsPerClient = 3;
+  // A client's thread takes this much address space instead of the
+  // system's 8 MiB. The command handlers run on it; the heaviest, a request
+  // that creates a bus control on it (class registry, library, port), use
+  // about 100 KiB.
+  static constexpr size_t kClientStackSize = 256 * 1024;
 
   TcpServer();
   explicit TcpServer(Options options);
@@ -124,7 +131,7 @@ class TcpServer {
 
   struct Worker {
     TcpConnectionPtr connection;
-    std::thread thread;
+    SizedThread thread;
     std::shared_ptr<std::atomic<bool>> done;
   };
   std::mutex workers_mutex_;

@@ -5,17 +5,17 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
-#include <thread>
-
-#include "server/booking_thread.h"
+#include "platform/sized_thread.h"
 #include "platform/thread_name.h"
+#include "server/booking_thread.h"
+#include "server/tracked_threads.h"
 
 namespace korvane {
 
 namespace {
 
 struct TrackedThread {
-  std::thread thread;
+  SizedThread thread;
   std::atomic<bool> finished{false};
 };
 
@@ -36,7 +36,8 @@ class BookingThreadRegistry {
       TakeFinished(finished);
       TrackedThread& tracked = threads_.emplace_back();
       try {
-        tracked.thread = std::thread([&tracked, action, booking] {
+        // A booking thread does what a tuner request does: the same stack.
+        tracked.thread = SizedThread(TrackedThreads::kStackSize, [&tracked, action, booking] {
           SetCurrentThreadName("BookingThread");
           TBookingThread(booking, action).Execute();
           tracked.finished = true;
@@ -74,7 +75,7 @@ class BookingThreadRegistry {
   }
   static void JoinAll(std::list<TrackedThread>& threads) {
     for (TrackedThread& tracked : threads) {
-      if (tracked.thread.joinable()) tracked.thread.join();
+      if (tracked.thread.Joinable()) tracked.thread.Join();
     }
   }
 

@@ -9,6 +9,7 @@
 #include "server/command_request.h"
 #include "server/property_flow.h"
 #include "server/property_workers.h"
+#include "server/request_refusals.h"
 #include "server/system_properties.h"
 
 namespace korvane {
@@ -61,24 +62,53 @@ bool AnswerWithoutWorker(const ThreadedCommand& command, CommandRequest& request
   return true;
 }
 
+void LogLine(ServiceLog& log, std::string line) {
+  if (!line.empty()) log.Log(std::move(line));
+}
+
+// Logs a request the workers refused (a stopping service's refusals go
+// unsaid: its clients are being disconnected).
+void LogRefusal(const TPropertyWorkers::Refusal& refusal, std::string_view command, const TcpConnection& connection,
+                RequestRefusals& refusals, ServiceLog& log) {
+  using Reason = TPropertyWorkers::Refusal::Reason;
+  if (refusal.reason == Reason::kStopping) return;
+  const std::string request =
+      std::string(command) + " of client " + connection.PeerAddress() + ":" + std::to_string(connection.PeerPort());
+  if (refusal.reason == Reason::kNoThread) {
+    LogLine(log, refusals.Refused(RequestRefusals::Reason::kNoThread, request,
+                                  "no thread can be started for it (" + refusal.why + ")"));
+  } else {
+    LogLine(log, refusals.Refused(RequestRefusals::Reason::kBusy, request, refusal.why));
+  }
+}
+
 }  // namespace
 
 void RegisterPropertyCommands(CommandRegistry& commands, ElementStore& store, TSystemSettings& settings,
                               TrackedThreads& threads, ServiceLog& log) {
   auto workers = std::make_shared<TPropertyWorkers>(threads);
+  auto refusals = std::make_shared<RequestRefusals>();
   for (const ThreadedCommand& command : kThreadedCommands) {
-    commands.SetHandler(command.word, [&store, &settings, &log, workers, command](const TcpConnectionPtr& connection,
-                                                                                const std::string& params) {
+    commands.SetHandler(command.word, [&store, &settings, &log, workers, refusals, command](
+                                          const TcpConnectionPtr& connection, const std::string& params) {
       auto request = std::make_shared<CommandRequest>(connection->Serial(), params);
       if (AnswerWithoutWorker(command, *request, store, settings, log)) return;
       // The connection waits for the reply even when the client has
       // finished sending, until the task is done or dropped.
       auto owed = std::make_shared<PendingReply>(connection);
-      const bool accepted = workers->Submit([&store, &settings, &log, command, request, owed] {
-        RunRequest(*request, log, command.word,
-                   [&](CommandRequest& r) { RunPropertyRequest(command, r, store, settings); });
-      });
-      if (!accepted) request->Answer(kCodeUnknownError);
+      TPropertyWorkers::Refusal refusal;
+      const bool accepted = workers->Submit(
+          [&store, &settings, &log, command, request, owed] {
+            RunRequest(*request, log, command.word,
+                       [&](CommandRequest& r) { RunPropertyRequest(command, r, store, settings); });
+          },
+          &refusal);
+      if (accepted) {
+        LogLine(log, refusals->Served());
+        return;
+      }
+      LogRefusal(refusal, command.word, *connection, *refusals, log);
+      request->Answer(kCodeUnknownError);
     });
   }
   commands.SetHandler(vocab::kCmdRecallFerolo,

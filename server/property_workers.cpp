@@ -24,12 +24,19 @@ void TPropertyWorkers::DropWaiting(State& state) {
   state.handed.notify_all();
 }
 
-bool TPropertyWorkers::Submit(Task task) {
+bool TPropertyWorkers::Submit(Task task, Refusal* refusal) {
+  auto refuse = [refusal](Refusal::Reason reason, std::string why = {}) {
+    if (refusal) *refusal = Refusal{reason, std::move(why)};
+    return false;
+  };
   {
     std::lock_guard lock(state_->mutex);
-    if (!threads_.Accepting()) return false;
+    if (!threads_.Accepting()) return refuse(Refusal::Reason::kStopping);
     if (state_->running >= max_running_) {
-      if (state_->waiting.size() >= max_waiting_) return false;
+      if (state_->waiting.size() >= max_waiting_) {
+        return refuse(Refusal::Reason::kBusy, std::to_string(state_->running) + " tuner requests run and " +
+                                                  std::to_string(state_->waiting.size()) + " wait");
+      }
       state_->waiting.push_back(std::move(task));
       return true;
     }
@@ -42,14 +49,19 @@ bool TPropertyWorkers::Submit(Task task) {
     ++state_->workers;
   }
   TrackedThreads& threads = threads_;
+  std::string failure;
   const bool started = threads_.Run(
-      [state = state_, &threads, first = std::move(task)]() mutable { Work(state, threads, std::move(first)); });
-  if (!started) {
+      [state = state_, &threads, first = std::move(task)]() mutable { Work(state, threads, std::move(first)); },
+      &failure);
+  if (started) return true;
+  {
     std::lock_guard lock(state_->mutex);
     --state_->running;
     --state_->workers;
   }
-  return started;
+  // Run refuses only while stopping or without a thread.
+  if (!threads_.Accepting()) return refuse(Refusal::Reason::kStopping);
+  return refuse(Refusal::Reason::kNoThread, failure);
 }
 
 void TPropertyWorkers::Work(const std::shared_ptr<State>& state, TrackedThreads& threads, Task first) {

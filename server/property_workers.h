@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "server/tracked_threads.h"
 
@@ -34,11 +35,23 @@ class TPropertyWorkers {
 
   using Task = std::function<void()>;
 
+  // Why a request was refused.
+  struct Refusal {
+    enum class Reason {
+      kStopping,  // the service is stopping
+      kBusy,      // both bounds are full
+      kNoThread,  // no worker thread can be started (out of threads or memory)
+    };
+    Reason reason = Reason::kStopping;
+    std::string why;  // kNoThread: what starting the thread reported
+  };
+
   explicit TPropertyWorkers(TrackedThreads& threads, size_t max_running = kMaxRunning,
                             size_t max_waiting = kMaxWaiting);
 
-  // Runs or queues the task; false when it was refused (the task is dropped).
-  bool Submit(Task task);
+  // Runs or queues the task; false when it was refused (the task is
+  // dropped), and why in `refusal`.
+  bool Submit(Task task, Refusal* refusal = nullptr);
 
   // Requests running or handed to an idle worker.
   size_t Running() const;

@@ -52,8 +52,8 @@ struct ServiceOptions {
   bool scheduler_timer = true;
   // How long StopServer waits for worker and booking threads.
   std::chrono::milliseconds stop_timeout{10000};
-  // Starts each client's connection thread; empty: std::thread (tests make
-  // it fail).
+  // Starts each client's connection thread; empty: a SizedThread (tests
+  // make it fail).
   ThreadStarter client_thread_starter;
 };
 

@@ -11,7 +11,7 @@ TrackedThreads::~TrackedThreads() {
   ReapLocked(lock);
 }
 
-bool TrackedThreads::Run(std::function<void()> task) {
+bool TrackedThreads::Run(std::function<void()> task, std::string* failure) {
   std::unique_lock lock(mutex_);
   if (!accepting_) return false;
   ReapLocked(lock);
@@ -34,8 +34,9 @@ bool TrackedThreads::Run(std::function<void()> task) {
     ended_.notify_all();
   };
   try {
-    entry->thread = StartThread(starter_, std::move(thread_body));
-  } catch (const std::exception&) {
+    entry->thread = StartThread(starter_, kStackSize, std::move(thread_body));
+  } catch (const std::exception& error) {
+    if (failure) *failure = error.what();
     // Nothing runs that would end the entry: it goes at once.
     threads_.pop_back();
     --running_;
@@ -87,9 +88,9 @@ size_t TrackedThreads::WaitAll(std::chrono::milliseconds timeout) {
   if (left > 0) {
     // Stragglers finish on their own; their entries must outlive them, so
     // they stay in the list (marked done by the thread itself) and only
-    // the std::thread objects are let go.
+    // the thread objects are let go.
     for (Entry& entry : threads_) {
-      if (!entry.done && entry.thread.joinable()) entry.thread.detach();
+      if (!entry.done && entry.thread.Joinable()) entry.thread.Detach();
     }
   }
   return left;
@@ -98,17 +99,17 @@ size_t TrackedThreads::WaitAll(std::chrono::milliseconds timeout) {
 // Joins the threads that have ended. The lock is released around the joins;
 // an ended thread only has to leave its lambda, it takes no lock any more.
 void TrackedThreads::ReapLocked(std::unique_lock<std::mutex>& lock) {
-  std::vector<std::thread> finished;
+  std::vector<SizedThread> finished;
   for (auto it = threads_.begin(); it != threads_.end();) {
     if (it->done) {
-      if (it->thread.joinable()) finished.push_back(std::move(it->thread));
+      if (it->thread.Joinable()) finished.push_back(std::move(it->thread));
       it = threads_.erase(it);
     } else {
       ++it;
     }
   }
   lock.unlock();
-  for (std::thread& thread : finished) thread.join();
+  for (SizedThread& thread : finished) thread.Join();
   lock.lock();
 }
 

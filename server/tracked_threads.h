@@ -10,7 +10,6 @@
 #include <list>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/thread_starter.h"
@@ -19,6 +18,11 @@ namespace korvane {
 
 class TrackedThreads {
  public:
+  // A tracked thread takes this much address space instead of the system's
+  // 8 MiB. The heaviest task, a tuner request that creates a bus control
+  // (class registry, library, port), uses about 85 KiB.
+  static constexpr size_t kStackSize = 256 * 1024;
+
   TrackedThreads() = default;
   // Refuses, then waits for every thread without a bound.
   ~TrackedThreads();
@@ -26,9 +30,10 @@ class TrackedThreads {
   TrackedThreads& operator=(const TrackedThreads&) = delete;
 
   // Starts `task` on a thread of its own; false (task not run) while
-  // refusing or when no thread can be started (out of threads or memory).
-  bool Run(std::function<void()> task);
-  // How threads are started (tests make it fail); empty: std::thread.
+  // refusing or when no thread can be started (out of threads or memory:
+  // `failure` then tells what starting it reported).
+  bool Run(std::function<void()> task, std::string* failure = nullptr);
+  // How threads are started (tests make it fail); empty: a SizedThread.
   void SetThreadStarter(ThreadStarter starter);
   // From now on Run refuses; Accept allows it again (a service start).
   // Refuse runs every refuse hook afterwards.
@@ -48,7 +53,7 @@ class TrackedThreads {
 
  private:
   struct Entry {
-    std::thread thread;
+    SizedThread thread;
     bool done = false;
   };
   void ReapLocked(std::unique_lock<std::mutex>& lock);

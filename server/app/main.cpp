@@ -4,6 +4,8 @@
 // Headless, a TCP port that cannot be opened ends it with exit status 1.
 //
 //   tunerhub [--ini PATH] [--headless] [--debug]
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -22,6 +24,13 @@
 #include "server/service.h"
 
 namespace {
+
+// Left alone, malloc gives each thread that allocates an arena of its own,
+// up to eight per core, and each arena reserves 64 MiB of address space:
+// with a thread per client, arenas and not memory would bound the number of
+// clients under an address-space limit. The server's threads mostly wait
+// for sockets and tuners; a few arenas serve them.
+constexpr int kMallocArenas = 4;
 
 volatile std::sig_atomic_t stop_requested = 0;
 
@@ -112,6 +121,7 @@ int RunHeadless(int argc, char** argv, const Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  mallopt(M_ARENA_MAX, kMallocArenas);  // before any thread allocates
   Arguments args;
   if (!ParseArguments(argc, argv, args)) return 2;
   korvane::SetModelSide(korvane::ModelSide::Server);

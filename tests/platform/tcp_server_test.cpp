@@ -369,12 +369,12 @@ TEST_F(TcpServerTest, OutOfDescriptorsTheAcceptLoopWaitsInsteadOfSpinning) {
   ::close(client);
 }
 
-// Starts threads as std::thread does, or fails as the system does when it
+// Starts threads as the server does, or fails as the system does when it
 // has no thread left (a process or task limit, or no memory for a stack).
 ThreadStarter FailingWhile(const std::atomic<bool>& failing) {
-  return [&failing](std::function<void()> body) {
+  return [&failing](size_t stack_size, std::function<void()> body) {
     if (failing) throw std::system_error(EAGAIN, std::generic_category(), "thread");
-    return std::thread(std::move(body));
+    return SizedThread(stack_size, std::move(body));
   };
 }
 
@@ -502,12 +502,12 @@ TEST(TcpServerLimits, ABurstOfClientsWaitsConnectedWhileTheAcceptLoopIsBusy) {
   std::shared_future<void> released = release.get_future().share();
   std::atomic<bool> hold{true};
   TcpServer::Options options;
-  options.thread_starter = [&](std::function<void()> body) {
+  options.thread_starter = [&](size_t stack_size, std::function<void()> body) {
     if (hold.exchange(false)) {
       entered.set_value();
       released.wait_for(30s);
     }
-    return std::thread(std::move(body));
+    return SizedThread(stack_size, std::move(body));
   };
   TcpServer server(options);
   std::string error;

@@ -1,6 +1,7 @@
-// The service at the limits of the machine: a client that no thread can be
-// started for, the descriptor limit and the reserve kept for the server's
-// own work, and a change that cannot be stored for want of descriptors.
+// The service at the limits of the machine: a client or a tuner request
+// that no thread can be started for, the descriptor limit and the reserve
+// kept for the server's own work, and a change that cannot be stored for
+// want of descriptors.
 #include "server/service.h"
 
 #include <gtest/gtest.h>
@@ -56,13 +57,19 @@ size_t LogLinesWith(test::TestService& server, const std::string& part) {
 // Whether the server closed `client` without greeting it.
 bool Refused(LineClient& client) { return !client.ReadLine() && client.WaitClosed(); }
 
+// Starts threads as the system does, except while `failing`: then it fails
+// as the system does when it is out of threads or memory.
+ThreadStarter FailingWhile(const std::atomic<bool>& failing) {
+  return [&failing](size_t stack_size, std::function<void()> body) {
+    if (failing) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    return SizedThread(stack_size, std::move(body));
+  };
+}
+
 TEST(ClientLimitsTest, AClientWithoutAThreadIsRefusedOnceInTheLogAndTheOthersAreServed) {
   std::atomic<bool> failing{false};
   test::TestService::Options options;
-  options.client_thread_starter = [&failing](std::function<void()> body) {
-    if (failing) throw std::system_error(EAGAIN, std::generic_category(), "thread");
-    return std::thread(std::move(body));
-  };
+  options.client_thread_starter = FailingWhile(failing);
   test::TestService server(Ini(), options);
   ASSERT_TRUE(server.Started());
   auto served = server.Connect();
@@ -83,6 +90,33 @@ TEST(ClientLimitsTest, AClientWithoutAThreadIsRefusedOnceInTheLogAndTheOthersAre
   failing = false;
   EXPECT_TRUE(server.Connect());
   EXPECT_TRUE(server.LogHas("Clients are served again (3 refused meanwhile)")) << server.LogText();
+}
+
+// A tuner request that no worker thread can be started for is answered
+// 400 and logged once, like the clients refused for want of a thread; the
+// first request served again ends the spell with the count.
+TEST(ClientLimitsTest, ATunerRequestWithoutAThreadIsAnswered400AndLoggedOnce) {
+  test::TestService server(test::ServerIniBuilder().Global("IniVersion", "1.3").Tuner(1, 12).Text());
+  ASSERT_TRUE(server.Started());
+  std::atomic<bool> failing{true};
+  server.Service().Threads().SetThreadStarter(FailingWhile(failing));
+  auto client = server.Connect();
+  ASSERT_TRUE(client);
+  // Forced, so that the value cache cannot answer it without a worker.
+  const std::string get = R"(get ferolo "TunerId=vek_1_12" "Property=frequency" "Force=1")";
+  for (int i = 0; i < 3; ++i) {
+    auto reply = client->Request(get);
+    ASSERT_TRUE(reply) << "request " << i;
+    EXPECT_TRUE(reply->starts_with("400 ")) << *reply;
+  }
+  EXPECT_TRUE(server.LogHas("get ferolo of client 127.0.0.1:" + std::to_string(client->LocalPort()) +
+                            " refused: no thread can be started for it"))
+      << server.LogText();
+  EXPECT_EQ(LogLinesWith(server, "refused"), 1u) << server.LogText();
+
+  failing = false;
+  ASSERT_TRUE(client->Request(get));
+  EXPECT_TRUE(server.LogHas("Tuner requests are served again (3 refused meanwhile)")) << server.LogText();
 }
 
 TEST(ClientLimitsTest, TheStartRaisesTheDescriptorLimitToTheHardOne) {

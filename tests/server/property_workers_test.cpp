@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -67,7 +68,10 @@ TEST(PropertyWorkers, RunBoundedThenQueueThenRefuse) {
   EXPECT_TRUE(workers.Submit(task(2)));
   EXPECT_TRUE(workers.Submit(task(3)));
   EXPECT_TRUE(workers.Submit(task(4)));
-  EXPECT_FALSE(workers.Submit(task(5))) << "both bounds are full";
+  TPropertyWorkers::Refusal refusal;
+  EXPECT_FALSE(workers.Submit(task(5), &refusal)) << "both bounds are full";
+  EXPECT_EQ(refusal.reason, TPropertyWorkers::Refusal::Reason::kBusy);
+  EXPECT_EQ(refusal.why, "2 tuner requests run and 2 wait");
   EXPECT_EQ(workers.Running(), 2u);
   EXPECT_EQ(workers.Waiting(), 2u);
   EXPECT_EQ(threads.RunningCount(), 2u);
@@ -167,12 +171,39 @@ TEST(PropertyWorkers, AStoppingServiceRefusesAndDropsTheWaiting) {
   }));
   EXPECT_TRUE(workers.Submit([&] { ++ran; }));
   threads.Refuse();
-  EXPECT_FALSE(workers.Submit([&] { ++ran; }));
+  TPropertyWorkers::Refusal refusal;
+  EXPECT_FALSE(workers.Submit([&] { ++ran; }, &refusal));
+  EXPECT_EQ(refusal.reason, TPropertyWorkers::Refusal::Reason::kStopping);
   gate.Open();
   EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
   EXPECT_EQ(ran.load(), 1);
   EXPECT_EQ(workers.Running(), 0u);
   EXPECT_EQ(workers.Waiting(), 0u);
+}
+
+// Out of threads, a request is refused with what starting the thread
+// reported, and nothing counts as running; the next one gets its worker.
+TEST(PropertyWorkers, ARequestWithoutAThreadIsRefusedAndSaysWhy) {
+  TrackedThreads threads;
+  std::atomic<bool> failing{true};
+  threads.SetThreadStarter([&failing](size_t stack_size, std::function<void()> body) {
+    if (failing) throw std::system_error(EAGAIN, std::generic_category(), "thread");
+    return SizedThread(stack_size, std::move(body));
+  });
+  TPropertyWorkers workers(threads, 2, 2);
+  std::atomic<int> ran{0};
+  TPropertyWorkers::Refusal refusal;
+  EXPECT_FALSE(workers.Submit([&] { ++ran; }, &refusal));
+  EXPECT_EQ(refusal.reason, TPropertyWorkers::Refusal::Reason::kNoThread);
+  EXPECT_EQ(refusal.why, "thread: Resource temporarily unavailable");
+  EXPECT_EQ(workers.Running(), 0u);
+  EXPECT_EQ(workers.Workers(), 0u);
+
+  failing = false;
+  EXPECT_TRUE(workers.Submit([&] { ++ran; }));
+  ASSERT_TRUE(WaitFor([&] { return ran.load() == 1 && workers.Running() == 0; }));
+  threads.Refuse();
+  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
 }
 
 }  // namespace

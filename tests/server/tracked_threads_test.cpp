@@ -7,6 +7,7 @@
 #include <atomic>
 #include <future>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 namespace korvane {
@@ -62,11 +63,13 @@ TEST(TrackedThreadsTest, ATaskWithoutAThreadIsRefusedAndNotCounted) {
   bool ran = false;
   {
     TrackedThreads threads;
-    threads.SetThreadStarter([&failing](std::function<void()> body) {
+    threads.SetThreadStarter([&failing](size_t stack_size, std::function<void()> body) {
       if (failing) throw std::system_error(EAGAIN, std::generic_category(), "thread");
-      return std::thread(std::move(body));
+      return SizedThread(stack_size, std::move(body));
     });
-    EXPECT_FALSE(threads.Run([&] { ran = true; }));
+    std::string failure;
+    EXPECT_FALSE(threads.Run([&] { ran = true; }, &failure));
+    EXPECT_EQ(failure, "thread: Resource temporarily unavailable");
     EXPECT_EQ(threads.RunningCount(), 0u);
     EXPECT_EQ(threads.WaitAll(0ms), 0u);
     failing = false;
