@@ -98,7 +98,6 @@ class TSrvMain : public TSystemSettings,
   // Valid while the service runs. Changes go through Commits(); tests
   // read the ini file and set its replace hook here.
   IniFile& Ini() { return ini_->Ini(); }
-  void SaveListToIni(ElementList& list) { ini_->SaveListToIni(list); }
 
   TBookingScheduler& Scheduler() { return scheduler_; }
   TrackedThreads& Threads() { return threads_; }

@@ -194,7 +194,9 @@ TEST_F(ServiceTest, LoadsTheIniAndSkipsOnlyABrokenBooking) {
   EXPECT_TRUE(AlertHas("Fehler beim Lesen der Ini-Datei!"));
   EXPECT_TRUE(std::filesystem::exists(ini_path_ + ".bak"));
   // The next rewrite of the list keeps the broken entry.
-  service_->SaveListToIni(Bookings);
+  service_->Commits().Commit([](CommitPath::Draft& draft) {
+    draft.Stage([&] { draft.SaveList(draft.Lists().Bookings()); }, {}, {});
+  });
   EXPECT_EQ(IniFile(ini_path_).ReadInteger("global", "BookingCount", -1), 3);
 }
 
