@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -25,6 +26,8 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "client/app/about_box.h"
 #include "client/widgets/flow_guards.h"
@@ -64,6 +67,11 @@ constexpr int kStartHeight = 705;
 constexpr int kBookingListChrome = 64;
 
 QString CloseQuestion() { return QStringLiteral("Möchten Sie Korvane wirklich beenden?"); }
+QString ConnectedText() { return QStringLiteral("Verbunden"); }
+QString DisconnectedText() { return QStringLiteral("Nicht verbunden!"); }
+
+// Room beside the text of a status bar panel of fixed width.
+constexpr int kPanelPadding = 12;
 
 // Widgets that take typed text: keys typed there are never shortcuts.
 bool IsTextEntry(const QWidget* widget) {
@@ -257,17 +265,26 @@ void MainWindow::BuildStatusBar() {
   bar->setObjectName("sbStatus");
   connection_panel_ = new QLabel;
   connection_panel_->setObjectName("sbStatusConnection");
-  connection_panel_->setFixedWidth(150);
   saved_panel_ = new QLabel;
   saved_panel_->setObjectName("sbStatusSaved");
-  saved_panel_->setFixedWidth(250);
   message_panel_ = new StatusMessage;
   message_panel_->SetLifetime(options_.message_lifetime);
+  // A message too long for its panel is opened whole by a click.
+  connect(message_panel_, &StatusMessage::wholeTextRequested, this,
+          [this](const QString& text) { context_->prompts.Inform(text); });
   for (QLabel* panel : {connection_panel_, saved_panel_}) {
     QFont font = panel->font();
     font.setBold(true);
     panel->setFont(font);
   }
+  // The fixed panels take the room their texts need, and the messages all
+  // the rest: the connection panel as wide as its longer text, the last
+  // save as wide as it is (nothing before the first).
+  const QFontMetrics connection_metrics = connection_panel_->fontMetrics();
+  connection_panel_->setFixedWidth(std::max(connection_metrics.horizontalAdvance(ConnectedText()),
+                                            connection_metrics.horizontalAdvance(DisconnectedText())) +
+                                   kPanelPadding);
+  saved_panel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   bar->addWidget(connection_panel_);
   bar->addWidget(saved_panel_);
   bar->addWidget(message_panel_, 1);
@@ -330,9 +347,9 @@ void MainWindow::WireLink() {
   // Every notice of the reload and the push handler says that the lists
   // lack something of the server's; a complete reload makes it old news.
   auto core_notice = std::make_shared<QString>();
-  auto show_notice = [this, core_notice](const QString& text) {
+  auto show_notice = [this, core_notice](const QString& text, const QString& brief) {
     *core_notice = text;
-    ShowMessage(text.toStdString());
+    message_panel_->Show(text, brief);
   };
   connect(reload_.get(), &Reload::notice, this, show_notice);
   connect(push_handler_.get(), &PushHandler::notice, this, show_notice);
@@ -370,7 +387,7 @@ void MainWindow::OnDisconnected() {
 
 void MainWindow::UpdateConnectionPanel() {
   const bool up = link_->IsConnected();
-  connection_panel_->setText(up ? QStringLiteral("Verbunden") : QStringLiteral("Nicht verbunden!"));
+  connection_panel_->setText(up ? ConnectedText() : DisconnectedText());
   QPalette palette = connection_panel_->palette();
   palette.setColor(QPalette::WindowText, up ? QApplication::palette().color(QPalette::WindowText) : QColor(Qt::red));
   connection_panel_->setPalette(palette);

@@ -30,10 +30,10 @@ ElementReads::ElementReads(ServerLink& link, DeskState& state, Options options)
   announce_timer_.setSingleShot(true);
   announce_timer_.setInterval(0);
   connect(&announce_timer_, &QTimer::timeout, this, [this] {
-    QString text = Describe();
-    if (text == announced_) return;
-    announced_ = std::move(text);
-    emit lagging(announced_);
+    const Notice notice = Describe();
+    if (notice.text == announced_) return;
+    announced_ = notice.text;
+    emit lagging(notice.text, notice.brief);
   });
 }
 
@@ -270,7 +270,7 @@ void ElementReads::AnnounceLater() {
   if (!announce_timer_.isActive()) announce_timer_.start();
 }
 
-QString ElementReads::Describe() const {
+ElementReads::Notice ElementReads::Describe() const {
   std::vector<const Key*> lagging;
   for (const auto& [key, read] : reads_) {
     if (Lagging(read)) lagging.push_back(&key);
@@ -280,23 +280,26 @@ QString ElementReads::Describe() const {
     const Key& key = *lagging.front();
     const QString id = QString::fromStdString(key.id);
     if (state_.Find(key.kind, key.id)) {
-      return QStringLiteral("Die Änderung von \"%1\" konnte nicht gelesen werden; es zeigt den vorigen Stand, "
-                            "bis sie gelesen ist. Neuer Versuch folgt.")
-          .arg(id);
+      return {QStringLiteral("Die Änderung von \"%1\" konnte nicht gelesen werden; es zeigt den vorigen Stand, "
+                             "bis sie gelesen ist. Neuer Versuch folgt.")
+                  .arg(id),
+              QStringLiteral("Änderung nicht gelesen")};
     }
-    return QStringLiteral("Das neue Element \"%1\" konnte nicht gelesen werden; es fehlt, bis es gelesen ist. "
-                          "Neuer Versuch folgt.")
-        .arg(id);
+    return {QStringLiteral("Das neue Element \"%1\" konnte nicht gelesen werden; es fehlt, bis es gelesen ist. "
+                           "Neuer Versuch folgt.")
+                .arg(id),
+            QStringLiteral("Neues Element nicht gelesen")};
   }
   QStringList named;
   for (size_t i = 0; i < lagging.size() && i < kNamedInNotice; ++i) {
     named << QStringLiteral("\"%1\"").arg(QString::fromStdString(lagging[i]->id));
   }
   if (lagging.size() > kNamedInNotice) named << QStringLiteral("…");
-  return QStringLiteral("%1 Elemente konnten nicht gelesen werden (%2); sie fehlen oder zeigen den vorigen Stand, "
-                        "bis sie gelesen sind. Neuer Versuch folgt.")
-      .arg(lagging.size())
-      .arg(named.join(QStringLiteral(", ")));
+  return {QStringLiteral("%1 Elemente konnten nicht gelesen werden (%2); sie fehlen oder zeigen den vorigen Stand, "
+                         "bis sie gelesen sind. Neuer Versuch folgt.")
+              .arg(lagging.size())
+              .arg(named.join(QStringLiteral(", "))),
+          QStringLiteral("%1 Elemente nicht gelesen").arg(lagging.size())};
 }
 
 }  // namespace korvane

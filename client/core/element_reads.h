@@ -15,8 +15,8 @@
 //    reload runs: the reload reads every element itself, and hands back
 //    what it could not read (RetryLater).
 //  - Meanwhile the window misses the element or shows an old state of it:
-//    `lagging` says so, and says nothing (an empty text) as soon as every
-//    such element has been read.
+//    `lagging` says so, in whole and in brief, and says nothing (an empty
+//    text) as soon as every such element has been read.
 //  - When the connection goes, every read that is not under way goes: the
 //    reload after the reconnect brings their elements.
 #include <QObject>
@@ -81,14 +81,14 @@ class ElementReads : public QObject {
   size_t Retrying() const;
   // The notice as it stands now (`lagging` says it within a turn of the
   // event loop).
-  QString LaggingText() const { return Describe(); }
+  QString LaggingText() const { return Describe().text; }
 
  signals:
   // A new element was read and listed.
   void made(korvane::ElementKind kind, const korvane::ElementPtr& element);
   // Which elements the window misses or shows in an old state, as a notice
-  // for the status bar; empty when none.
-  void lagging(const QString& text);
+  // for the status bar, and its gist in a few words; empty when none.
+  void lagging(const QString& text, const QString& brief);
 
  private:
   struct Key {
@@ -126,7 +126,11 @@ class ElementReads : public QObject {
   std::chrono::milliseconds PauseAfter(int failures) const;
   static bool Lagging(const PendingRead& read) { return read.failures >= 2 && !read.cancelled; }
   void AnnounceLater();
-  QString Describe() const;
+  struct Notice {
+    QString text;
+    QString brief;
+  };
+  Notice Describe() const;
 
   ServerLink& link_;
   DeskState& state_;
@@ -137,7 +141,7 @@ class ElementReads : public QObject {
   size_t workers_ = 0;
   QTimer retry_timer_;
   QTimer announce_timer_;
-  QString announced_;
+  QString announced_;  // the notice's text as `lagging` said it last
 };
 
 }  // namespace korvane

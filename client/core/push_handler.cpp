@@ -56,7 +56,8 @@ void PushHandler::Work() {
   if (reload_.Running() || link_.PushesHeld()) return;
   if (link_.TakeOverflow()) {
     reads_.DropWaiting();
-    emit notice(QStringLiteral("Zu viele Änderungen auf einmal: die Daten werden neu geladen."));
+    emit notice(QStringLiteral("Zu viele Änderungen auf einmal: die Daten werden neu geladen."),
+                QStringLiteral("Daten werden neu geladen"));
     reload_.Start();
     return;
   }

@@ -58,11 +58,12 @@ class PushHandler : public QObject {
   QString LaggingText() const { return reads_.LaggingText(); }
 
  signals:
-  // A text for the status bar.
-  void notice(const QString& text);
+  // A text for the status bar, and its gist in a few words.
+  void notice(const QString& text, const QString& brief);
   // A notice that stays while the window misses elements or shows old
-  // states of them because their reads failed; empty once all are read.
-  void lagging(const QString& text);
+  // states of them because their reads failed, and its gist; empty once
+  // all are read.
+  void lagging(const QString& text, const QString& brief);
 
  private:
   void ScheduleSlice();

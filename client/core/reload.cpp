@@ -54,7 +54,8 @@ QCoro::Task<bool> Reload::FullReload() {
 
   running_ = false;
   if (!complete && link_.IsConnected()) {
-    emit notice(QStringLiteral("Die Daten konnten nicht vollständig geladen werden; neuer Versuch folgt."));
+    emit notice(QStringLiteral("Die Daten konnten nicht vollständig geladen werden; neuer Versuch folgt."),
+                QStringLiteral("Daten unvollständig geladen"));
     ScheduleRetry();
   }
   emit finished(complete);

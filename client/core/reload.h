@@ -72,8 +72,8 @@ class Reload : public QObject {
   // `complete`: every list and the conflicts were read; otherwise the
   // reload is tried again later.
   void finished(bool complete);
-  // A text for the status bar.
-  void notice(const QString& text);
+  // A text for the status bar, and its gist in a few words.
+  void notice(const QString& text, const QString& brief);
 
  private:
   // What the server said of one id.

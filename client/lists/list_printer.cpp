@@ -10,7 +10,6 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSet>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +19,7 @@
 #include "client/core/client_context.h"
 #include "client/lists/element_grid.h"
 #include "client/lists/page_setup_dialog.h"
+#include "client/lists/print_line_breaks.h"
 #include "client/core/server_link.h"
 #include "client/core/user_prompts.h"
 #include "client/widgets/widget_helpers.h"
@@ -96,78 +96,60 @@ struct PrintFonts {
 
 int TextHeight(const QFont& font, QPrinter& printer) { return QFontMetrics(font, &printer).height(); }
 
-// The lines of a text as printed in a room `width` wide: its own lines
-// (separated by "\r"), each broken at blanks, or anywhere in a word longer
-// than the room. Never fewer than one line. A column without room (one
-// resized to nothing on screen) shows nothing, as on screen.
-QStringList WrapLines(const QString& text, const QFont& font, QPrinter& printer, int width) {
+// The lines of a text as printed in a room `width` wide (print_line_breaks.h).
+// A column without room (one resized to nothing on screen) shows nothing,
+// as on screen.
+QStringList WrapLines(const QString& text, bool values, const QFont& font, QPrinter& printer, int width) {
   if (width <= 0) return {QString()};
-  QStringList wrapped;
-  for (const QString& own_line : text.split(QChar('\r'))) {
-    if (own_line.isEmpty()) {
-      wrapped << QString();
-      continue;
-    }
-    QTextLayout layout(own_line, font, &printer);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(width);
-      QString part = own_line.mid(line.textStart(), line.textLength());
-      while (part.endsWith(QChar(' '))) part.chop(1);  // the blank it broke at
-      wrapped << part;
-    }
-    layout.endLayout();
-  }
-  return wrapped;
+  return BreakLines(text, values, QFontMetrics(font, &printer), width);
 }
 
-// The words (between blanks and line ends) of a text.
-QStringList WordsOf(const QString& text) {
-  QStringList words;
-  for (const QString& line : text.split(QChar('\r'))) words << line.split(QChar(' '), Qt::SkipEmptyParts);
-  return words;
-}
+// How much of the texts the columns are made wide enough to print whole.
+enum class KeptWhole {
+  kRuns,   // every run: the lines of the columns of values, every word of free text
+  kWords,  // every word
+};
 
-// Each word of a column once, by the font it is printed in: the title in
+// Each run of a column once, by the font it is printed in: the title in
 // bold, the filter text in the filter line's font, the cells in the rows'.
-struct ColumnWords {
+// Titles break between words.
+struct ColumnRuns {
   QStringList title, filter;
   QSet<QString> cells;
 };
 
-std::vector<ColumnWords> WordsByColumn(const PrintJob& job) {
-  std::vector<ColumnWords> columns(job.columns.size());
+std::vector<ColumnRuns> RunsByColumn(const PrintJob& job, KeptWhole kept) {
+  std::vector<ColumnRuns> columns(job.columns.size());
+  std::vector<bool> values;
   for (size_t i = 0; i < job.columns.size(); ++i) {
-    columns[i].title = WordsOf(job.columns[i].title);
-    columns[i].filter = WordsOf(job.columns[i].filter);
+    values.push_back(kept == KeptWhole::kRuns && job.columns[i].values);
+    columns[i].title = RunsOf(job.columns[i].title, false);
+    columns[i].filter = RunsOf(job.columns[i].filter, values[i]);
   }
   for (const std::vector<QString>& cells : job.rows) {
     for (size_t i = 0; i < cells.size() && i < columns.size(); ++i) {
-      for (const QString& word : WordsOf(cells[i])) columns[i].cells.insert(word);
+      for (const QString& run : RunsOf(cells[i], values[i])) columns[i].cells.insert(run);
     }
   }
   return columns;
 }
 
-template <typename Words>
-int WidestWord(const Words& words, const QFontMetrics& metrics) {
+template <typename Runs>
+int WidestRun(const Runs& runs, const QFontMetrics& metrics) {
   int widest = 0;
-  for (const QString& word : words) widest = std::max(widest, metrics.horizontalAdvance(word));
+  for (const QString& run : runs) widest = std::max(widest, metrics.horizontalAdvance(run));
   return widest;
 }
 
-// The room each column needs to print its widest word whole, cell spacing
+// The room each column needs to print its widest run whole, cell spacing
 // on both sides and a pixel for the rounding of the advance included.
-std::vector<int> ColumnNeeds(const std::vector<ColumnWords>& words, const PrintFonts& fonts, QPrinter& printer,
+std::vector<int> ColumnNeeds(const std::vector<ColumnRuns>& runs, const PrintFonts& fonts, QPrinter& printer,
                              int cell_spacing) {
   const QFontMetrics bold(fonts.bold, &printer), filter(fonts.filter, &printer), rows(fonts.rows, &printer);
   std::vector<int> needs;
-  for (const ColumnWords& column : words) {
-    const int widest = std::max({WidestWord(column.title, bold), WidestWord(column.filter, filter),
-                                 WidestWord(column.cells, rows)});
+  for (const ColumnRuns& column : runs) {
+    const int widest =
+        std::max({WidestRun(column.title, bold), WidestRun(column.filter, filter), WidestRun(column.cells, rows)});
     needs.push_back(widest > 0 ? widest + 2 * cell_spacing + 1 : 0);
   }
   return needs;
@@ -184,8 +166,9 @@ std::vector<int> ScreenWidths(const PrintJob& job) {
 // next page.
 class ListPages {
  public:
-  ListPages(QPrinter& printer, const PrintJob& job, const TSettings& settings, double row_point_size)
-      : printer_(printer), job_(job), page_(printer, settings), fonts_(settings, row_point_size) {
+  ListPages(QPrinter& printer, const PrintJob& job, const TSettings& settings, double row_point_size,
+            KeptWhole kept)
+      : printer_(printer), job_(job), page_(printer, settings), fonts_(settings, row_point_size), kept_(kept) {
     row_line_height_ = TextHeight(fonts_.rows, printer);
     footer_reserve_ = TextHeight(fonts_.footer, printer) + page_.line_spacing;
     has_filter_ = std::any_of(job.columns.begin(), job.columns.end(), [](const PrintColumn& c) { return !c.filter.isEmpty(); });
@@ -197,7 +180,7 @@ class ListPages {
     if (job_.columns.empty()) return QStringLiteral("Die Liste hat keine Spalten.");
     if (page_.PrintableWidth() <= 0) return TooLargeText();
     spans_ = PrintColumnSpans(ScreenWidths(job_), page_.left, page_.PrintableWidth(),
-                              ColumnNeeds(WordsByColumn(job_), fonts_, printer_, page_.cell_spacing));
+                              ColumnNeeds(RunsByColumn(job_, kept_), fonts_, printer_, page_.cell_spacing));
     WrapHead();
     // A row of the list's own height fits on every page, or nothing prints.
     const int room = std::min(LinesFitting(Head(job_.title).rows_top), LinesFitting(Head(ContinuedTitle()).rows_top));
@@ -252,8 +235,9 @@ class ListPages {
 
   void WrapHead() {
     for (size_t i = 0; i < spans_.size(); ++i) {
-      column_titles_.push_back(WrapLines(job_.columns[i].title, fonts_.bold, printer_, CellWidth(spans_[i])));
-      column_filters_.push_back(WrapLines(job_.columns[i].filter, fonts_.filter, printer_, CellWidth(spans_[i])));
+      const PrintColumn& column = job_.columns[i];
+      column_titles_.push_back(WrapLines(column.title, false, fonts_.bold, printer_, CellWidth(spans_[i])));
+      column_filters_.push_back(WrapLines(column.filter, column.values, fonts_.filter, printer_, CellWidth(spans_[i])));
     }
   }
 
@@ -265,7 +249,8 @@ class ListPages {
 
   HeadLayout Head(const QString& title) const {
     HeadLayout head;
-    head.title_lines = WrapLines(title, fonts_.header, printer_, page_.PrintableWidth() - 2 * page_.head_spacing);
+    head.title_lines =
+        WrapLines(title, false, fonts_.header, printer_, page_.PrintableWidth() - 2 * page_.head_spacing);
     head.box_bottom = page_.top + 2 * page_.head_spacing +
                       static_cast<int>(head.title_lines.size()) * TextHeight(fonts_.header, printer_);
     head.titles_top = head.box_bottom + page_.title_gap;
@@ -283,8 +268,9 @@ class ListPages {
     for (const std::vector<QString>& cells : job_.rows) {
       std::vector<QStringList> wrapped;
       for (size_t i = 0; i < spans_.size(); ++i) {
-        wrapped.push_back(i < cells.size() ? WrapLines(cells[i], fonts_.rows, printer_, CellWidth(spans_[i]))
-                                           : QStringList());
+        wrapped.push_back(i < cells.size()
+                              ? WrapLines(cells[i], job_.columns[i].values, fonts_.rows, printer_, CellWidth(spans_[i]))
+                              : QStringList());
       }
       row_lines_.push_back(std::max(job_.lines_per_row, MostLines(wrapped)));
       cells_.push_back(std::move(wrapped));
@@ -412,6 +398,7 @@ class ListPages {
   const PrintJob& job_;
   PageGeometry page_;
   PrintFonts fonts_;
+  KeptWhole kept_;
   QPainter painter_;
   std::vector<PrintSpan> spans_;
   std::vector<QStringList> column_titles_, column_filters_;  // wrapped, by column
@@ -426,12 +413,29 @@ class ListPages {
 
 }  // namespace
 
+namespace {
+
+// Column ids of the grids (element_grid_model.h has their titles).
+constexpr int kNameColumn = 0;
+constexpr int kCommentColumn = 4;
+
+// Whether a grid's column holds free text: what an operator writes in
+// words, a booking's name and a comment. The other columns name or
+// measure a thing: a tuner, a preset, a frequency with its unit, an
+// antenna, a filter, a schedule line, the next run's date and time.
+bool HoldsFreeText(GridKind kind, int column_id) {
+  return column_id == kCommentColumn || (kind == GridKind::kBookings && column_id == kNameColumn);
+}
+
+}  // namespace
+
 PrintJob PrintJobOfGrid(const TGridView& grid, const QString& title, int lines_per_row) {
   PrintJob job;
   job.title = title;
   job.lines_per_row = lines_per_row;
   for (int position = 0; position < grid.ColumnCount(); ++position) {
-    PrintColumn column{grid.ColumnTitleAt(position), grid.ColumnWidthAt(position), {}};
+    PrintColumn column{grid.ColumnTitleAt(position), grid.ColumnWidthAt(position), {},
+                       !HoldsFreeText(grid.Kind(), grid.ColumnIdAt(position))};
     if (std::optional<std::string> filter = grid.FilterAt(position)) {
       column.filter = QStringLiteral("(=") + QString::fromStdString(*filter) + ")";
     }
@@ -498,13 +502,13 @@ std::vector<PrintSpan> PrintColumnSpans(const std::vector<int>& widths, int left
 
 namespace {
 
-// Whether every column gets the room of its widest word on the printer's
+// Whether every column gets the room of its widest run on the printer's
 // page as it is set, with the rows at `point_size` (0: the print font's).
-bool WordsFit(QPrinter& printer, const std::vector<ColumnWords>& words, const PrintJob& job,
-              const TSettings& settings, double point_size) {
+bool RunsFit(QPrinter& printer, const std::vector<ColumnRuns>& runs, const PrintJob& job, const TSettings& settings,
+             double point_size) {
   const PageGeometry page(printer, settings);
   if (page.PrintableWidth() <= 0) return false;
-  const std::vector<int> needs = ColumnNeeds(words, PrintFonts(settings, point_size), printer, page.cell_spacing);
+  const std::vector<int> needs = ColumnNeeds(runs, PrintFonts(settings, point_size), printer, page.cell_spacing);
   const std::vector<PrintSpan> spans = PrintColumnSpans(ScreenWidths(job), 0, page.PrintableWidth(), needs);
   for (size_t i = 0; i < spans.size(); ++i) {
     // A column resized to nothing on screen needs nothing.
@@ -514,41 +518,46 @@ bool WordsFit(QPrinter& printer, const std::vector<ColumnWords>& words, const Pr
 }
 
 // The largest row size, from the print font's own down to the smallest
-// legible one, at which the words fit the page as it is set; none when
+// legible one, at which the runs fit the page as it is set; none when
 // even the smallest is too large.
-std::optional<double> LargestSizeThatFits(QPrinter& printer, const std::vector<ColumnWords>& words,
+std::optional<double> LargestSizeThatFits(QPrinter& printer, const std::vector<ColumnRuns>& runs,
                                           const PrintJob& job, const TSettings& settings) {
-  if (WordsFit(printer, words, job, settings, 0)) return 0.0;
+  if (RunsFit(printer, runs, job, settings, 0)) return 0.0;
   const double own = ToQFont(settings.FPrintFont).pointSizeF();
   for (double size = std::floor(own / kPointSizeStep) * kPointSizeStep; size >= kSmallestRowPointSize;
        size -= kPointSizeStep) {
-    if (size < own && WordsFit(printer, words, job, settings, size)) return size;
+    if (size < own && RunsFit(printer, runs, job, settings, size)) return size;
   }
   return std::nullopt;
 }
 
 struct PageChoice {
+  KeptWhole kept;
   QPageLayout::Orientation orientation;
   double row_point_size;  // 0: the print font's own
 };
 
-// Where the words of every column fit whole: on the page as set with the
-// rows at the print font's size or smaller (down to the smallest legible
-// size), else on a portrait page turned to landscape, again as large as
-// they fit. None when neither holds them: words too wide for their column
-// then break inside.
-std::optional<PageChoice> PageForWholeWords(QPrinter& printer, const PrintJob& job, const TSettings& settings) {
-  const std::vector<ColumnWords> words = WordsByColumn(job);
+// Where the texts of every column fit with as much kept whole as can be:
+// first every run (names and values with their units on one line), else
+// every word. Each on the page as set with the rows at the print font's
+// size or smaller (down to the smallest legible size), else on a portrait
+// page turned to landscape, again as large as they fit. None when not even
+// the words fit: words too wide for their column then break inside.
+std::optional<PageChoice> PageForWholeRuns(QPrinter& printer, const PrintJob& job, const TSettings& settings) {
   const QPageLayout::Orientation set = printer.pageLayout().orientation();
   std::vector<QPageLayout::Orientation> tried{set};
   if (set == QPageLayout::Portrait) tried.push_back(QPageLayout::Landscape);
   std::optional<PageChoice> choice;
-  for (QPageLayout::Orientation orientation : tried) {
-    printer.setPageOrientation(orientation);
-    if (std::optional<double> size = LargestSizeThatFits(printer, words, job, settings)) {
-      choice = PageChoice{orientation, *size};
-      break;
+  for (KeptWhole kept : {KeptWhole::kRuns, KeptWhole::kWords}) {
+    const std::vector<ColumnRuns> runs = RunsByColumn(job, kept);
+    for (QPageLayout::Orientation orientation : tried) {
+      printer.setPageOrientation(orientation);
+      if (std::optional<double> size = LargestSizeThatFits(printer, runs, job, settings)) {
+        choice = PageChoice{kept, orientation, *size};
+        break;
+      }
     }
+    if (choice) break;
   }
   printer.setPageOrientation(set);
   return choice;
@@ -560,14 +569,14 @@ std::optional<PageChoice> PageForWholeWords(QPrinter& printer, const PrintJob& j
 // operator's to mend: the page is not turned nor the type shrunk for them.
 QString PrintJobOn(QPrinter& printer, const PrintJob& job, const TSettings& settings, const QString& date_text) {
   const QPageLayout::Orientation as_set = printer.pageLayout().orientation();
-  ListPages pages_as_set(printer, job, settings, 0);
+  ListPages pages_as_set(printer, job, settings, 0, KeptWhole::kWords);
   const QString problem = pages_as_set.CheckPage();
   if (!problem.isEmpty()) return problem;
-  if (const std::optional<PageChoice> choice = PageForWholeWords(printer, job, settings)) {
+  if (const std::optional<PageChoice> choice = PageForWholeRuns(printer, job, settings)) {
     printer.setPageOrientation(choice->orientation);
-    ListPages pages(printer, job, settings, choice->row_point_size);
-    // A page turned for the words may not hold a row that the page as set
-    // holds: then the words break instead.
+    ListPages pages(printer, job, settings, choice->row_point_size, choice->kept);
+    // A page turned for the runs may not hold a row that the page as set
+    // holds: then they break instead.
     if (pages.CheckPage().isEmpty()) return pages.Draw(date_text);
     printer.setPageOrientation(as_set);
   }

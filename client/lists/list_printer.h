@@ -11,11 +11,15 @@
 // " (Fortsetzung)". The margins come from the settings (1/100 mm).
 // Nothing is cut off: a text too wide for its column wraps within its row
 // (or head line), which grows, and a row taller than a page goes on over
-// the next page. Text breaks between words. Every column is at least as
-// wide as its widest word: where the page cannot hold that, the rows are
+// the next page. What reads as one stays on one line (print_line_breaks.h):
+// in the columns of values (a tuner's or preset's name, a frequency with
+// its unit, a schedule line) each line of a cell, in free text (a
+// booking's name, a comment) each word. Every column is at least as wide
+// as its widest such run: where the page cannot hold that, the rows are
 // printed smaller (down to 6 pt), and where that is not enough a portrait
-// page is turned to landscape; only a word that not even that holds
-// breaks inside.
+// page is turned to landscape. Where not even that holds the runs, the
+// same is done for the words alone, and a run breaks between its words;
+// only a word that no page holds breaks inside.
 #include <QObject>
 #include <QString>
 
@@ -36,6 +40,10 @@ struct PrintColumn {
   QString title;
   int width = 0;   // on screen; only the proportions count
   QString filter;  // "(=<text>)" under an active filter box, else empty
+  // Values: each line of a cell (and the filter) reads as one and is kept
+  // on one line while the page can hold it; else free text, which breaks
+  // between words.
+  bool values = false;
 };
 
 // What is printed: a snapshot of the list as the grid shows it.
@@ -47,6 +55,8 @@ struct PrintJob {
 };
 
 // The job of a grid: its header in display order, its filters and its rows.
+// Every column holds values but the free texts: a booking's name and the
+// comments of both lists.
 PrintJob PrintJobOfGrid(const TGridView& grid, const QString& title, int lines_per_row);
 
 // The left and right edge of each column on paper: widths scaled to the
@@ -54,7 +64,7 @@ PrintJob PrintJobOfGrid(const TGridView& grid, const QString& title, int lines_p
 // the width equally.
 //
 // `needs` (by column, optional): the room each column needs for its widest
-// word. A column that gets less is widened at the cost of those with room
+// run. A column that gets less is widened at the cost of those with room
 // to spare beyond their own needs, as far as that room goes, so that words
 // stay whole where the page allows; a column resized to nothing on screen
 // stays so.
@@ -66,7 +76,7 @@ std::vector<PrintSpan> PrintColumnSpans(const std::vector<int>& widths, int left
                                         const std::vector<int>& needs = {});
 
 // Prints the job on the printer, at the print font's size or smaller and
-// turned to landscape where the words need it (the printer keeps the
+// turned to landscape where the runs need it (the printer keeps the
 // orientation it printed with). Returns an empty text when it printed,
 // else why it printed nothing (no row fits on a page, the margins are wider
 // than the page, the printer cannot be opened); the page is not turned

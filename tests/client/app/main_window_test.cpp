@@ -10,6 +10,7 @@
 #include <QCursor>
 #include <QDialog>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,11 +20,13 @@
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +41,9 @@
 #include "client/app/window_placement.h"
 #include "client/core/desk_state.h"
 #include "client/core/reload.h"
+#include "client/core/reply.h"
 #include "client/tree/tuner_tree.h"
+#include "model/booking.h"
 #include "model/global_lists.h"
 #include "platform/ini_file.h"
 #include "protocol/vocabulary.h"
@@ -315,6 +320,62 @@ TEST(StatusMessageTest, AMessageClearsAfterItsTimeAndANewOneStartsItAgain) {
   panel.Show(QString());
   EXPECT_TRUE(panel.text().isEmpty()) << "an empty message clears at once";
   EXPECT_FALSE(timer->isActive());
+}
+
+// A text wider than the panel is shown shorter, never cut off at the edge:
+// its brief with " …", else the brief or the text up to the last whole
+// word that fits, with " …". The text and the tooltip stay whole; a click
+// asks for the whole text only when it is shown shorter.
+TEST(StatusMessageTest, ATextTooWideShowsItsBriefOrItsFirstWordsAndAClickAsksForTheWhole) {
+  const QString whole = QStringLiteral("Die Daten konnten nicht vollständig geladen werden; neuer Versuch folgt.");
+  const QString brief = QStringLiteral("Daten unvollständig geladen");
+  const QString mark = QStringLiteral(" …");
+  StatusMessage panel;
+  const QFontMetrics metrics = panel.fontMetrics();
+  const int whole_width = metrics.horizontalAdvance(whole);
+  const int brief_width = metrics.horizontalAdvance(brief + mark);
+  const int first_words = metrics.horizontalAdvance(QStringLiteral("Die Daten konnten") + mark);
+  const struct {
+    const char* what;
+    int room;
+    QString brief;
+    QString shown;
+  } cases[] = {
+      {"room for the whole text", whole_width + 2, brief, whole},
+      {"room for the brief", brief_width + 2, brief, brief + mark},
+      {"no brief: the first words", first_words + 2, QString(), QStringLiteral("Die Daten konnten") + mark},
+      {"a brief too wide: its first words", metrics.horizontalAdvance(QStringLiteral("Daten") + mark) + 2, brief,
+       QStringLiteral("Daten") + mark},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    panel.setFixedWidth(c.room);
+    panel.Show(whole, c.brief);
+    EXPECT_EQ(panel.ShownText(), c.shown);
+    EXPECT_LE(metrics.horizontalAdvance(panel.ShownText()), panel.contentsRect().width());
+    EXPECT_EQ(panel.text(), whole);
+    EXPECT_EQ(panel.toolTip(), whole);
+    std::vector<QString> asked;
+    auto asking = QObject::connect(&panel, &StatusMessage::wholeTextRequested,
+                                   [&](const QString& text) { asked.push_back(text); });
+    QTest::mouseClick(&panel, Qt::LeftButton);
+    QObject::disconnect(asking);
+    EXPECT_EQ(asked, c.shown == whole ? std::vector<QString>{} : std::vector<QString>{whole});
+  }
+  // The lasting notice keeps its brief under a message.
+  panel.setFixedWidth(brief_width + 2);
+  panel.SetLasting(whole, brief);
+  panel.Show(QStringLiteral("Preset gespeichert"));
+  EXPECT_EQ(panel.ShownText(), "Preset gespeichert");
+  panel.Show(QString());
+  EXPECT_EQ(panel.ShownText(), brief + mark);
+  // The panel never asks its layout for the room of its text.
+  QWidget bar;
+  auto* layout = new QHBoxLayout(&bar);
+  auto* in_bar = new StatusMessage;
+  layout->addWidget(in_bar);
+  in_bar->Show(whole, brief);
+  EXPECT_LT(layout->minimumSize().width(), brief_width);
 }
 
 // In the window: a message clears, the connection and the last save stay.
@@ -613,6 +674,146 @@ TEST(MainWindowWithPeer, TheNoticeOfAnElementTheReloadCouldNotReadGoesWhenItsRet
   EXPECT_TRUE(PumpUntil([&] { return panel->text().isEmpty(); }, 5s)) << panel->text().toStdString();
   window.reset();
   hub.Stop();
+}
+
+// ---- the status bar's notices at the window's first size ----
+
+// What can go wrong for one notice, and what its shown text must say.
+struct NoticeCase {
+  const char* what;
+  std::vector<std::string> unread;  // new bookings whose reads the hub refuses
+  bool change_unread = false;       // a change of b2 is pushed, and its read refused
+  bool conflicts_refused = false;   // the reload cannot read the conflicts
+  std::string message;              // a message as the editors show a refusal
+  const char* whole_says;           // part of the whole text: the notice is there
+  const char* shown_says;           // what the panel shows says at least this
+};
+
+// Booking ids as long as operators make them.
+std::vector<std::string> LongIds(int count) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= count; ++i) ids.push_back("morgenmagazin_studio_a_2031_03_" + std::to_string(10 + i));
+  return ids;
+}
+
+test::MiniHub::Misbehaviour NoticeMisbehaviour(const NoticeCase& c) {
+  return {.prepare = [c](test::MiniHub& hub) {
+            for (const std::string& id : c.unread) hub.Put(vocab::kObjectBooking, {id, "", "Neu " + id, "45000,7"});
+            if (c.change_unread) hub.Rename(vocab::kObjectBooking, "b2", "Zwei neu");
+          },
+          .answer = [c](const test::PeerRequest& request, test::MiniHub& hub) -> test::MiniHub::Lines {
+            const bool unread = std::find(c.unread.begin(), c.unread.end(), request.Id()) != c.unread.end() ||
+                                (c.change_unread && request.Id() == "b2");
+            if (request.Is(vocab::kCmdRead) && unread) return {test::MiniHub::Refused(request, kCodeReadFailed)};
+            if (c.conflicts_refused && request.Is(vocab::kCmdGetConflicts)) {
+              return {test::MiniHub::Refused(request, kCodeUnknownError)};
+            }
+            return hub.Usual(request);
+          },
+          .stream = [c](int, test::MiniHub& hub) -> std::string {
+            if (!c.change_unread || hub.done) return {};
+            hub.done = true;
+            return "300 \"Info=changed\" \"Object=booking\" \"ObjectId=b2\" \"LastChanged=" +
+                   hub.ReadItems("booking", "b2")->Value(vocab::kKeyLastChanged) + "\"\r\n";
+          }};
+}
+
+// The part of the message panel's text room that lies in sight: within the
+// status bar, the window and the screen.
+QRect VisibleRoom(MainWindow& window, QLabel& panel) {
+  const QRect contents = panel.contentsRect();
+  QRect room(panel.mapTo(&window, contents.topLeft()), contents.size());
+  room = room.intersected(window.statusBar()->geometry()).intersected(window.rect());
+  QRect on_screen(window.mapToGlobal(room.topLeft()), room.size());
+  if (QScreen* screen = window.screen()) on_screen = on_screen.intersected(screen->geometry());
+  return on_screen;
+}
+
+// A notice is read whole: what the panel shows fits the room in sight and
+// says what matters; when it is shorter than the whole text, the whole
+// text is its tooltip, and a click opens it.
+void ExpectReadWhole(MainWindow& window, const NoticeCase& c) {
+  auto* panel = window.findChild<StatusMessage*>("sbStatusMessage");
+  const QString whole = panel->text();
+  const QString shown = panel->ShownText();
+  const int room = VisibleRoom(window, *panel).width();
+  EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), room)
+      << c.what << ": \"" << shown.toStdString() << "\" in " << room << " px";
+  EXPECT_TRUE(shown.contains(QString::fromUtf8(c.shown_says), Qt::CaseInsensitive)) << c.what << ": "
+                                                                                      << shown.toStdString();
+  if (shown == whole) return;
+  EXPECT_EQ(panel->toolTip(), whole) << c.what;
+  test::BoxAnswerer answerer;
+  QTest::mouseClick(panel, Qt::LeftButton);
+  ASSERT_TRUE(PumpUntil([&] { return !answerer.texts.empty(); })) << c.what << ": a click opens the whole text";
+  EXPECT_EQ(answerer.texts.front(), whole.toStdString()) << c.what;
+}
+
+// Every notice the status bar shows is read whole in the window of a fresh
+// settings file, however many elements it names and however long their
+// ids or the server's reason: in shorter words, or shortened with the
+// whole text a click away. The window keeps its size.
+TEST(StatusBarNotices, EveryNoticeIsReadWholeAtTheWindowsFirstSize) {
+  const NoticeCase cases[] = {
+      {"reload incomplete", {}, false, true, "", "nicht vollständig geladen", "unvollständig"},
+      {"one new element", {"b5"}, false, false, "", "Das neue Element", "nicht gelesen"},
+      {"one changed element", {}, true, false, "", "Die Änderung von", "nicht gelesen"},
+      {"two elements", {"b5", "b6"}, false, false, "", "2 Elemente", "nicht gelesen"},
+      {"many elements with long ids", LongIds(12), false, false, "", "12 Elemente", "nicht gelesen"},
+      {"a refusal with the server's error item", {}, false, false,
+       "Buchung nicht gespeichert: " +
+           RefusalText(ParseReplyLine("403 \"AnswerID=7\" \"Error=Booking morgenmagazin_studio_a_2031_03_11: "
+                                      "element was changed by someone\"")),
+       "element was changed by someone", "nicht gespeichert"},
+  };
+  for (const NoticeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::MiniHub hub;
+    test::ScriptedPeer peer([&](test::PeerConnection& connection) { hub.Serve(connection); });
+    struct StopHub {
+      test::MiniHub& hub;
+      ~StopHub() { hub.Stop(); }  // before the peer joins its threads
+    } stop_hub{hub};
+    test::TempDir dir;
+    MainWindowOptions options;
+    options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
+                                                           std::to_string(peer.Port()) + "\r\n");
+    options.link.connect_timeout = 1s;
+    options.link.reply_timeout = 2s;
+    options.confirm_close = false;
+    options.message_lifetime = 600s;  // far beyond the waits below
+    options.pushes.reads.first_pause = 100ms;
+    options.pushes.reads.longest_pause = 400ms;
+    auto window = std::make_unique<MainWindow>(options);
+    window->show();
+    ASSERT_TRUE(PumpUntil(
+        [&] { return window->State().AllBookings().size() == 4 && !window->Reloader().Running(); }, 30s));
+    const QSize first_size = window->size();
+
+    hub.Misbehave(NoticeMisbehaviour(c));
+    if (!c.message.empty()) {
+      window->Context().show_message(c.message);
+    } else if (!c.change_unread) {
+      window->Reloader().Start();  // the operator's "Daten Aktualisieren"
+    }
+    auto* panel = window->findChild<QLabel*>("sbStatusMessage");
+    ASSERT_TRUE(PumpUntil([&] { return panel->text().contains(QString::fromUtf8(c.whole_says)); }, 30s))
+        << panel->text().toStdString();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), first_size) << "the notice does not widen the window";
+    ExpectReadWhole(*window, c);
+    // The last save takes its room in the status bar: a new booking's
+    // widest id.
+    TBooking saved;
+    saved.SetText(TElement::kId, "9999");
+    window->Context().show_saved(saved);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->size(), first_size);
+    ExpectReadWhole(*window, c);
+    if (c.unread.size() == 2) test::SaveScreenshot(*window, "status_notice");
+    window.reset();
+    hub.Stop();
+  }
 }
 
 TEST_F(MainWindowTest, TheAboutBoxShowsBothVersions) {

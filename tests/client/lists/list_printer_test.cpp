@@ -32,6 +32,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
+#include <set>
 #include <thread>
 
 #include "client/app/main_window.h"
@@ -815,10 +817,24 @@ TEST_F(PrintFromWindowTest, BothListsPrintAsShownWithFiltersAcrossPages) {
   ExpectPages(pages, "Buchungsliste");
   all = pages.join('\n');
   EXPECT_TRUE(pages[0].contains("(=Preset p001)"));
-  ExpectOnceInOrder(all, shown);
-  EXPECT_FALSE(all.contains("Booking b002"));
+  // The names as their column prints them: a name is free text and may
+  // break between its words where the values beside it take the room.
+  QStringList names;
+  for (const std::vector<PdfWord>& words : PdfWords(PdfText(pdf, "-bbox"))) {
+    double name_left = -1, tuner_left = -1;
+    for (const PdfWord& w : words) {
+      if (w.text == "Name") name_left = w.left;
+      if (w.text == "Tuner" && tuner_left < 0) tuner_left = w.left;
+    }
+    ASSERT_GT(tuner_left, name_left);
+    QStringList column = ColumnWords(words, name_left - 1, tuner_left - 1);
+    column.removeAll("Name");
+    names << column;
+  }
+  ExpectOnceInOrder(names.join(' '), shown);
+  EXPECT_FALSE(all.contains("b002"));
   const QStringList lines = all.split('\n');
-  const auto first_row = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("Booking b001"); });
+  const auto first_row = std::find_if(lines.begin(), lines.end(), [](const QString& l) { return l.contains("Booking"); });
   ASSERT_NE(first_row, lines.end());
   EXPECT_TRUE(first_row->trimmed().startsWith("von ")) << first_row->toStdString();
   EXPECT_TRUE(all.contains("bis 02.01.2031 11:00:00")) << "the schedule's second line";
@@ -925,6 +941,164 @@ TEST_F(PrintOperatorsListTest, NoWordOfTheBookingListIsCut) {
       EXPECT_TRUE(whole.contains(word)) << word.toStdString() << " is part of a word";
     }
   }
+}
+
+// ---- a plant's lists: names and values with their units stay whole ----
+
+struct PlantTuner {
+  const char* id;
+  const char* type;
+  const char* name;
+};
+const PlantTuner kPlantTuners[] = {{"vek_1_10", "ferolo", "Studio A"},
+                                   {"vek_1_11", "ferolo", "Studio B"},
+                                   {"vek_1_20", "dorvex", "Satellit"},
+                                   {"vek_1_21", "dorvex", "Satellit Ost"},
+                                   {"vek_1_12", "ferolo", "Übertragungswagen Nord"}};
+constexpr int kPlantBookings = 300;
+constexpr int kPlantFmPresets = 60;
+constexpr int kPlantSatellitePresets = 40;
+
+// The FM frequency of the i-th FM preset, the first "99,50 MHz".
+std::string FmFrequency(int i) { return std::to_string(9950 - 20 * i); }
+
+std::string PlantIni() {
+  test::ServerIniBuilder ini;
+  for (const PlantTuner& tuner : kPlantTuners) {
+    const std::string id = tuner.id;
+    ini.Element("Tuner", id, {{"Type", tuner.type}, {"Name", tuner.name}, {"ComType", "vek"}, {"ComPort", "1"},
+                              {"Address", id.substr(id.rfind('_') + 1)}});
+  }
+  for (int i = 0; i < kPlantFmPresets; ++i) {
+    ini.Element("Preset", "fm" + std::to_string(i),
+                {{"Type", "ferolo"}, {"Name", "UKW Programm " + std::to_string(i)}, {"RF_Frequency", FmFrequency(i)},
+                 {"RF_Input", i % 2 == 0 ? "1" : "2"}, {"Filter_IFMPX", "2"}});
+  }
+  for (int i = 0; i < kPlantSatellitePresets; ++i) {
+    ini.Element("Preset", "sat" + std::to_string(i),
+                {{"Type", "dorvex"}, {"Name", "Astra Hörfunk " + std::to_string(i)},
+                 {"RF_Freq", std::to_string(11700 + i)}, {"RF_LO_Freq", "9750"}, {"RF_LNB", "0"}, {"Demod_Mode", "0"},
+                 {"Audio1_Mode", "1"}, {"Audio1_PidmodePid", std::to_string(101 + i)}});
+  }
+  for (int i = 1; i <= kPlantBookings; ++i) {
+    const PlantTuner& tuner = kPlantTuners[i % std::size(kPlantTuners)];
+    const bool satellite = std::string(tuner.type) == "dorvex";
+    char date[16];
+    std::snprintf(date, sizeof date, "%02d.%02d.2031", 1 + i % 28, 1 + i % 12);
+    ini.Booking("b" + std::to_string(i), tuner.id,
+                satellite ? "sat" + std::to_string(i % kPlantSatellitePresets)
+                          : "fm" + std::to_string(i % kPlantFmPresets),
+                date, "06:00:00", "06:30:00",
+                {{"Name", "Sendung " + std::to_string(i) + " Nachrichtenüberblick am Morgen"},
+                 {"Comment", "Mitschnitt für das Archiv"}});
+  }
+  return Utf8ToCp1252(ini.Text());
+}
+
+// The desktop's fonts, the settings of a first start.
+class PrintPlantListsTest : public WindowPrintTest {
+ protected:
+  PrintPlantListsTest()
+      : WindowPrintTest(PlantIni(), "", kPlantBookings, kPlantFmPresets + kPlantSatellitePresets) {}
+
+  // The printed words, page by page.
+  std::vector<std::vector<PdfWord>> PrintedWords(MainWindow::Page page) {
+    test::BoxAnswerer answerer;
+    const QStringList pages = PrintPage(page);
+    EXPECT_FALSE(pages.isEmpty());
+    return PdfWords(PdfText(pdf, "-bbox"));
+  }
+};
+
+// How often the words of `unit` are printed one after another on one line.
+int CountWhole(const std::vector<std::vector<PdfWord>>& pages, const QString& unit) {
+  const QStringList parts = unit.split(QChar(' '));
+  int whole = 0;
+  for (const std::vector<PdfWord>& words : pages) {
+    for (size_t i = 0; i + static_cast<size_t>(parts.size()) <= words.size(); ++i) {
+      bool found = true;
+      for (qsizetype k = 0; k < parts.size() && found; ++k) {
+        const PdfWord& word = words[i + static_cast<size_t>(k)];
+        found = word.text == parts[k] && std::abs(word.top - words[i].top) < 0.5;
+      }
+      whole += found ? 1 : 0;
+    }
+  }
+  return whole;
+}
+
+// Tuner names and values with their units are printed on one line each,
+// never broken over two: every booking's tuner, and every preset's
+// frequency with its unit, its antenna, its LNB frequency with its
+// modulation, its filter.
+TEST_F(PrintPlantListsTest, NamesAndValuesWithTheirUnitsStayOnOneLine) {
+  const std::vector<std::vector<PdfWord>> bookings = PrintedWords(MainWindow::kBookingPage);
+  for (const PlantTuner& tuner : kPlantTuners) {
+    if (!QString::fromUtf8(tuner.name).contains(' ')) continue;  // a word alone never breaks
+    int expected = 0;
+    for (int i = 1; i <= kPlantBookings; ++i) {
+      expected += std::string(kPlantTuners[i % std::size(kPlantTuners)].name) == tuner.name ? 1 : 0;
+    }
+    EXPECT_EQ(CountWhole(bookings, QString::fromUtf8(tuner.name)), expected)
+        << tuner.name << ": some split over two lines";
+  }
+
+  const std::vector<std::vector<PdfWord>> presets = PrintedWords(MainWindow::kPresetPage);
+  int fm = 0;
+  for (int i = 0; i < kPlantFmPresets; ++i) {
+    const int frequency = std::stoi(FmFrequency(i));
+    fm += CountWhole(presets, QStringLiteral("%1,%2 MHz").arg(frequency / 100).arg(frequency % 100, 2, 10, QChar('0')));
+  }
+  EXPECT_EQ(CountWhole(presets, QStringLiteral("99,50 MHz")), 1);
+  EXPECT_EQ(fm, kPlantFmPresets) << "frequencies split from their unit";
+  EXPECT_EQ(CountWhole(presets, QStringLiteral("9750 MHz/BPSK")), kPlantSatellitePresets)
+      << "LNB frequencies split from their unit or their modulation";
+  EXPECT_EQ(CountWhole(presets, QStringLiteral("11700 MHz")), 1);
+  EXPECT_EQ(CountWhole(presets, QStringLiteral("Antenne A")) + CountWhole(presets, QStringLiteral("Antenne B")),
+            kPlantFmPresets);
+  EXPECT_EQ(CountWhole(presets, QStringLiteral("240/100 kHz (wide)")), kPlantFmPresets);
+}
+
+// A booking takes the four lines of its list, or as many as its longest
+// cell needs, never more: its tuner on one line, its name broken between
+// words, its schedule on its two lines.
+TEST_F(PrintPlantListsTest, ABookingTakesAsFewLinesAsItsLongestCellNeeds) {
+  const std::vector<std::vector<PdfWord>> pages = PrintedWords(MainWindow::kBookingPage);
+  int rows = 0;
+  for (const std::vector<PdfWord>& words : pages) {
+    // Each booking's first line holds its schedule's "von". The lines are
+    // as far apart as the closest two words one above the other.
+    std::vector<double> row_tops;
+    double footer_top = 1e9, pitch = 1e9;
+    for (const PdfWord& w : words) {
+      if (w.text == "Seite") footer_top = std::min(footer_top, w.top);
+    }
+    for (const PdfWord& w : words) {
+      if (w.text == "von" && w.top < footer_top) row_tops.push_back(w.top);
+      for (const PdfWord& below : words) {
+        if (std::abs(below.left - w.left) < 0.5 && below.top > w.top + 0.5) pitch = std::min(pitch, below.top - w.top);
+      }
+    }
+    ASSERT_LT(pitch, 100);
+    // A row ends where the next begins; the page's last row where the
+    // footer begins, a line's height above it.
+    row_tops.push_back(footer_top);
+    for (size_t r = 0; r + 1 < row_tops.size(); ++r) {
+      int lines_used = 0;
+      for (const PdfWord& w : words) {
+        if (w.top < row_tops[r] - 0.5 || w.top >= row_tops[r + 1] - 0.5) continue;
+        lines_used = std::max(lines_used, static_cast<int>(std::lround((w.top - row_tops[r]) / pitch)) + 1);
+      }
+      ++rows;
+      EXPECT_LE(lines_used, 4) << "row " << rows << ": the page holds each cell within the list's four lines";
+      if (r + 2 == row_tops.size()) continue;  // the page's last row: the page ends below it
+      // A row is its lines high and a cell spacing (0.05") above and below.
+      const double height = std::max(4, lines_used) * pitch + 2 * 0.05 * 72;
+      EXPECT_NEAR(row_tops[r + 1] - row_tops[r], height, pitch / 3)
+          << "row " << rows << " uses " << lines_used << " lines";
+    }
+  }
+  EXPECT_EQ(rows, kPlantBookings);
 }
 
 }  // namespace
