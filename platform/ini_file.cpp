@@ -418,14 +418,21 @@ void IniFile::EndBatch() {
   if (ticket.version != 0) WaitWritten(ticket);
 }
 
-IniFile::Ticket IniFile::EndBatchStaged() {
+IniFile::Ticket IniFile::EndBatchStaged() { return EndBatchStaged(false); }
+
+IniFile::Ticket IniFile::EndBatchStagedOnLatest() { return EndBatchStaged(true); }
+
+IniFile::Ticket IniFile::EndBatchStaged(bool on_latest) {
   std::lock_guard lock(mutex_);
   if (batch_depth_ == 0) return {};
   mutex_.unlock();  // the batch's own hold; `lock` still holds it
   if (--batch_depth_ > 0) return {};
   batch_base_ = {};
-  if (!std::exchange(dirty_, false)) return {};
-  ++version_;
+  if (std::exchange(dirty_, false)) {
+    ++version_;
+  } else if (!on_latest) {
+    return {};
+  }
   return NewestTicket();
 }
 

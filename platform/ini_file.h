@@ -125,6 +125,9 @@ class IniFile {
   // Ends the batch without waiting for the disk: the ticket of its changes
   // (none for an inner batch or a batch without changes).
   Ticket EndBatchStaged();
+  // The same, and the ticket covers the changes not on disk that came
+  // before the batch as well (for a batch without changes: those alone).
+  Ticket EndBatchStagedOnLatest();
   void AbortBatch();   // drops the batch's changes (back to where it began)
 
   // Returns once the file on disk holds the changes of `ticket`; a writer
@@ -162,6 +165,7 @@ class IniFile {
   const Section* FindSection(std::string_view name) const;
   static std::vector<SectionPtr> Parse(std::string_view bytes);
   void Changed(Lock& lock);  // commits unless a batch is open
+  Ticket EndBatchStaged(bool on_latest);
   // A ticket of the newest version (the lock is held).
   Ticket NewestTicket() const;
   void WaitWrittenLocked(Lock& lock, const Ticket& ticket);
@@ -219,6 +223,14 @@ class IniBatch {
   IniFile::Ticket Stage() {
     open_ = false;
     return ini_.EndBatchStaged();
+  }
+  // As Stage; the ticket names the newest change not on disk, the batch's
+  // own or one made before it, so a writer that read the content waits
+  // for all it read. It is taken before the batch lets the lock go: no
+  // refused replace comes between the reads and the ticket.
+  IniFile::Ticket StageOnLatest() {
+    open_ = false;
+    return ini_.EndBatchStagedOnLatest();
   }
 
  private:

@@ -36,10 +36,11 @@ void CommitPath::Draft::Stage(const std::function<void()>& change, Action apply,
       throw;
     }
   }
-  const IniFile::Ticket own = batch.Stage();
-  staged_ = std::make_shared<Staged>();
   // Without changes of its own it rests on every change staged before.
-  staged_->ticket = own.version != 0 ? own : ini.Latest();
+  const IniFile::Ticket ticket = batch.StageOnLatest();
+  if (path_.after_stage_hook_) path_.after_stage_hook_();
+  staged_ = std::make_shared<Staged>();
+  staged_->ticket = ticket;
   staged_->apply = std::move(apply);
   staged_->announce = std::move(announce);
   staged_->hold = !change;
@@ -94,6 +95,11 @@ CommitPath::Outcome CommitPath::Commit(const Attempt& attempt) {
 void CommitPath::SetBeforeStageHookForTest(std::function<void()> hook) {
   std::lock_guard lock(mutex_);
   before_stage_hook_ = std::move(hook);
+}
+
+void CommitPath::SetAfterStageHookForTest(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  after_stage_hook_ = std::move(hook);
 }
 
 // Settles what it can; an attempt that failed half way left the pending

@@ -121,9 +121,12 @@ class CommitPath {
   // again.
   Outcome Commit(const Attempt& attempt);
 
-  // Test hook: runs in Draft::Stage before the change is checked against
-  // refusals, with the commit lock held (a test holds a writer there).
+  // Test hooks, with the commit lock held (a test holds a writer there):
+  // in Draft::Stage before the change is checked against refusals, and
+  // once the change (or held answer) is staged with its ticket, before the
+  // path keeps it.
   void SetBeforeStageHookForTest(std::function<void()> hook);
+  void SetAfterStageHookForTest(std::function<void()> hook);
 
  private:
   struct Staged {
@@ -151,7 +154,7 @@ class CommitPath {
   uint64_t pending_roll_backs_ = 0;  // the ini file's roll-backs the pending lists know of
   bool pending_broken_ = false;      // an attempt failed half way through its change
   std::deque<std::shared_ptr<Staged>> staged_;
-  std::function<void()> before_stage_hook_;
+  std::function<void()> before_stage_hook_, after_stage_hook_;
 };
 
 }  // namespace korvane

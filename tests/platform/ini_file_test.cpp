@@ -293,6 +293,41 @@ TEST_F(IniFileTest, LatestNamesTheChangesNotOnDiskAndNoneAfterARefusal) {
   EXPECT_FALSE(ini.RolledBack(ini.Latest()));
 }
 
+// A batch that only read stages on the changes it read: those not on disk
+// yet, whose refusal is its own, or none once the disk holds every change.
+TEST_F(IniFileTest, ABatchStagedOnLatestRestsOnTheChangesBeforeIt) {
+  IniFile ini(Path());
+  IniFile::Ticket earlier, reader;
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "1");
+    earlier = batch.Stage();
+  }
+  {
+    IniBatch batch(ini);
+    reader = batch.StageOnLatest();
+  }
+  EXPECT_EQ(reader.version, earlier.version);
+  ini.SetReplaceHookForTest([](const std::string&) { return false; });
+  EXPECT_THROW(ini.WaitWritten(earlier), IniWriteError);
+  EXPECT_TRUE(ini.RolledBack(reader));
+  ini.SetReplaceHookForTest(nullptr);
+  {
+    IniBatch batch(ini);
+    reader = batch.StageOnLatest();
+  }
+  EXPECT_EQ(reader.version, 0u);
+  EXPECT_TRUE(ini.Written(reader));
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "2");
+    reader = batch.StageOnLatest();
+  }
+  EXPECT_FALSE(ini.Written(reader));
+  ini.WaitWritten(reader);
+  EXPECT_EQ(IniFile(Path()).ReadString("a", "k", ""), "2");
+}
+
 TEST_F(IniFileTest, VanishedDirectoryReportsTheFailure) {
   std::filesystem::create_directory(dir_.Path() / "sub");
   IniFile ini(dir_.File("sub/x.ini"));
