@@ -6,20 +6,25 @@
 #include "model/global_lists.h"
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
+#include "platform/clock.h"
 #include "platform/text_util.h"
+#include "server/booking_scheduler.h"
 #include "server/tcp_answer.h"
 
 namespace korvane {
 
 size_t RemoveEndedBookings(CommitPath& commits, const std::vector<BookingPtr>& ended) {
+  const TDateTime now = Now();
   std::vector<BookingPtr> removed;
   commits.Commit([&](CommitPath::Draft& draft) {
     ElementList& pending = draft.Lists().Bookings();
     std::vector<BookingPtr> leaving;
-    // The pending list holds the live booking itself only while no change
-    // of it waits for the disk.
+    // The pass looked at the live bookings without the commit lock. The
+    // pending list holds the live booking itself only while no change of
+    // it waits for the disk, and then the booking's values are the ones
+    // the removal stages on: they, not what the pass saw, decide.
     for (const BookingPtr& booking : ended) {
-      if (pending.Contains(booking)) leaving.push_back(booking);
+      if (pending.Contains(booking) && HasEndedForGood(*booking, now)) leaving.push_back(booking);
     }
     if (leaving.empty()) return;
     draft.Stage(
