@@ -5,7 +5,10 @@
 //    the test says whether it succeeds;
 //  - HeldStage holds the next writer that stages a change until the test
 //    lets it go on: before the change goes in (its checks are done), or
-//    once it is in with its ticket.
+//    once it is in with its ticket;
+//  - HeldAnnounce holds the next stored change once the live lists took
+//    it, before its answer and pushes go out.
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -91,6 +94,36 @@ class HeldStage {
 
   CommitPath& commits_;
   const Point point_;
+  Gate gate_;
+  std::mutex mutex_;
+  bool taken_ = false;
+};
+
+// Holds the next stored change between its take-over and its announce.
+class HeldAnnounce {
+ public:
+  explicit HeldAnnounce(CommitPath& commits) : commits_(commits) {
+    commits_.SetBeforeAnnounceHookForTest([this] {
+      {
+        std::lock_guard lock(mutex_);
+        if (taken_) return;
+        taken_ = true;
+      }
+      gate_.Block();
+    });
+  }
+  ~HeldAnnounce() {
+    gate_.Release();
+    commits_.SetBeforeAnnounceHookForTest(nullptr);
+  }
+  HeldAnnounce(const HeldAnnounce&) = delete;
+  HeldAnnounce& operator=(const HeldAnnounce&) = delete;
+
+  bool WaitHeld(std::chrono::milliseconds bound = std::chrono::minutes(1)) { return gate_.WaitReached(bound); }
+  void Release() { gate_.Release(); }
+
+ private:
+  CommitPath& commits_;
   Gate gate_;
   std::mutex mutex_;
   bool taken_ = false;
