@@ -183,17 +183,22 @@ void CommitPath::Settle() {
   }
 }
 
-// The disk holds the change whatever happens here. A take-over that fails
-// half way leaves the pending lists unknown: they are made anew.
+// The disk holds the change whatever happens here. Live lists that took
+// only part of the edit leave the pending lists unknown: they are made
+// anew.
 void CommitPath::TakeOver(Staged& change) {
   if (change.edit.steps.empty() && !change.follow_up) return;
   WriteGuard write(server_lock_);
   try {
     PendingLists::TakeIntoLive(change.edit);
-    if (change.follow_up) change.follow_up(change.lines);
   } catch (...) {
     pending_broken_ = true;
     LogFailure("A stored change could not be taken over", std::current_exception());
+  }
+  try {
+    if (change.follow_up) change.follow_up(change.lines);
+  } catch (...) {
+    LogFailure("What follows from a stored change could not be done", std::current_exception());
   }
   change.edit = {};
   change.follow_up = nullptr;
