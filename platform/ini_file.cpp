@@ -152,7 +152,14 @@ void RemoveLeftBehind(std::vector<std::string>& paths) {
 
 std::string IniStoredValue(std::string_view value) { return Representable(Trim(ReplaceControlChars(value))); }
 
-IniFile::IniFile(std::string path) : path_(std::move(path)) { Reload(); }
+struct IniFile::Outcome {
+  enum State { kWaiting, kWritten, kRefused };
+  State state = kWaiting;  // guarded by the file's lock
+};
+
+IniFile::IniFile() : next_(std::make_shared<Outcome>()) {}
+
+IniFile::IniFile(std::string path) : path_(std::move(path)), next_(std::make_shared<Outcome>()) { Reload(); }
 
 std::unique_ptr<IniFile> IniFile::FromBytes(std::string_view bytes) {
   std::unique_ptr<IniFile> ini(new IniFile());
@@ -173,7 +180,11 @@ void IniFile::Reload() {
   on_disk_ = sections_.Share();
   dirty_ = false;
   // Changes that waited for the disk are dropped with the rest.
-  if (version_ > written_version_) rolled_back_.push_back({written_version_, version_});
+  if (version_ > written_version_) {
+    ++roll_backs_;
+    next_->state = Outcome::kRefused;
+    next_ = std::make_shared<Outcome>();
+  }
   write_error_ = "the ini file was read again";
   written_version_ = version_;
   written_.notify_all();
@@ -407,14 +418,22 @@ void IniFile::EndBatch() {
   if (ticket.version != 0) WaitWritten(ticket);
 }
 
-IniFile::Ticket IniFile::EndBatchStaged() {
+IniFile::Ticket IniFile::EndBatchStaged() { return EndBatchStaged(false); }
+
+IniFile::Ticket IniFile::EndBatchStagedOnLatest() { return EndBatchStaged(true); }
+
+IniFile::Ticket IniFile::EndBatchStaged(bool on_latest) {
   std::lock_guard lock(mutex_);
   if (batch_depth_ == 0) return {};
   mutex_.unlock();  // the batch's own hold; `lock` still holds it
   if (--batch_depth_ > 0) return {};
   batch_base_ = {};
-  if (!std::exchange(dirty_, false)) return {};
-  return Ticket{++version_};
+  if (std::exchange(dirty_, false)) {
+    ++version_;
+  } else if (!on_latest) {
+    return {};
+  }
+  return NewestTicket();
 }
 
 void IniFile::AbortBatch() {
@@ -431,47 +450,52 @@ void IniFile::Changed(Lock& lock) {
     dirty_ = true;
     return;
   }
-  WaitWrittenLocked(lock, ++version_);
+  ++version_;
+  WaitWrittenLocked(lock, NewestTicket());
+}
+
+// After a refused replace the newest version is a rolled back one: the
+// content is the disk's again, and there is nothing to wait for. A version
+// not on disk belongs to the replace in flight when that one holds it, else
+// to the next.
+IniFile::Ticket IniFile::NewestTicket() const {
+  if (version_ <= written_version_) return {};
+  const bool in_flight = writing_ && version_ <= in_flight_version_;
+  return Ticket{version_, in_flight ? in_flight_ : next_};
 }
 
 void IniFile::WaitWritten(Ticket ticket) {
   if (ticket.version == 0) return;
   Lock lock(mutex_);
-  WaitWrittenLocked(lock, ticket.version);
+  WaitWrittenLocked(lock, ticket);
 }
 
-// The ranges follow each other without overlap, in the order of the
-// versions: a server on a failing disk gathers many of them.
 bool IniFile::RolledBack(Ticket ticket) const {
   std::lock_guard lock(mutex_);
-  const auto range = std::lower_bound(rolled_back_.begin(), rolled_back_.end(), ticket.version,
-                                      [](const RolledBackRange& r, uint64_t version) { return r.through < version; });
-  return range != rolled_back_.end() && ticket.version > range->after;
+  return ticket.outcome && ticket.outcome->state == Outcome::kRefused;
 }
 
 bool IniFile::Written(Ticket ticket) const {
   std::lock_guard lock(mutex_);
-  return written_version_ >= ticket.version && !RolledBack(ticket);
+  return !ticket.outcome || ticket.outcome->state == Outcome::kWritten;
 }
 
-// After a refused replace the newest version is a rolled back one: the
-// content is the disk's again, and there is nothing to wait for.
 IniFile::Ticket IniFile::Latest() const {
   std::lock_guard lock(mutex_);
-  return Ticket{version_ > written_version_ ? version_ : 0};
+  return NewestTicket();
 }
 
 uint64_t IniFile::RollBacks() const {
   std::lock_guard lock(mutex_);
-  return rolled_back_.size();
+  return roll_backs_;
 }
 
 // The writer that finds no replace in flight makes the next one; the others
 // wait for it. A replace holds every change made before it began.
-void IniFile::WaitWrittenLocked(Lock& lock, uint64_t version) {
+void IniFile::WaitWrittenLocked(Lock& lock, const Ticket& ticket) {
   for (;;) {
-    if (RolledBack(Ticket{version})) throw IniWriteError(write_error_, write_error_number_);
-    if (written_version_ >= version) return;
+    if (!ticket.outcome || ticket.outcome->state == Outcome::kWritten) return;
+    if (ticket.outcome->state == Outcome::kRefused) throw IniWriteError(write_error_, write_error_number_);
     if (writing_) {
       written_.wait(lock);
     } else {
@@ -487,9 +511,12 @@ void IniFile::WriteOnce(Lock& lock) {
   if (path_.empty()) {
     on_disk_ = sections_.Share();
     written_version_ = version;
+    std::exchange(next_, std::make_shared<Outcome>())->state = Outcome::kWritten;
     return;
   }
   writing_ = true;
+  in_flight_version_ = version;
+  in_flight_ = std::exchange(next_, std::make_shared<Outcome>());
   sections_.MakeTexts();
   IniSections::Snapshot snapshot = sections_.Share();
   const ReplaceHook hook = replace_hook_;
@@ -515,16 +542,21 @@ void IniFile::WriteOnce(Lock& lock) {
   if (error.empty()) {
     on_disk_ = std::move(snapshot);
     written_version_ = version;
+    in_flight_->state = Outcome::kWritten;
   } else {
     RollBackToDisk(error, error_number);
   }
+  in_flight_.reset();
   written_.notify_all();
 }
 
-// Every change that is not on disk is dropped: the writers that wait for one
-// are told, and a batch that is staged but not written fails with them.
+// Every change that is not on disk is dropped, those made while the replace
+// was in flight too: the writers that wait for one are told, and a batch
+// that is staged but not written fails with them.
 void IniFile::RollBackToDisk(const std::string& error, int error_number) {
-  rolled_back_.push_back({written_version_, version_});
+  ++roll_backs_;
+  in_flight_->state = Outcome::kRefused;
+  std::exchange(next_, std::make_shared<Outcome>())->state = Outcome::kRefused;
   write_error_ = error;
   write_error_number_ = error_number;
   written_version_ = version_;

@@ -106,9 +106,15 @@ class IniFile {
   // list of ids); of keys repeated in `entries` the first wins.
   void WriteSection(std::string_view section, const std::vector<std::pair<std::string, std::string>>& entries);
 
-  // The changes made up to a moment; 0: none to wait for.
+  // What becomes of a replace (private to the file).
+  struct Outcome;
+  // The changes made up to a moment; version 0: none to wait for. A ticket
+  // shares the outcome of the replace that is to hold its changes with
+  // every other ticket of that replace; the file keeps an outcome only
+  // while a ticket does.
   struct Ticket {
     uint64_t version = 0;
+    std::shared_ptr<const Outcome> outcome;
   };
 
   // Batches nest; the outermost end commits once. Used through IniBatch.
@@ -119,6 +125,9 @@ class IniFile {
   // Ends the batch without waiting for the disk: the ticket of its changes
   // (none for an inner batch or a batch without changes).
   Ticket EndBatchStaged();
+  // The same, and the ticket covers the changes not on disk that came
+  // before the batch as well (for a batch without changes: those alone).
+  Ticket EndBatchStagedOnLatest();
   void AbortBatch();   // drops the batch's changes (back to where it began)
 
   // Returns once the file on disk holds the changes of `ticket`; a writer
@@ -133,8 +142,9 @@ class IniFile {
   // every change): a writer that read the content waits for these before
   // it relies on what it read.
   Ticket Latest() const;
-  // How often changes were rolled back so far; a writer that checked the
-  // content against changes that were rolled back since sees it grow.
+  // How often changes were rolled back so far (a count); a writer that
+  // checked the content against changes that were rolled back since sees
+  // it grow.
   uint64_t RollBacks() const;
 
   // The whole file as it would be written (1252, CR LF) — for tests and backups.
@@ -150,16 +160,15 @@ class IniFile {
   using SectionPtr = IniSections::SectionPtr;
   using Entry = IniSections::Entry;
   using Lock = std::unique_lock<std::recursive_mutex>;
-  // Versions after `after` up to `through` were dropped by a failed replace.
-  struct RolledBackRange {
-    uint64_t after, through;
-  };
 
-  IniFile() = default;
+  IniFile();
   const Section* FindSection(std::string_view name) const;
   static std::vector<SectionPtr> Parse(std::string_view bytes);
   void Changed(Lock& lock);  // commits unless a batch is open
-  void WaitWrittenLocked(Lock& lock, uint64_t version);
+  Ticket EndBatchStaged(bool on_latest);
+  // A ticket of the newest version (the lock is held).
+  Ticket NewestTicket() const;
+  void WaitWrittenLocked(Lock& lock, const Ticket& ticket);
   void WriteOnce(Lock& lock);
   // On failure `left_behind` names the temporary copy it could not remove.
   void ReplaceFile(const IniSections::Snapshot& content, const ReplaceHook& hook, std::string& left_behind) const;
@@ -177,7 +186,11 @@ class IniFile {
   uint64_t version_ = 0;          // counts committed batches and writes
   uint64_t written_version_ = 0;  // the file on disk holds the versions up to it
   bool writing_ = false;          // a replace is in flight
-  std::vector<RolledBackRange> rolled_back_;
+  uint64_t in_flight_version_ = 0;  // it holds the versions up to it
+  // The outcomes of the replace in flight (none while none is) and of the
+  // next one, which holds the versions made since the one in flight began.
+  std::shared_ptr<Outcome> in_flight_, next_;
+  uint64_t roll_backs_ = 0;
   std::string write_error_;       // of the last failed replace
   int write_error_number_ = 0;    // its errno
   // Temporary copies that a failed replace could not remove (the folder
@@ -210,6 +223,14 @@ class IniBatch {
   IniFile::Ticket Stage() {
     open_ = false;
     return ini_.EndBatchStaged();
+  }
+  // As Stage; the ticket names the newest change not on disk, the batch's
+  // own or one made before it, so a writer that read the content waits
+  // for all it read. It is taken before the batch lets the lock go: no
+  // refused replace comes between the reads and the ticket.
+  IniFile::Ticket StageOnLatest() {
+    open_ = false;
+    return ini_.EndBatchStagedOnLatest();
   }
 
  private:

@@ -9,6 +9,7 @@
 
 #include "model/booking.h"
 #include "model/global_lists.h"
+#include "model/schedule.h"
 #include "model/tuner.h"
 #include "protocol/vocabulary.h"
 #include "server/tcp_answer.h"
@@ -163,6 +164,10 @@ bool TBookingScheduler::ShouldRemove(const BookingPtr& booking, TDateTime now) c
   if (tuner && tuner->HasBooking(booking)) return false;
   booking->ComputeNextRun();
   return !booking->TimeTable().HasRun();
+}
+
+bool HasEndedForGood(const TBooking& booking, TDateTime now) {
+  return booking.GetFlag(TBooking::kDeleteExpired) && !ComputeRun(booking.Schedule(), now).HasRun();
 }
 
 void TBookingScheduler::AnnounceAlert(const TBooking& booking, TDateTime begin, TDateTime now) {

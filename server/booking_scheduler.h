@@ -54,6 +54,11 @@ class TBookingScheduler {
   std::atomic<double> last_schupo_start_{0};
 };
 
+// Whether the stored values of `booking` say that it goes at `now`: it is
+// marked DeleteExpired and has no run left. The removal decides it again on
+// the booking as it stages the removal (list_changes.h).
+bool HasEndedForGood(const TBooking& booking, TDateTime now);
+
 // The conflict list: "Count", n, then "Conflict<i>", "<earlier id>,<later id>"
 // for every pair of active bookings (alerts excluded) whose next runs
 // conflict, in list order of the pairs.

@@ -1,10 +1,8 @@
 #include "server/commit_path.h"
 
 #include <stdexcept>
-#include <string_view>
 #include <vector>
 
-#include "model/global_lists.h"
 #include "server/server_ini.h"
 
 namespace korvane {
@@ -13,13 +11,25 @@ namespace korvane {
 
 IniFile& CommitPath::Draft::Ini() { return path_.ini_->Ini(); }
 
-void CommitPath::Draft::SaveList(ElementList& list) {
-  PendingLists& lists = path_.pending_;
-  const std::string_view kind = &list == &lists.Tuners() ? "Tuner" : &list == &lists.Presets() ? "Preset" : "Booking";
-  path_.ini_->SaveListToIni(kind, list);
+ListEdit& CommitPath::Draft::Edit() {
+  if (!changing_) throw std::logic_error("the pending lists change only within Draft::Stage");
+  return edit_;
 }
 
-void CommitPath::Draft::Stage(const std::function<void()>& change, Action apply, Action announce) {
+void CommitPath::Draft::Add(PendingList& list, const ElementPtr& element) { list.Add(element, Edit()); }
+
+void CommitPath::Draft::Remove(PendingList& list, const ElementPtr& element) { list.Remove(element, Edit()); }
+
+void CommitPath::Draft::Replace(PendingList& list, const ElementPtr& element, const ElementPtr& copy) {
+  list.Replace(element, copy, Edit());
+}
+
+void CommitPath::Draft::SaveList(PendingList& list) {
+  Edit();  // only within the change
+  path_.ini_->SaveListToIni(list.Kind(), list.elements_);
+}
+
+void CommitPath::Draft::Stage(const std::function<void()>& change, FollowUp follow_up, Outbox lines) {
   if (staged_ || again_) return;
   if (path_.before_stage_hook_) path_.before_stage_hook_();
   IniFile& ini = Ini();
@@ -29,19 +39,24 @@ void CommitPath::Draft::Stage(const std::function<void()>& change, Action apply,
     return;
   }
   if (change) {
+    changing_ = true;
     try {
       change();
     } catch (...) {
+      changing_ = false;
       path_.pending_broken_ = true;  // the batch is dropped; the pending lists may hold half of it
       throw;
     }
+    changing_ = false;
   }
-  const IniFile::Ticket own = batch.Stage();
-  staged_ = std::make_shared<Staged>();
   // Without changes of its own it rests on every change staged before.
-  staged_->ticket = own.version != 0 ? own : ini.Latest();
-  staged_->apply = std::move(apply);
-  staged_->announce = std::move(announce);
+  const IniFile::Ticket ticket = batch.StageOnLatest();
+  if (path_.after_stage_hook_) path_.after_stage_hook_();
+  staged_ = std::make_shared<Staged>();
+  staged_->ticket = ticket;
+  staged_->edit = std::move(edit_);
+  staged_->follow_up = std::move(follow_up);
+  staged_->lines = std::move(lines);
   staged_->hold = !change;
   path_.staged_.push_back(staged_);
 }
@@ -96,6 +111,16 @@ void CommitPath::SetBeforeStageHookForTest(std::function<void()> hook) {
   before_stage_hook_ = std::move(hook);
 }
 
+void CommitPath::SetAfterStageHookForTest(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  after_stage_hook_ = std::move(hook);
+}
+
+void CommitPath::SetBeforeAnnounceHookForTest(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  before_announce_hook_ = std::move(hook);
+}
+
 // Settles what it can; an attempt that failed half way left the pending
 // lists unknown: they are made anew once everything staged before is
 // settled, and nothing is staged meanwhile.
@@ -142,11 +167,9 @@ void CommitPath::Settle() {
   }
   for (const std::shared_ptr<Staged>& change : stored) {
     change->state = Staged::State::kStored;
-    if (change->apply) {
-      WriteGuard write(server_lock_);
-      Run(change->apply);
-    }
-    Run(change->announce);
+    TakeOver(*change);
+    if (before_announce_hook_) before_announce_hook_();
+    Announce(*change);
   }
   const uint64_t roll_backs = ini.RollBacks();
   if (refused || roll_backs != pending_roll_backs_) {
@@ -160,17 +183,44 @@ void CommitPath::Settle() {
   }
 }
 
-// The disk holds the change whatever its actions do.
-void CommitPath::Run(Action& action) {
-  if (!action) return;
+// The disk holds the change whatever happens here. Live lists that took
+// only part of the edit leave the pending lists unknown: they are made
+// anew.
+void CommitPath::TakeOver(Staged& change) {
+  if (change.edit.steps.empty() && !change.follow_up) return;
+  WriteGuard write(server_lock_);
   try {
-    action();
-  } catch (const std::exception& error) {
-    if (log_) log_(std::string("A stored change could not be taken over: ") + error.what());
+    PendingLists::TakeIntoLive(change.edit);
   } catch (...) {
-    if (log_) log_("A stored change could not be taken over");
+    pending_broken_ = true;
+    LogFailure("A stored change could not be taken over", std::current_exception());
   }
-  action = nullptr;
+  try {
+    if (change.follow_up) change.follow_up(change.lines);
+  } catch (...) {
+    LogFailure("What follows from a stored change could not be done", std::current_exception());
+  }
+  change.edit = {};
+  change.follow_up = nullptr;
+}
+
+void CommitPath::Announce(Staged& change) {
+  try {
+    change.lines.Send();
+  } catch (...) {
+    LogFailure("The answer to a stored change could not be sent", std::current_exception());
+  }
+}
+
+void CommitPath::LogFailure(const std::string& what, const std::exception_ptr& failure) {
+  if (!log_) return;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const std::exception& error) {
+    log_(what + ": " + error.what());
+  } catch (...) {
+    log_(what);
+  }
 }
 
 CommitPath::Staged::State CommitPath::Await(TServerIni& ini, const std::shared_ptr<Staged>& staged,

@@ -15,14 +15,20 @@
 //
 // A writer's attempt (Commit) runs under the commit lock: it checks its
 // request against the pending state and stages its change (Draft::Stage):
-// the change goes into the ini file and the pending lists, and what is to
-// happen once it is stored (the live lists take it, the answer, the
-// pushes) is kept in the order of staging. Then the writer waits for the
-// disk without any lock; the ini file writes every change staged meanwhile
-// with one replace (group commit). When the disk holds a change, the
-// changes staged before it and it are committed in their order, by
-// whichever writer gets there first, so replies and pushes go out in the
-// order of the changes.
+// the change goes into the ini file and, step by step, into the pending
+// lists, and the same steps are kept as a value (ListEdit) in the order of
+// staging, with what follows from the change and the lines it sends. Then
+// the writer waits for the disk without any lock; the ini file writes every
+// change staged meanwhile with one replace (group commit). When the disk
+// holds a change, the changes staged before it and it are committed in
+// their order, by whichever writer gets there first, so replies and pushes
+// go out in the order of the changes. Committing a change has two steps:
+//  - take-over, under the server's write lock: the live lists take the
+//    edit, and the change's follow-up brings the server's own state in
+//    line with it (next runs, booking states, tuner links, the settings in
+//    force) and writes the answer and the pushes into its outbox. A reader
+//    sees all of a change or nothing of it;
+//  - announce, without that lock: the outbox is sent (outbox.h).
 //
 // When the disk refuses a replace, the ini file drops every change that
 // was not on disk (ini_file.h): each of them is refused (the writer answers
@@ -48,6 +54,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/rw_lock.h"
+#include "server/outbox.h"
 #include "server/pending_lists.h"
 
 namespace korvane {
@@ -60,11 +67,15 @@ class CommitPath {
  public:
   class Draft;
   using Attempt = std::function<void(Draft& draft)>;
-  using Action = std::function<void()>;
+  // What follows from a stored change in the server's own state, once the
+  // live lists took it, with the server's write lock held: next runs,
+  // booking states, tuner links, the settings in force. It writes the
+  // answer and the pushes into the outbox.
+  using FollowUp = std::function<void(Outbox& lines)>;
 
   enum class Outcome {
     kNothing,  // the attempt staged nothing (it answered by itself)
-    kStored,   // the disk holds the change; its committed actions ran
+    kStored,   // the disk holds the change; it was taken over and announced
   };
 
   // One attempt of a writer, under the commit lock.
@@ -75,33 +86,43 @@ class CommitPath {
 
     PendingLists& Lists() { return path_.pending_; }
     IniFile& Ini();
-    // Rewrites the list section of a pending list ("Tuner", "Preset" or
-    // "Booking" by which one it is); within `change` only.
-    void SaveList(ElementList& list);
+
+    // The steps of a change of the pending lists, within Stage's `change`
+    // only: each is made in the pending list at once and kept in the
+    // change, for the live lists to take once it is stored.
+    void Add(PendingList& list, const ElementPtr& element);
+    void Remove(PendingList& list, const ElementPtr& element);
+    // `copy` (from CloneStored of `element`) takes the place of `element`;
+    // the live element list.LiveOf(element) takes its values when stored.
+    void Replace(PendingList& list, const ElementPtr& element, const ElementPtr& copy);
+    // Rewrites the list section of a pending list; within `change` only.
+    void SaveList(PendingList& list);
 
     // Runs `change` on the pending state (the ini file and the pending
-    // lists) as one batch of the ini file and keeps what is to happen when
-    // the disk holds it: `apply` brings the change into the live lists,
-    // with the server's write lock held; `announce` then sends the answer
-    // and the pushes and does what follows from the change, without that
-    // lock (the live lists change only under the commit lock, which is
-    // held). A draft stages once; a later call does nothing.
-    void Stage(const std::function<void()>& change, Action apply, Action announce);
-    // Keeps an answer taken from the pending state (`answer`) until what
-    // it rests on is stored.
-    void Hold(Action answer) { Stage({}, {}, std::move(answer)); }
+    // lists) as one batch of the ini file and keeps it until the disk holds
+    // it; then the live lists take its steps, `follow_up` runs, and the
+    // lines of `lines` and those the follow-up added go out. A draft stages
+    // once; a later call does nothing.
+    void Stage(const std::function<void()>& change, FollowUp follow_up = {}, Outbox lines = {});
+    // Keeps an answer taken from the pending state until what it rests on
+    // is stored.
+    void Hold(Outbox answer) { Stage({}, {}, std::move(answer)); }
 
    private:
     friend class CommitPath;
     Draft(CommitPath& path, uint64_t roll_backs) : path_(path), roll_backs_(roll_backs) {}
+    ListEdit& Edit();  // the change's steps; within `change` only
 
     CommitPath& path_;
     const uint64_t roll_backs_;  // of the ini file when the attempt began
     bool again_ = false;         // a refusal came during the attempt: run it again
+    bool changing_ = false;      // within Stage's `change`
+    ListEdit edit_;
     std::shared_ptr<Staged> staged_;
   };
 
-  // Where a committed action that failed is told.
+  // Where a committed change that could not be taken over or announced is
+  // told.
   using Log = std::function<void(std::string line)>;
 
   CommitPath(RwLock& server_lock, Log log);
@@ -121,15 +142,22 @@ class CommitPath {
   // again.
   Outcome Commit(const Attempt& attempt);
 
-  // Test hook: runs in Draft::Stage before the change is checked against
-  // refusals, with the commit lock held (a test holds a writer there).
+  // Test hooks, with the commit lock held (a test holds a writer there):
+  // in Draft::Stage before the change is checked against refusals, and
+  // once the change (or held answer) is staged with its ticket, before the
+  // path keeps it; once a stored change is taken over, before its answer
+  // and pushes go out (the server lock is let go then).
   void SetBeforeStageHookForTest(std::function<void()> hook);
+  void SetAfterStageHookForTest(std::function<void()> hook);
+  void SetBeforeAnnounceHookForTest(std::function<void()> hook);
 
  private:
   struct Staged {
     enum class State { kWaiting, kStored, kRefused };
     IniFile::Ticket ticket;  // the ini file's content it rests on
-    Action apply, announce;
+    ListEdit edit;
+    FollowUp follow_up;
+    Outbox lines;
     bool hold = false;  // an answer, not a change
     State state = State::kWaiting;
   };
@@ -137,8 +165,10 @@ class CommitPath {
   // Under the commit lock: commits the stored changes in order, drops the
   // refused ones and makes the pending lists anew after a refusal.
   void Settle();
+  void TakeOver(Staged& change);
+  void Announce(Staged& change);
+  void LogFailure(const std::string& what, const std::exception_ptr& failure);
   void MendPending(std::unique_lock<std::mutex>& lock);
-  void Run(Action& action);
   // Without a lock: waits for the disk, then settles; the refusal's error
   // in `error` when the disk refused it.
   Staged::State Await(TServerIni& ini, const std::shared_ptr<Staged>& staged, std::exception_ptr& error);
@@ -149,9 +179,9 @@ class CommitPath {
   std::shared_ptr<TServerIni> ini_;
   PendingLists pending_;
   uint64_t pending_roll_backs_ = 0;  // the ini file's roll-backs the pending lists know of
-  bool pending_broken_ = false;      // an attempt failed half way through its change
+  bool pending_broken_ = false;      // the pending lists may not be what the live ones and the staged changes make
   std::deque<std::shared_ptr<Staged>> staged_;
-  std::function<void()> before_stage_hook_;
+  std::function<void()> before_stage_hook_, after_stage_hook_, before_announce_hook_;
 };
 
 }  // namespace korvane

@@ -17,9 +17,9 @@
 #include "protocol/vocabulary.h"
 #include "server/tcp_answer.h"
 #include "platform/ini_file.h"
-#include "server/element_list_check.h"
 #include "server/booking_scheduler.h"
 #include "server/command_request.h"
+#include "server/outbox.h"
 #include "server/server_ini.h"
 
 namespace korvane {
@@ -46,15 +46,16 @@ struct Request {
       : command(command), store(store), log(log), stored_params(WithStoredValues(command.Params())) {}
 
   void Reply(int code, const TStringArray& pairs = {}) { command.Answer(code, pairs); }
+  // The lines of a change of this request: its answer and its pushes.
+  Outbox Lines() { return Outbox(command); }
   // Answers taken from the pending lists go out once what they rest on is
   // stored; when it is refused instead, the request runs again.
-  void Hold(Draft& draft, std::vector<Answer> answers) {
-    draft.Hold([this, answers = std::move(answers)] {
-      for (const Answer& answer : answers) Reply(answer.code, answer.pairs);
-    });
+  void Hold(Draft& draft, const std::vector<Answer>& answers) {
+    Outbox held = Lines();
+    for (const Answer& answer : answers) held.Answer(answer.code, answer.pairs);
+    draft.Hold(std::move(held));
   }
   void Hold(Draft& draft, int code) { Hold(draft, {{code, {}}}); }
-  void Push(std::string_view name, TStringArray pairs) { command.Push(name, std::move(pairs)); }
   std::string Object() const { return command.ParamLower(kKeyObject); }
   std::string ObjectId() const { return command.ParamLower(kKeyObjectId); }
   // The element list as the ini file keeps its values, so what the server
@@ -89,24 +90,23 @@ std::string TypeWord(const TElement& element) {
   return {};
 }
 
-std::vector<BookingPtr> BookingsOf(ElementList& list) {
+// The bookings of a snapshot of a list.
+std::vector<BookingPtr> BookingsOf(const std::vector<ElementPtr>& elements) {
   std::vector<BookingPtr> bookings;
-  for (const ElementPtr& element : list.Snapshot()) {
+  for (const ElementPtr& element : elements) {
     if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) bookings.push_back(std::move(booking));
   }
   return bookings;
 }
 
-void PushConflictList(Request& request) { request.Push(vocab::kPushConflicts, GetConflicts()); }
-
-void PushChanged(Request& request, std::string_view object, const TElement& element) {
-  request.Push(vocab::kPushChanged, Pairs(kKeyObject, object, kKeyObjectId, element.Id(), kKeyLastChanged,
-                                          element.GetText(TElement::kLastChanged)));
+void PushChanged(Outbox& lines, std::string_view object, const TElement& element) {
+  lines.Push(vocab::kPushChanged, Pairs(kKeyObject, object, kKeyObjectId, element.Id(), kKeyLastChanged,
+                                        element.GetText(TElement::kLastChanged)));
 }
 
-void PushAdded(Request& request, std::string_view object, const TElement& element, const std::string& type) {
-  request.Push(vocab::kPushAdded, Pairs(kKeyObject, object, kKeyObjectId, element.Id(), kKeyLastChanged,
-                                        element.GetText(TElement::kLastChanged), kKeyType, type));
+void PushAdded(Outbox& lines, std::string_view object, const TElement& element, const std::string& type) {
+  lines.Push(vocab::kPushAdded, Pairs(kKeyObject, object, kKeyObjectId, element.Id(), kKeyLastChanged,
+                                      element.GetText(TElement::kLastChanged), kKeyType, type));
 }
 
 TStringArray StoredReply(const TElement& element) {
@@ -116,8 +116,8 @@ TStringArray StoredReply(const TElement& element) {
 // Refuses a list the element can never take; true when it answered. The
 // check reads the list as sent: an id or address with blanks at its ends
 // is refused, never trimmed into another one.
-bool RefuseBadList(Request& request, Draft& draft, const TElement& element, ElementList& list) {
-  const std::string error = ElementListError(element, request.command.Params(), list);
+bool RefuseBadList(Request& request, Draft& draft, const TElement& element, PendingList& list) {
+  const std::string error = list.ListError(element, request.command.Params());
   if (error.empty()) return false;
   request.log.Log("Refused " + request.Object() + " list: " + error);
   request.Hold(draft, kCodeUnknownError);
@@ -126,39 +126,41 @@ bool RefuseBadList(Request& request, Draft& draft, const TElement& element, Elem
 
 // ---- add ---------------------------------------------------------------------
 
+// Once the new element is live: a booking gets its next run; then the
+// answer and the pushes.
+void FollowAdd(Outbox& lines, const ElementPtr& element, const std::string& object, const std::string& type) {
+  if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
+    booking->ComputeNextRun();
+    if (booking->GetState() == bsPrepared) booking->SetState(bsWaiting);
+  }
+  lines.Answer(kCodeOk, StoredReply(*element));
+  PushAdded(lines, object, *element, type);
+  lines.PushConflicts();
+}
+
 void Add(Request& request) {
   const std::string object = request.Object();
-  ElementList* live = GetElementList(object);
   const std::string type = object == kObjectBooking ? "" : request.command.ParamLower(kKeyType);
-  if (!live || !NewElement(object, type)) return request.Reply(kCodeUnknownCommand);
+  if (!GetElementList(object) || !NewElement(object, type)) return request.Reply(kCodeUnknownCommand);
   std::string id = request.ObjectId();
   if (id.empty()) id = RandomId();
   if (!IsValidElementId(id)) return request.Reply(kCodeUnknownError);
 
   request.Commit([&](Draft& draft) {
-    ElementList& list = *draft.Lists().Of(object);
+    PendingList& list = *draft.Lists().Of(object);
     const ElementPtr element = NewElement(object, type);
     element->SetText(TElement::kId, id);
     if (RefuseBadList(request, draft, *element, list)) return;
     if (element->SetPropertyList(&request.Params(), false) != 0) return request.Reply(kCodeChanged);
-    element->MakeIdUnique(list);
-    if (!element->IsIdUnique(list)) return request.Hold(draft, kCodeUnknownError);
+    list.MakeIdUnique(*element);
+    if (!list.IsIdUnique(*element)) return request.Hold(draft, kCodeUnknownError);
     draft.Stage(
         [&] {
           element->SaveToIni(draft.Ini());
-          list.Add(element);
+          draft.Add(list, element);
           draft.SaveList(list);
         },
-        [live, element] { live->Add(element); },
-        [&request, element, object, type] {
-          if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
-            booking->ComputeNextRun();
-            if (booking->GetState() == bsPrepared) booking->SetState(bsWaiting);
-          }
-          request.Reply(kCodeOk, StoredReply(*element));
-          PushAdded(request, object, *element, type);
-          PushConflictList(request);
-        });
+        [element, object, type](Outbox& lines) { FollowAdd(lines, element, object, type); }, request.Lines());
   });
 }
 
@@ -166,13 +168,13 @@ void Add(Request& request) {
 
 // The answers for the bookings of `bookings` that use `element` (a preset
 // or a tuner): one line each.
-std::vector<Answer> BookingsInTheWay(const TElement& element, ElementList& bookings) {
+std::vector<Answer> BookingsInTheWay(const TElement& element, PendingList& bookings) {
   const bool preset = dynamic_cast<const TBasePreset*>(&element) != nullptr;
   const bool tuner = dynamic_cast<const TBaseTuner*>(&element) != nullptr;
   const int code = preset ? kCodePresetInUse : kCodeTunerInUse;
   const std::string id = element.Id();
   std::vector<Answer> answers;
-  for (const BookingPtr& booking : BookingsOf(bookings)) {
+  for (const BookingPtr& booking : BookingsOf(bookings.Snapshot())) {
     if ((preset && booking->PresetId() == id) || (tuner && booking->TunerId() == id))
       answers.push_back({code, Pairs(kKeyObjectId, booking->Id())});
   }
@@ -187,129 +189,112 @@ void RetireBooking(const BookingPtr& booking) {
   booking->StopAsync();
 }
 
+// Once the element left the live list.
+void FollowDel(Outbox& lines, const ElementPtr& gone, const std::string& object, const std::string& id) {
+  if (auto booking = std::dynamic_pointer_cast<TBooking>(gone)) RetireBooking(booking);
+  lines.Answer(kCodeOk, Pairs(kKeyObjectId, id));
+  lines.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, id));
+  lines.PushConflicts();
+}
+
 void Del(Request& request) {
   const std::string object = request.Object();
-  ElementList* live = GetElementList(object);
-  if (!live) return request.Reply(kCodeUnknownCommand);
+  if (!GetElementList(object)) return request.Reply(kCodeUnknownCommand);
+  const std::string id = request.ObjectId();
 
   request.Commit([&](Draft& draft) {
-    ElementList& list = *draft.Lists().Of(object);
-    const ElementPtr element = FindElement(request.ObjectId(), list);
+    PendingList& list = *draft.Lists().Of(object);
+    const ElementPtr element = list.Find(id);
     if (!element) return request.Hold(draft, kCodeNotFound);
-    std::vector<Answer> in_the_way = BookingsInTheWay(*element, draft.Lists().Bookings());
-    if (!in_the_way.empty()) return request.Hold(draft, std::move(in_the_way));
-    const ElementPtr target = draft.Lists().LiveOf(element);
+    const std::vector<Answer> in_the_way = BookingsInTheWay(*element, draft.Lists().Bookings());
+    if (!in_the_way.empty()) return request.Hold(draft, in_the_way);
+    const ElementPtr gone = list.LiveOf(element);
     draft.Stage(
         [&] {
-          list.Remove(element);
+          draft.Remove(list, element);
           element->EraseFromIni(draft.Ini());
           draft.SaveList(list);
         },
-        [live, target] { live->Remove(target); },
-        [&request, target, object] {
-          if (auto booking = std::dynamic_pointer_cast<TBooking>(target)) RetireBooking(booking);
-          const std::string id = request.ObjectId();
-          request.Reply(kCodeOk, Pairs(kKeyObjectId, id));
-          request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, id));
-          PushConflictList(request);
-        });
+        [gone, object, id](Outbox& lines) { FollowDel(lines, gone, object, id); }, request.Lines());
   });
 }
 
 // ---- write -------------------------------------------------------------------
 
-// A changed copy of a pending element and the live element that takes its
-// values once the change is stored.
-struct ChangedCopy {
-  ElementPtr copy;
-  ElementPtr target;
-
-  // With the server's write lock held, once stored.
-  void TakeOver(PendingLists& lists, ElementList& pending) const {
-    target->TakeStored(*copy);
-    lists.Stored(pending, copy);
-  }
-};
-
-// What a booking was before the list was applied. The state is the
-// server's own; a client's copy never changes it.
+// The links of a booking before the list was applied, as stored.
 struct BookingBefore {
   std::string tuner_id;
   std::string preset_id;
-  int32_t state = bsWaiting;
 
   static BookingBefore Of(const ElementPtr& element) {
     const auto booking = std::dynamic_pointer_cast<TBooking>(element);
     if (!booking) return {};
-    return {booking->TunerId(), booking->PresetId(), booking->GetState()};
+    return {booking->TunerId(), booking->PresetId()};
   }
 };
 
 // A tuner or preset that changed its id takes its bookings along; they are
 // saved in the same commit as the element, so the file never holds a
-// booking that names an id that is gone.
-std::vector<ChangedCopy> RelinkBookings(Draft& draft, bool tuner, const std::string& old_id,
-                                        const std::string& new_id) {
+// booking that names an id that is gone. The live bookings that move.
+std::vector<ElementPtr> RelinkBookings(Draft& draft, bool tuner, const std::string& old_id,
+                                       const std::string& new_id) {
   const int link = tuner ? TBooking::kTunerId : TBooking::kPresetId;
-  PendingLists& lists = draft.Lists();
-  std::vector<ChangedCopy> relinked;
-  for (const BookingPtr& booking : BookingsOf(lists.Bookings())) {
+  PendingList& bookings = draft.Lists().Bookings();
+  std::vector<ElementPtr> relinked;
+  for (const BookingPtr& booking : BookingsOf(bookings.Snapshot())) {
     if ((tuner ? booking->TunerId() : booking->PresetId()) != old_id) continue;
     const auto copy = std::static_pointer_cast<TBooking>(booking->CloneStored());
     copy->SetLinkId(link, new_id);
-    ElementPtr target = lists.LiveOf(booking);
-    lists.Replace(lists.Bookings(), booking, copy);
+    relinked.push_back(bookings.LiveOf(booking));
+    draft.Replace(bookings, booking, copy);
     copy->SaveToIni(draft.Ini());
-    relinked.push_back({copy, std::move(target)});
   }
   return relinked;
 }
 
 // Every booking of a preset that was written gets its next run again.
 void RescheduleBookingsOf(const std::string& preset_id) {
-  for (const BookingPtr& booking : BookingsOf(Bookings)) {
+  for (const BookingPtr& booking : BookingsOf(Bookings.Snapshot())) {
     if (booking->PresetId() == preset_id) booking->ComputeNextRun();
   }
 }
 
 // A booking moved to another tuner or preset while it was not waiting is
 // set back to waiting and leaves the tuner it was linked to, which then
-// finds its own state again.
-void ResettleBooking(Request& request, const BookingPtr& booking, const BookingBefore& before) {
+// finds its own state again. The state is the server's own: the booking
+// kept it when it took the client's values.
+void ResettleBooking(Outbox& lines, const BookingPtr& booking, const BookingBefore& before) {
   booking->ComputeNextRun();
   const bool moved = booking->TunerId() != before.tuner_id || booking->PresetId() != before.preset_id;
   const auto old_tuner = std::dynamic_pointer_cast<TBaseTuner>(FindElement(before.tuner_id, Tuners));
   const bool linked = old_tuner && old_tuner->HasBooking(booking);
-  if (moved && (before.state != bsWaiting || linked)) {
+  if (moved && (booking->GetState() != bsWaiting || linked)) {
     booking->SetState(bsWaiting);
-    request.Push(vocab::kPushBookingState, BookingStatePairs(booking->Id(), bsWaiting));
+    lines.Push(vocab::kPushBookingState, BookingStatePairs(booking->Id(), bsWaiting));
     if (old_tuner) {
       old_tuner->RemoveBooking(booking);
       old_tuner->UpdateState(Bookings);
-      request.Push(vocab::kPushTunerState, TunerStatePairs(old_tuner->Id(), old_tuner->GetState()));
+      lines.Push(vocab::kPushTunerState, TunerStatePairs(old_tuner->Id(), old_tuner->GetState()));
     }
   }
-  PushConflictList(request);
+  lines.PushConflicts();
 }
 
-// Once the live element took a write: the answer and the pushes go out,
-// and what follows from the change is done (next runs, the tuner a
-// booking left).
-void AnnounceWrite(Request& request, const std::string& object, const std::string& old_id,
-                   const ChangedCopy& written, const std::vector<ChangedCopy>& relinked, const BookingBefore& before) {
-  const TElement& element = *written.target;
-  const std::string new_id = element.Id();
-  request.Reply(kCodeOk, StoredReply(element));
+// Once the live element took a write: what follows from it (next runs, the
+// tuner a booking left), the answer and the pushes.
+void FollowWrite(Outbox& lines, const std::string& object, const std::string& old_id, const ElementPtr& written,
+                 const std::vector<ElementPtr>& relinked, const BookingBefore& before) {
+  const std::string new_id = written->Id();
+  lines.Answer(kCodeOk, StoredReply(*written));
   if (new_id != old_id) {
-    request.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, old_id));
-    PushAdded(request, object, element, TypeWord(element));
+    lines.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, old_id));
+    PushAdded(lines, object, *written, TypeWord(*written));
   } else {
-    PushChanged(request, object, element);
+    PushChanged(lines, object, *written);
   }
-  for (const ChangedCopy& moved : relinked) PushChanged(request, kObjectBooking, *moved.target);
+  for (const ElementPtr& moved : relinked) PushChanged(lines, kObjectBooking, *moved);
   if (object == kObjectPreset) RescheduleBookingsOf(new_id);
-  if (const auto booking = std::dynamic_pointer_cast<TBooking>(written.target))
-    ResettleBooking(request, booking, before);
+  if (const auto booking = std::dynamic_pointer_cast<TBooking>(written)) ResettleBooking(lines, booking, before);
 }
 
 void Write(Request& request) {
@@ -318,35 +303,32 @@ void Write(Request& request) {
   const std::string old_id = request.ObjectId();
 
   request.Commit([&](Draft& draft) {
-    PendingLists& lists = draft.Lists();
-    ElementList& list = *lists.Of(object);
-    const ElementPtr element = FindElement(old_id, list);
+    PendingList& list = *draft.Lists().Of(object);
+    const ElementPtr element = list.Find(old_id);
     if (!element) return request.Hold(draft, kCodeNotFound);
     if (RefuseBadList(request, draft, *element, list)) return;
     const ElementPtr copy = element->CloneStored();
     if (copy->SetPropertyList(&request.Params(), false) != 0) return request.Hold(draft, kCodeChanged);
-    const ChangedCopy written{copy, lists.LiveOf(element)};
-    auto relinked = std::make_shared<std::vector<ChangedCopy>>();
-    auto before = std::make_shared<BookingBefore>();
+    // What the live element holds when it takes the copy: the changes
+    // staged before this one are stored by then.
+    const BookingBefore before = BookingBefore::Of(element);
+    const ElementPtr written = list.LiveOf(element);
+    auto relinked = std::make_shared<std::vector<ElementPtr>>();
     draft.Stage(
         [&] {
           IniFile& ini = draft.Ini();
           ini.EraseSection(element->SectionName());
-          lists.Replace(list, element, copy);
-          copy->MakeIdUnique(list);
+          draft.Replace(list, element, copy);
+          list.MakeIdUnique(*copy);
           copy->SaveToIni(ini);
           if (copy->Id() == old_id) return;
           draft.SaveList(list);
           if (object != kObjectBooking) *relinked = RelinkBookings(draft, object == kObjectTuner, old_id, copy->Id());
         },
-        [&lists, object, written, relinked, before] {
-          *before = BookingBefore::Of(written.target);
-          written.TakeOver(lists, *lists.Of(object));
-          for (const ChangedCopy& moved : *relinked) moved.TakeOver(lists, lists.Bookings());
+        [object, old_id, written, relinked, before](Outbox& lines) {
+          FollowWrite(lines, object, old_id, written, *relinked, before);
         },
-        [&request, object, old_id, written, relinked, before] {
-          AnnounceWrite(request, object, old_id, written, *relinked, *before);
-        });
+        request.Lines());
   });
 }
 

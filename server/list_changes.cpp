@@ -6,51 +6,52 @@
 #include "model/global_lists.h"
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
+#include "platform/clock.h"
 #include "platform/text_util.h"
-#include "server/tcp_answer.h"
+#include "server/booking_scheduler.h"
 
 namespace korvane {
 
 size_t RemoveEndedBookings(CommitPath& commits, const std::vector<BookingPtr>& ended) {
-  std::vector<BookingPtr> removed;
-  commits.Commit([&](CommitPath::Draft& draft) {
-    ElementList& pending = draft.Lists().Bookings();
+  const TDateTime now = Now();
+  size_t removed = 0;
+  const CommitPath::Outcome outcome = commits.Commit([&](CommitPath::Draft& draft) {
+    PendingList& pending = draft.Lists().Bookings();
     std::vector<BookingPtr> leaving;
-    // The pending list holds the live booking itself only while no change
-    // of it waits for the disk.
+    // The pass looked at the live bookings without the commit lock. The
+    // pending list holds the live booking itself only while no change of
+    // it waits for the disk, and then the booking's values are the ones
+    // the removal stages on: they, not what the pass saw, decide.
     for (const BookingPtr& booking : ended) {
-      if (pending.Contains(booking)) leaving.push_back(booking);
+      if (pending.Holds(booking) && HasEndedForGood(*booking, now)) leaving.push_back(booking);
     }
+    removed = leaving.size();
     if (leaving.empty()) return;
+    Outbox lines;
+    for (const BookingPtr& booking : leaving) {
+      lines.Push(vocab::kPushDeleted,
+                 Pairs(vocab::kKeyObject, vocab::kObjectBooking, vocab::kKeyObjectId, booking->Id()));
+    }
     draft.Stage(
         [&] {
           for (const BookingPtr& booking : leaving) {
-            pending.Remove(booking);
+            draft.Remove(pending, booking);
             booking->EraseFromIni(draft.Ini());
           }
           draft.SaveList(pending);
         },
-        [&removed, leaving] {
-          for (const BookingPtr& booking : leaving) {
-            if (!Bookings.Remove(booking)) continue;
-            booking->MarkDeleted();
-            removed.push_back(booking);
-          }
+        [leaving](Outbox&) {
+          for (const BookingPtr& booking : leaving) booking->MarkDeleted();
         },
-        [&removed] {
-          for (const BookingPtr& booking : removed) {
-            SendNotification(vocab::kPushDeleted, Pairs(vocab::kKeyObject, vocab::kObjectBooking,
-                                                        vocab::kKeyObjectId, booking->Id()));
-          }
-        });
+        std::move(lines));
   });
-  return removed.size();
+  return outcome == CommitPath::Outcome::kStored ? removed : 0;
 }
 
 namespace {
 
 // Whether a tuner of `tuners` has the id or the address of `found`.
-bool AddressTaken(ElementList& tuners, const TBaseTuner& found) {
+bool AddressTaken(PendingList& tuners, const TBaseTuner& found) {
   const std::string id = found.Id();
   if (tuners.Find(id)) return true;
   for (const ElementPtr& element : tuners.Snapshot()) {
@@ -64,28 +65,23 @@ bool AddressTaken(ElementList& tuners, const TBaseTuner& found) {
 }  // namespace
 
 bool AddFoundTuner(CommitPath& commits, const TunerPtr& tuner) {
-  bool added = false;
-  commits.Commit([&](CommitPath::Draft& draft) {
-    ElementList& pending = draft.Lists().Tuners();
+  const CommitPath::Outcome outcome = commits.Commit([&](CommitPath::Draft& draft) {
+    PendingList& pending = draft.Lists().Tuners();
     if (AddressTaken(pending, *tuner)) return;
     draft.Stage(
         [&] {
           tuner->SaveToIni(draft.Ini());
-          pending.Add(tuner);
+          draft.Add(pending, tuner);
           draft.SaveList(pending);
         },
-        [&added, tuner] {
-          Tuners.Add(tuner);
-          added = true;
-        },
-        [tuner] {
-          SendNotification(vocab::kPushAdded,
-                           Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, tuner->Id(),
-                                 vocab::kKeyLastChanged, tuner->GetText(TElement::kLastChanged), vocab::kKeyType,
-                                 tuner->GetTunerType()));
+        [tuner](Outbox& lines) {
+          lines.Push(vocab::kPushAdded,
+                     Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, tuner->Id(),
+                           vocab::kKeyLastChanged, tuner->GetText(TElement::kLastChanged), vocab::kKeyType,
+                           tuner->GetTunerType()));
         });
   });
-  return added;
+  return outcome == CommitPath::Outcome::kStored;
 }
 
 }  // namespace korvane

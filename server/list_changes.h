@@ -13,9 +13,10 @@
 
 namespace korvane {
 
-// Removes the ended bookings that no change is pending for, pushes
-// "deleted" for each, and says how many went. A booking a client changes
-// or deletes meanwhile stays for the scheduler's next look.
+// Removes the bookings of `ended` that have ended on their values as the
+// removal stages on them (HasEndedForGood) and that no change is pending
+// for, pushes "deleted" for each, and says how many went. A booking a
+// client changes or deletes meanwhile stays for the scheduler's next look.
 size_t RemoveEndedBookings(CommitPath& commits, const std::vector<BookingPtr>& ended);
 
 // Adds a tuner a scan found, unless a tuner has its id or address by now,

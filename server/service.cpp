@@ -320,7 +320,9 @@ void TSrvMain::SetCacheTunerDataTime(double days) {
 
 bool TSrvMain::StoreSetting(const std::function<void(IniFile& ini)>& write, std::function<void()> take) {
   try {
-    commits_.Commit([&](CommitPath::Draft& draft) { draft.Stage([&] { write(draft.Ini()); }, take, {}); });
+    CommitPath::FollowUp in_force;
+    if (take) in_force = [take = std::move(take)](Outbox&) { take(); };
+    commits_.Commit([&](CommitPath::Draft& draft) { draft.Stage([&] { write(draft.Ini()); }, in_force); });
     return true;
   } catch (const IniWriteError& error) {
     Log(std::string("Setting not stored: ") + error.what());

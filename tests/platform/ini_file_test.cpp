@@ -1,6 +1,7 @@
 #include "platform/ini_file.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -292,6 +293,41 @@ TEST_F(IniFileTest, LatestNamesTheChangesNotOnDiskAndNoneAfterARefusal) {
   EXPECT_FALSE(ini.RolledBack(ini.Latest()));
 }
 
+// A batch that only read stages on the changes it read: those not on disk
+// yet, whose refusal is its own, or none once the disk holds every change.
+TEST_F(IniFileTest, ABatchStagedOnLatestRestsOnTheChangesBeforeIt) {
+  IniFile ini(Path());
+  IniFile::Ticket earlier, reader;
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "1");
+    earlier = batch.Stage();
+  }
+  {
+    IniBatch batch(ini);
+    reader = batch.StageOnLatest();
+  }
+  EXPECT_EQ(reader.version, earlier.version);
+  ini.SetReplaceHookForTest([](const std::string&) { return false; });
+  EXPECT_THROW(ini.WaitWritten(earlier), IniWriteError);
+  EXPECT_TRUE(ini.RolledBack(reader));
+  ini.SetReplaceHookForTest(nullptr);
+  {
+    IniBatch batch(ini);
+    reader = batch.StageOnLatest();
+  }
+  EXPECT_EQ(reader.version, 0u);
+  EXPECT_TRUE(ini.Written(reader));
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "2");
+    reader = batch.StageOnLatest();
+  }
+  EXPECT_FALSE(ini.Written(reader));
+  ini.WaitWritten(reader);
+  EXPECT_EQ(IniFile(Path()).ReadString("a", "k", ""), "2");
+}
+
 TEST_F(IniFileTest, VanishedDirectoryReportsTheFailure) {
   std::filesystem::create_directory(dir_.Path() / "sub");
   IniFile ini(dir_.File("sub/x.ini"));
@@ -553,6 +589,65 @@ TEST_F(IniFileTest, StagedBatchIsWrittenWhenWaitedFor) {
   EXPECT_EQ(ini.ReadString("a", "k", ""), "new");
   ini.SetReplaceHookForTest(nullptr);
   EXPECT_EQ(OnDisk(), "[a]\r\nk=new\r\n");
+}
+
+// The bytes the process holds on its heap, in small blocks and large ones.
+size_t HeapInUse() {
+  const struct mallinfo2 info = ::mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Writes that the disk refuses, `count` of them; how many threw.
+int RefusedWrites(IniFile& ini, int count) {
+  int refused = 0;
+  for (int n = 0; n < count; ++n) {
+    try {
+      ini.WriteString("a", "k", Numbered("v", n));
+    } catch (const IniWriteError&) {
+      ++refused;
+    }
+  }
+  return refused;
+}
+
+// A disk that refuses for long (the folder of the file is gone) while a
+// writer keeps trying: what the file keeps of the refused replaces does not
+// grow with them, and tickets taken before still get their own answers.
+TEST_F(IniFileTest, ManyRefusalsKeepOnlyWhatHeldTicketsAskAbout) {
+  constexpr int kWarmUp = 1000;
+  constexpr int kRefusals = 20000;
+  std::filesystem::create_directory(dir_.Path() / "sub");
+  IniFile ini(dir_.File("sub/x.ini"));
+  IniFile::Ticket written, refused;
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "written");
+    written = batch.Stage();
+  }
+  ini.WaitWritten(written);
+  {
+    IniBatch batch(ini);
+    ini.WriteString("a", "k", "refused");
+    refused = batch.Stage();
+  }
+  std::filesystem::remove_all(dir_.Path() / "sub");
+  EXPECT_THROW(ini.WaitWritten(refused), IniWriteError);
+  ASSERT_EQ(RefusedWrites(ini, kWarmUp), kWarmUp);
+  const size_t before = HeapInUse();
+  ASSERT_EQ(RefusedWrites(ini, kRefusals), kRefusals);
+  EXPECT_LT(HeapInUse(), before + 64 * 1024) << "kept " << HeapInUse() - before << " bytes";
+  EXPECT_EQ(ini.RollBacks(), uint64_t{1 + kWarmUp + kRefusals});
+
+  EXPECT_TRUE(ini.Written(written));
+  EXPECT_FALSE(ini.RolledBack(written));
+  EXPECT_NO_THROW(ini.WaitWritten(written));
+  EXPECT_TRUE(ini.RolledBack(refused));
+  EXPECT_FALSE(ini.Written(refused));
+  EXPECT_THROW(ini.WaitWritten(refused), IniWriteError);
+
+  std::filesystem::create_directory(dir_.Path() / "sub");
+  ini.WriteString("a", "k", "back");
+  EXPECT_EQ(IniFile(dir_.File("sub/x.ini")).ReadString("a", "k", ""), "back");
 }
 
 // Hundreds of sections, changed many times over in batches the way the

@@ -26,6 +26,7 @@
 #include "support/line_client.h"
 #include "support/test_service.h"
 #include "support/wait_until.h"
+#include "tests/server/held_commit.h"
 #include "tests/server/qt_environment.h"
 
 namespace korvane {
@@ -475,6 +476,54 @@ TEST(ElementCommands, ClientStateOfATunerIsIgnored) {
   ExpectLines(*client, {R"(200 "AnswerId=1" "ObjectId=vek_1_2" "LastChanged=*")",
                         R"(300 "Info=changed" "Object=tuner" "ObjectId=vek_1_2" "LastChanged=*")"});
   EXPECT_EQ(FindTuner("vek_1_2")->GetState(), kTunerUnreachable);
+}
+
+// What other clients see of a stored change before its answer and pushes
+// went out: the change whole, with what follows from it in the server's
+// own state (next runs, booking states, the tuners' links and states).
+struct UnannouncedCase {
+  const char* what;
+  const char* request;
+  std::vector<std::pair<std::string, std::string>> probes;  // a request of another client and its reply
+};
+
+// b1 runs on its tuner vek_1_1 when each case begins.
+const std::vector<UnannouncedCase> kUnannouncedCases = {
+    {"running booking moved to another tuner",
+     R"(write "CommandID=1" "Object=booking" "ObjectId=b1" "LastChanged=46000,125" "TunerId=vek_1_2")",
+     {{R"(read "CommandID=2" "Object=booking" "ObjectId=b1")",
+       R"(200 "AnswerId=2" "Id=b1" **"TunerId=vek_1_2" **"State=0")"},
+      {R"(read "CommandID=3" "Object=tuner" "ObjectId=vek_1_1")", R"(200 "AnswerId=3" "Id=vek_1_1" **"State=1" **)"}}},
+    {"booking added beside two others of its tuner",
+     R"(add "CommandID=1" "Object=booking" "ObjectId=b3" "TunerId=vek_1_1" "PresetId=p3" "StartDate=43831" )"
+     R"("EndDate=43831" "StartTime=0" "EndTime=0,999" "IntervallType=1" "Unlimited=1")",
+     {{R"(get conflicts "CommandID=2")", R"(200 "AnswerId=2" "Count=3" **)"}}},
+};
+
+TEST(ElementCommands, AStoredChangeIsWholeBeforeItIsAnnounced) {
+  for (const UnannouncedCase& c : kUnannouncedCases) {
+    SCOPED_TRACE(c.what);
+    Server server(kIni);
+    ASSERT_TRUE(server.Started());
+    auto asking = server.Connect();
+    auto other = server.Connect();
+    ASSERT_TRUE(asking && other);
+    const auto running = FindBooking("b1");
+    const auto tuner = FindTuner("vek_1_1");
+    running->SetState(bsRunning);
+    tuner->AddBooking(running);
+    tuner->SetState(kTunerRunning);
+    {
+      test::HeldAnnounce announce(server.Service().Commits());
+      ASSERT_TRUE(asking->SendLine(c.request));
+      ASSERT_TRUE(announce.WaitHeld());
+      for (const auto& [probe, reply] : c.probes) {
+        ASSERT_TRUE(other->SendLine(probe));
+        ExpectLines(*other, {reply});
+      }
+    }
+    ExpectLines(*asking, {R"(200 "AnswerId=1" "ObjectId=*" "LastChanged=*")"});
+  }
 }
 
 // "del" of a booking: a stop is started when no thread of the booking

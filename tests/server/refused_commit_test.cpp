@@ -397,6 +397,39 @@ TEST(RefusedCommit, ARefusalWhileAWriterIsBetweenCheckAndStageTakesNothingFromUn
   ExpectStoredAsServed(server);
 }
 
+// A deletes p1; while the disk writes it, B's write of p1 finds p1 gone
+// from the pending lists: its 404 rests on A's change. B is held once that
+// answer is staged, the disk refuses A's change, then B goes on. B must not
+// answer 404 while p1 is live and stored: it runs again and writes p1.
+TEST(RefusedCommit, AnAnswerThatRestedOnARefusedChangeIsNotGiven) {
+  Server server(kIni);
+  ASSERT_TRUE(server.Started());
+  auto deleter = server.Connect();
+  auto writer = server.Connect();
+  ASSERT_TRUE(deleter && writer);
+  const std::string stamp = ReplyItems(ReadElement(*writer, "preset", "p1")).Value("LastChanged");
+  IniFile& ini = server.Service().Ini();
+  {
+    test::HeldReplace disk(ini);
+    ASSERT_TRUE(deleter->SendLine(R"(del "Object=preset" "ObjectId=p1" "CommandID=1")"));
+    ASSERT_TRUE(disk.WaitInFlight());
+    test::HeldStage stage(server.Service().Commits(), test::HeldStage::Point::kAfterStage);
+    ASSERT_TRUE(writer->SendLine(R"(write "Object=preset" "ObjectId=p1" "LastChanged=)" + stamp +
+                                 R"(" "Name=Neu" "CommandID=2")"));
+    ASSERT_TRUE(stage.WaitHeld());
+    disk.Release(/*refuse=*/true);
+    ASSERT_TRUE(test::WaitUntil([&] { return ini.SectionExists("Preset_p1"); }, std::chrono::minutes(1)));
+    stage.Release();
+    EXPECT_EQ(Code(deleter->ReadReply("1")), "400");
+    EXPECT_EQ(Code(writer->ReadReply("2")), "200");
+  }
+  auto checker = server.Connect();
+  ASSERT_TRUE(checker);
+  EXPECT_EQ(ReplyItems(ReadElement(*checker, "preset", "p1")).Value("Name"), "Neu");
+  EXPECT_EQ(IniFile(server.IniPath()).ReadString("Preset_p1", "Name", ""), "Neu");
+  ExpectStoredAsServed(server);
+}
+
 // An ended booking marked DeleteExpired, and no other booking.
 constexpr char kEndedIni[] =
     "[global]\r\nIniVersion=1.3\r\nPoll_Delay=600000\r\nBookingCount=1\r\n"
