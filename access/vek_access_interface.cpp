@@ -21,7 +21,7 @@ std::shared_ptr<VekControl> TVEKAccessInterface::FindControl(bool create) const 
 }
 
 std::shared_ptr<VekControl> TVEKAccessInterface::GetControl() {
-  WriteGuard guard(Sync());
+  ReadGuard guard(Sync());  // the port stays as it is
   return ControlInFrame();
 }
 
@@ -29,6 +29,7 @@ std::shared_ptr<VekControl> TVEKAccessInterface::ControlInFrame() {
   // The control is created right here when the port has none yet: creation
   // takes only the list's lock and waits for no other thread, so holding
   // the own lock and the key lock meanwhile cannot deadlock.
+  std::lock_guard lock(control_mutex_);
   if (!control_) control_ = FindControl(true);
   return control_;
 }
@@ -37,12 +38,12 @@ void TVEKAccessInterface::CreateControl() {
   if (AddressValid()) GetControl();
 }
 
-void TVEKAccessInterface::AddressChanged() { control_.reset(); }
-
-bool TVEKAccessInterface::Opened() const {
-  ReadGuard guard(Sync());
-  return opened_;
+void TVEKAccessInterface::AddressChanged() {
+  std::lock_guard lock(control_mutex_);
+  control_.reset();
 }
+
+bool TVEKAccessInterface::Opened() const { return opened_; }
 
 // A port that cannot be opened leaves every tuner behind it unreachable;
 // the port watch tells the log why.

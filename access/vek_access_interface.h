@@ -24,8 +24,10 @@
 // is returned and the next Open tries again. Destroying an interface
 // leaves the shared port open for the others; the port closes with its
 // control when the service frees its lists.
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "access/vek_control.h"
@@ -82,8 +84,9 @@ class TVEKAccessInterface : public TVEKInterface {
   int OpenInFrame(VekControl& control);
   int Device() const { return GetInteger(kAddress); }
 
+  std::mutex control_mutex_;  // guards control_: several threads may use the interface at once
   std::shared_ptr<VekControl> control_;  // forgotten whenever the address changes
-  bool opened_ = false;
+  std::atomic<bool> opened_{false};  // changed inside the frame, read outside it
 };
 
 }  // namespace korvane

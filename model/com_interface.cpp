@@ -76,11 +76,11 @@ void TComInterface::Unlock() const {
 }
 
 TComInterface::AccessFrame::AccessFrame(const TComInterface& owner) : owner_(owner) {
-  owner_.Sync().BeginWrite();
+  owner_.Sync().BeginRead();
   try {
     key_lock_ = owner_.FindLock(true);
   } catch (...) {
-    owner_.Sync().EndWrite();
+    owner_.Sync().EndRead();
     throw;
   }
   key_lock_->Acquire();
@@ -88,7 +88,7 @@ TComInterface::AccessFrame::AccessFrame(const TComInterface& owner) : owner_(own
 
 TComInterface::AccessFrame::~AccessFrame() {
   key_lock_->Release();
-  owner_.Sync().EndWrite();
+  owner_.Sync().EndRead();
 }
 
 }  // namespace korvane

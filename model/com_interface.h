@@ -16,10 +16,15 @@
 // Every live object is registered in the global registry `Interfaces` from
 // its construction to its destruction; the registry never owns it.
 //
-// Frame of every operation that talks to a tuner (use AccessFrame): the write
+// Frame of every operation that talks to a tuner (use AccessFrame): the read
 // side of the object's own lock (it keeps the address, and so the lock key,
-// fixed), then the key lock of the COM port or host; released in reverse
-// order, also on an exception. Lock order: device lock, own lock, key lock.
+// fixed, while the address can still be read: the lists, the ini file and
+// a scan's address check never wait for an exchange), then the key lock of
+// the COM port or host, which makes the calls of one port or host take
+// turns; released in reverse order, also on an exception. Lock order:
+// device lock, own lock, key lock. State a subclass changes inside the
+// frame is guarded by the key lock (one frame of an object at a time) and
+// kept out of the address setters' way by the own lock.
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -49,11 +49,36 @@ InterfacePtr TBaseTuner::GetInterface() const {
 
 void TBaseTuner::SetInterface(InterfacePtr interface) {
   {
+    WriteGuard road(road_);
     WriteGuard guard(Sync());
     interface_.swap(interface);
   }
   // `interface` now holds the old one; when this was its last holder it
-  // goes here, outside the tuner's lock.
+  // goes here, outside the tuner's locks.
+}
+
+namespace {
+
+// Whether two interfaces reach the same device the same way (road and every
+// address key).
+bool SameRoad(const TComInterface& one, const TComInterface& other) {
+  if (&one == &other) return true;
+  if (one.GetAddressId() != other.GetAddressId()) return false;
+  ItemList one_keys, other_keys;
+  one.AddPropertyList(one_keys, "");
+  other.AddPropertyList(other_keys, "");
+  return one_keys == other_keys;
+}
+
+}  // namespace
+
+bool TBaseTuner::TakeIn(const TComInterface* used, const std::function<void()>& take_in) {
+  ReadGuard road(road_);
+  const InterfacePtr present = GetInterface();
+  const bool same = present && used ? SameRoad(*present, *used) : !present && !used;
+  if (!same) return false;
+  take_in();
+  return true;
 }
 
 int32_t TBaseTuner::GetState() const {
@@ -204,14 +229,9 @@ ItemList TBaseTuner::GetPropertyList() const {
 
 namespace {
 
-// Whether two interfaces reach the same device the same way (road and every
-// address key). A tuner that had no interface yet has no device to differ from.
+// A tuner that had no interface yet has no device to differ from.
 bool SameAddress(const TComInterface* old, const TComInterface& fresh) {
-  if (old == nullptr) return true;
-  ItemList old_keys, fresh_keys;
-  old->AddPropertyList(old_keys, "");
-  fresh.AddPropertyList(fresh_keys, "");
-  return old_keys == fresh_keys;
+  return old == nullptr || SameRoad(*old, fresh);
 }
 
 }  // namespace
@@ -228,8 +248,10 @@ std::unique_ptr<TComInterface> TBaseTuner::InterfaceFromList(const ItemList& lis
   return fresh;
 }
 
+// The id, the interface and the cache change in one step against a take-in.
 int TBaseTuner::SetPropertyList(const ItemList* list, bool force) {
   if (list == nullptr || !AcceptsTypeOf(*list)) return 1;
+  WriteGuard road(road_);
   const InterfacePtr old = GetInterface();
   InterfacePtr fresh = InterfaceFromList(*list);
   if (!fresh) return 1;  // an unknown road: keep the one the tuner has
@@ -247,8 +269,10 @@ int TBaseTuner::SetPropertyList(const ItemList* list, bool force) {
   return 0;
 }
 
+// The id, the interface and the cache change in one step against a take-in.
 void TBaseTuner::TakeStored(const TElement& from) {
   const auto& other = dynamic_cast<const TBaseTuner&>(from);
+  WriteGuard road(road_);
   TElement::TakeStored(other);
   const InterfacePtr old = GetInterface();
   InterfacePtr fresh = other.GetInterface();

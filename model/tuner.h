@@ -10,6 +10,7 @@
 // client's list never changes it (see model_side.h).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "model/rds.h"
 #include "model/tuner_cache.h"
 #include "protocol/vocabulary.h"
+#include "platform/rw_lock.h"
 #include "platform/thread_list.h"
 
 namespace korvane {
@@ -61,6 +63,15 @@ class TBaseTuner : public TElement {
   // a new interface set meanwhile never frees the one it uses.
   InterfacePtr GetInterface() const;
   void SetInterface(InterfacePtr interface);
+  // What an exchange through `used` (the interface the caller took from the
+  // tuner before it; null when it had none) learnt belongs to the tuner
+  // only while the tuner is still reached that way: the same road and
+  // address (its id or name may have changed meanwhile). Then `take_in`
+  // runs, and a new interface (SetInterface, TakeStored, SetPropertyList)
+  // waits until it is done; true. False, and nothing runs, when the tuner
+  // is reached another way by now: the values and the reachability of the
+  // address it left are not the tuner's.
+  bool TakeIn(const TComInterface* used, const std::function<void()>& take_in);
   int32_t GetState() const;
   void SetState(int32_t state);  // state 4 clears the value cache
   bool GetBlocked() const;
@@ -146,6 +157,10 @@ class TBaseTuner : public TElement {
   TTunerValueCache* CacheLocked();  // creates the cache; write lock held
 
   const std::string tuner_type_;
+  // Its write side is held while the tuner gets a new interface, its read
+  // side by a take-in: kept apart from the element's lock, since a take-in
+  // reaches for the bookings' list and locks.
+  mutable RwLock road_;
   InterfacePtr interface_;
   int32_t state_ = kTunerUnreachable;
   int32_t blocked_ = 0;

@@ -6,7 +6,7 @@
 namespace korvane {
 
 // No server lock: the poll queue and the tuner list have their own locks,
-// and a scan takes the lock itself.
+// and the scan keeps its cursor behind a small lock of its own.
 void RegisterPollScanCommands(CommandRegistry& commands, PollControl& polling, ServiceLog& log) {
   commands.SetHandler(vocab::kCmdPollTuner, RequestHandler(log, vocab::kCmdPollTuner, [&polling](CommandRequest& r) {
                         polling.QueueAllTunersForPoll();

@@ -28,13 +28,20 @@ constexpr ThreadedCommand kThreadedCommands[] = {
     {vocab::kCmdSetDorvex, TunerFamily::kDorvex, true},
 };
 
-// The body of one worker: the whole request under the read side of the
-// server lock, so no element command or scan step changes the lists
-// meanwhile.
+// The tuner is found as the lists stand between two changes, under the
+// read side of the server lock, as a "read" finds an element.
+bool FindTuner(TTunerRequest& tuner_request, ElementStore& store) {
+  ReadGuard read(store.ServerLock());
+  return tuner_request.FindTuner();
+}
+
+// The body of one worker. The request talks to the tuner without the
+// server lock: an element command or a scan step goes on meanwhile, and a
+// change of this tuner takes effect for the next request (tuner_request.h).
 void RunPropertyRequest(const ThreadedCommand& command, CommandRequest& request, ElementStore& store,
                         TSystemSettings& settings) {
-  ReadGuard read(store.ServerLock());
   TTunerRequest tuner_request(request, command.family);
+  if (!FindTuner(tuner_request, store)) return;
   if (command.set) {
     SetTunerProperty(tuner_request);
   } else {
@@ -43,18 +50,16 @@ void RunPropertyRequest(const ThreadedCommand& command, CommandRequest& request,
 }
 
 // A get that needs no tuner traffic (answered from the value cache, or
-// refused for its tuner or property) is answered on the connection thread
-// under the read side of the server lock, as a "read" is: it never waits
-// for a worker, so a cached value costs no more than a read. A forced get
-// always reads the tuner and goes to a worker at once. True when the
-// request was answered.
+// refused for its tuner or property) is answered on the connection thread,
+// as a "read" is: it never waits for a worker, so a cached value costs no
+// more than a read. A forced get always reads the tuner and goes to a
+// worker at once. True when the request was answered.
 bool AnswerWithoutWorker(const ThreadedCommand& command, CommandRequest& request, ElementStore& store,
                          TSystemSettings& settings, ServiceLog& log) {
   if (command.set || request.ParamInt(vocab::kKeyForce) != 0) return false;
   try {
-    ReadGuard read(store.ServerLock());
     TTunerRequest tuner_request(request, command.family);
-    return AnswerGetWithoutTuner(tuner_request, settings.CacheTunerDataTime());
+    return !FindTuner(tuner_request, store) || AnswerGetWithoutTuner(tuner_request, settings.CacheTunerDataTime());
   } catch (const std::exception& error) {
     log.Log(std::string(command.word) + ": " + error.what());
   }
@@ -111,10 +116,11 @@ void RegisterPropertyCommands(CommandRegistry& commands, ElementStore& store, TS
       request->Answer(kCodeUnknownError);
     });
   }
+  // "recall ferolo" runs on the connection thread and takes no server lock.
   commands.SetHandler(vocab::kCmdRecallFerolo,
                       RequestHandler(log, vocab::kCmdRecallFerolo, [](CommandRequest& request) {
                         TTunerRequest tuner_request(request, TunerFamily::kFerolo);
-                        RecallFerolo(tuner_request);
+                        if (tuner_request.FindTuner()) RecallFerolo(tuner_request);
                       }));
 }
 

@@ -30,13 +30,13 @@ int ReadPair(int code, const std::string& left, const std::string& right, std::s
 }
 
 int ReadRds(PropertyCall& call, std::string& value, ItemList& list) {
+  value.clear();
+  if (call.rds == nullptr) return kNoAccessor;
   auto& device = static_cast<TFeroloDevice&>(call.device);
-  auto& tuner = static_cast<TFeroloTuner&>(call.tuner);
   const int32_t part_age = std::max(TextToInt(call.request.Value(vocab::kKeyPartAge), 0), kMinRdsPartAge);
   const int32_t full_age = std::max(TextToInt(call.request.Value(vocab::kKeyFullAge), 0), kMinRdsFullAge);
-  const int code = device.ReadRds(tuner.Rds(), part_age, full_age);
-  if (code == 0) list = tuner.Rds().GetPropertyList();
-  value.clear();
+  const int code = device.ReadRds(*call.rds, part_age, full_age);
+  if (code == 0) list = call.rds->GetPropertyList();
   return code;
 }
 
@@ -125,6 +125,14 @@ int WriteDorvex(Id id, TDorvexDevice& device, int channel, const std::string& te
 }
 
 }  // namespace
+
+void CopyRds(const TRds& from, TRds& to) {
+  for (const int index : {TRds::kTA, TRds::kTP, TRds::kDI, TRds::kMS, TRds::kPI, TRds::kPTY})
+    to.SetInt(index, from.GetInt(index));
+  for (const int index : {TRds::kPS, TRds::kRT, TRds::kDate, TRds::kTime}) to.SetText(index, from.GetText(index));
+  to.SetFullReadTime(from.GetFullReadTime());
+  to.SetPartReadTime(from.GetPartReadTime());
+}
 
 std::unique_ptr<TBaseDevice> CreatePropertyDevice(TunerFamily family, InterfacePtr interface) {
   if (family == TunerFamily::kFerolo) return std::make_unique<TFeroloDevice>(std::move(interface));

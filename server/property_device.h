@@ -8,21 +8,26 @@
 #include <string>
 
 #include "access/device.h"
+#include "model/rds.h"
 #include "model/tuner.h"
 #include "model/tuner_properties.h"
 #include "platform/item_list.h"
 
 namespace korvane {
 
-// One read or write: the device of the tuner's family, the tuner, the
-// request's items and the property's tuner preset or audio channel (0 for
-// the live settings of a property of neither scope).
+// One read or write: the device of the tuner's family, the request's items,
+// the property's tuner preset or audio channel (0 for the live settings of
+// a property of neither scope) and, for "rds", the RDS data the read brings
+// up to date: a copy of the tuner's, which the request takes in afterwards.
 struct PropertyCall {
   TBaseDevice& device;
-  TBaseTuner& tuner;
   const ItemList& request;
   int32_t sub;
+  TRds* rds = nullptr;
 };
+
+// Every field of `from` into `to`, the read times included.
+void CopyRds(const TRds& from, TRds& to);
 
 // The device of the family over `interface` (a device without interface
 // answers every call with kErrNoAccess).

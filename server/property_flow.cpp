@@ -29,12 +29,12 @@ const TunerProperty* RequestedProperty(const TTunerRequest& request, std::string
 
 // A set answers with the FM tuner preset the request named, or with the
 // satellite audio channel of the property.
-TStringArray SetReply(const TTunerRequest& request, const std::string& tuner_id, int32_t sub) {
+TStringArray SetReply(const TTunerRequest& request, int32_t sub) {
   if (request.Family() == TunerFamily::kFerolo) {
-    return Pairs(vocab::kKeyTunerId, tuner_id, vocab::kKeyPresetId,
+    return Pairs(vocab::kKeyTunerId, request.TunerId(), vocab::kKeyPresetId,
                  std::to_string(request.Request().ParamInt(vocab::kKeyPresetId)));
   }
-  return Pairs(vocab::kKeyTunerId, tuner_id, vocab::kKeyChannel, std::to_string(sub));
+  return Pairs(vocab::kKeyTunerId, request.TunerId(), vocab::kKeyChannel, std::to_string(sub));
 }
 
 // "changed" of a written value: an FM value names its tuner preset, a
@@ -61,8 +61,8 @@ void RunFollowUps(const TunerProperty& property, TBaseTuner& tuner) {
 
 namespace {
 
-// A get as far as it goes without the tuner: the property, its sub-number
-// and cache key, and whether the request was answered already.
+// A get as far as it goes without talking to the tuner: the property, its
+// sub-number and cache key, and whether the request was answered already.
 struct GetStart {
   bool answered = true;
   const TunerProperty* property = nullptr;
@@ -73,7 +73,6 @@ struct GetStart {
 
 GetStart StartGet(TTunerRequest& request, double max_age) {
   GetStart get;
-  if (!request.FindTuner()) return get;
   const CommandRequest& params = request.Request();
   get.property = RequestedProperty(request, get.name);
   if (get.property == nullptr) {
@@ -93,6 +92,16 @@ GetStart StartGet(TTunerRequest& request, double max_age) {
   return get;
 }
 
+// The RDS read brings a copy of the tuner's RDS data up to date; the tuner
+// takes it in with the rest of what the request learnt.
+std::unique_ptr<TRds> RdsCopyFor(const TunerProperty& property, TBaseTuner& tuner) {
+  auto* ferolo = dynamic_cast<TFeroloTuner*>(&tuner);
+  if (property.id != TunerPropertyId::kFeroloRds || ferolo == nullptr) return nullptr;
+  auto copy = std::make_unique<TRds>();
+  CopyRds(ferolo->Rds(), *copy);
+  return copy;
+}
+
 }  // namespace
 
 bool AnswerGetWithoutTuner(TTunerRequest& request, double max_age) { return StartGet(request, max_age).answered; }
@@ -100,28 +109,27 @@ bool AnswerGetWithoutTuner(TTunerRequest& request, double max_age) { return Star
 void GetTunerProperty(TTunerRequest& request, double max_age) {
   const GetStart get = StartGet(request, max_age);
   if (get.answered) return;
-  const CommandRequest& params = request.Request();
-  const TunerProperty* property = get.property;
-  const int32_t sub = get.sub;
-  const std::string& key = get.key;
-  TBaseTuner& tuner = *request.Tuner();
-  std::string value;
-  const std::unique_ptr<TBaseDevice> device = CreatePropertyDevice(request.Family(), tuner.GetInterface());
+  const std::unique_ptr<TBaseDevice> device = CreatePropertyDevice(request.Family(), request.Interface());
   if (!request.Reach(*device)) return;
 
-  PropertyCall call{*device, tuner, params.Params(), sub};
+  TBaseTuner& tuner = *request.Tuner();
+  const std::unique_ptr<TRds> rds = RdsCopyFor(*get.property, tuner);
+  PropertyCall call{*device, request.Request().Params(), get.sub, rds.get()};
+  std::string value;
   ItemList list;
-  const int code = ReadProperty(*property, call, value, list);
+  const int code = ReadProperty(*get.property, call, value, list);
   if (code != 0) {
     request.AnswerDeviceError(kCodeReadFailed, code, *device);
     return;
   }
-  if (list.Empty()) tuner.PutCachedValue(key, value);
+  request.TakeIn([&] {
+    if (rds) CopyRds(*rds, static_cast<TFeroloTuner&>(tuner).Rds());
+    if (list.Empty()) tuner.PutCachedValue(get.key, value);
+  });
   request.Answer(kCodeOk, Pairs(vocab::kKeyValue, value), &list);
 }
 
 void SetTunerProperty(TTunerRequest& request) {
-  if (!request.FindTuner()) return;
   const CommandRequest& params = request.Request();
   std::string name;
   const TunerProperty* property = RequestedProperty(request, name);
@@ -129,27 +137,28 @@ void SetTunerProperty(TTunerRequest& request) {
     request.Answer(kCodeUnknownCommand);
     return;
   }
-  TBaseTuner& tuner = *request.Tuner();
-  const std::unique_ptr<TBaseDevice> device = CreatePropertyDevice(request.Family(), tuner.GetInterface());
+  const std::unique_ptr<TBaseDevice> device = CreatePropertyDevice(request.Family(), request.Interface());
   if (!request.Reach(*device)) return;
 
-  PropertyCall call{*device, tuner, params.Params(), SubNumberOf(*property, params)};
+  PropertyCall call{*device, params.Params(), SubNumberOf(*property, params)};
   std::string written;
   const int code = WriteProperty(*property, call, params.Param(vocab::kKeyValue), written);
-  RunFollowUps(*property, tuner);
+  TBaseTuner& tuner = *request.Tuner();
+  request.TakeIn([&] {
+    RunFollowUps(*property, tuner);
+    if (code != 0) return;
+    tuner.CacheValue(name, call.sub, written);
+    request.Push(vocab::kPushChanged, ChangedPush(request.Family(), tuner.Id(), name, written, call.sub));
+  });
   if (code != 0) {
     request.AnswerDeviceError(kCodeSetFailed, code, *device);
     return;
   }
-  tuner.CacheValue(name, call.sub, written);
-  request.Answer(kCodeOk, SetReply(request, tuner.Id(), call.sub));
-  request.Push(vocab::kPushChanged, ChangedPush(request.Family(), tuner.Id(), name, written, call.sub));
+  request.Answer(kCodeOk, SetReply(request, call.sub));
 }
 
 void RecallFerolo(TTunerRequest& request) {
-  if (!request.FindTuner()) return;
-  auto& tuner = static_cast<TFeroloTuner&>(*request.Tuner());
-  TFeroloDevice device(tuner.GetInterface());
+  TFeroloDevice device(request.Interface());
   if (!request.Reach(device)) return;
   const int32_t preset = request.Request().ParamInt(vocab::kKeyPresetId);
   const int code = device.ActivatePreset(preset);
@@ -157,11 +166,14 @@ void RecallFerolo(TTunerRequest& request) {
     request.AnswerDeviceError(kCodeReadFailed, code, device);
     return;
   }
-  tuner.PresetRecalled(preset);
   const std::string preset_text = std::to_string(preset);
+  TBaseTuner& tuner = *request.Tuner();
+  request.TakeIn([&] {
+    tuner.PresetRecalled(preset);
+    request.Push(vocab::kPushRecalled, Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId,
+                                             tuner.Id(), vocab::kKeyPresetId, preset_text));
+  });
   request.Answer(kCodeOk, Pairs(vocab::kKeyTunerId, request.TunerId(), vocab::kKeyPresetId, preset_text));
-  request.Push(vocab::kPushRecalled, Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId,
-                                           request.TunerId(), vocab::kKeyPresetId, preset_text));
 }
 
 }  // namespace korvane

@@ -35,7 +35,7 @@ TSrvMain::TSrvMain(ServiceOptions options, std::unique_ptr<ServiceLoop> loop)
   TTunerScan::Hooks scan_hooks;
   scan_hooks.log = [this](std::string line) { Log(std::move(line)); };
   scan_hooks.add_found_tuner = [this](const TunerPtr& tuner) { AddFoundTuner(commits_, tuner); };
-  scan_ = std::make_unique<TTunerScan>(server_lock_, std::move(scan_hooks));
+  scan_ = std::make_unique<TTunerScan>(std::move(scan_hooks));
   // Every interface the model creates from now on can talk to a tuner.
   InstallInterfaceAccess();
   RegisterCommands(*this);

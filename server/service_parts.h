@@ -35,7 +35,8 @@ class ElementStore {
  public:
   virtual ~ElementStore() = default;
   // The live lists change under its write side (the commit path takes
-  // it); readers and tuner property requests take its read side.
+  // it); readers take its read side, tuner property requests to find their
+  // tuner, never across an exchange with it.
   virtual RwLock& ServerLock() = 0;
   // The one way the stored lists and settings change.
   virtual CommitPath& Commits() = 0;

@@ -36,9 +36,10 @@ bool PollNextTuner(PollQueue& queue, const PollLog& log) {
   if (!id) return false;
   const TunerPtr tuner = std::dynamic_pointer_cast<TBaseTuner>(FindElement(id->GetText(), Tuners));
   if (!tuner) return true;  // deleted meanwhile
-  const ProbeResult probe = ProbeTuner(tuner->GetInterface());
+  const InterfacePtr probed = tuner->GetInterface();
+  const ProbeResult probe = ProbeTuner(probed);
   if (!probe.exception.empty() && log) log("Poll of tuner " + tuner->Id() + ": " + probe.exception);
-  ApplyProbe(tuner, probe.error);
+  tuner->TakeIn(probed.get(), [&] { ApplyProbe(tuner, probe.error); });
   return true;
 }
 

@@ -8,7 +8,10 @@
 //
 // The step takes no server lock: it works on its own reference to the tuner
 // and to the tuner's interface, so a tuner deleted meanwhile lives on until
-// the step is done, and no state of a deleted tuner is pushed.
+// the step is done, and no state of a deleted tuner is pushed. The outcome
+// is the tuner's only while it is still reached through the interface it
+// probed (TBaseTuner::TakeIn): a tuner given another address meanwhile
+// keeps its state until its next poll.
 #include <functional>
 #include <memory>
 #include <string>

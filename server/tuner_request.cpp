@@ -34,13 +34,14 @@ bool TTunerRequest::FindTuner() {
     Answer(kCodeWrongTunerType);
     return false;
   }
+  interface_ = tuner_->GetInterface();
   return true;
 }
 
 bool TTunerRequest::Reach(TBaseDevice& device) {
   const int code = device.Connect();
   if (IsUnreachableCode(code)) {
-    MarkUnreachable();
+    TakeIn([this] { MarkUnreachable(); });
     Answer(kCodeNoSuchTuner);
     return false;
   }
@@ -48,8 +49,22 @@ bool TTunerRequest::Reach(TBaseDevice& device) {
     Answer(kCodeUnknownError);
     return false;
   }
-  MarkReachable();
+  TakeIn([this] { MarkReachable(); });
   return true;
+}
+
+// A deleted tuner is told nothing more. A deletion leaves the tuner's
+// road as it is, so it does not wait for a take-in: one stored at the very
+// moment of the check lets the take-in change a tuner nobody lists any
+// more, and its push follow the deletion's.
+bool TTunerRequest::TakeIn(const std::function<void()>& take_in) {
+  bool taken = false;
+  tuner_->TakeIn(interface_.get(), [&] {
+    if (!Tuners.Contains(tuner_)) return;
+    take_in();
+    taken = true;
+  });
+  return taken;
 }
 
 void TTunerRequest::MarkUnreachable() {

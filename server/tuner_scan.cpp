@@ -16,13 +16,12 @@
 
 namespace korvane {
 
-TTunerScan::TTunerScan(RwLock& server_lock, Hooks hooks)
-    : server_lock_(server_lock), hooks_(std::move(hooks)) {}
+TTunerScan::TTunerScan(Hooks hooks) : hooks_(std::move(hooks)) {}
 
 TTunerScan::~TTunerScan() = default;
 
 int TTunerScan::Start(const ItemList& request) {
-  WriteGuard write(server_lock_);
+  std::lock_guard lock(mutex_);
   Clear();
   const std::string kind = AsciiLower(request.Value(vocab::kKeyFromComType));
   if (kind != AsciiLower(request.Value(vocab::kKeyToComType))) return kCodeUnknownError;
@@ -41,7 +40,7 @@ int TTunerScan::Start(const ItemList& request) {
 }
 
 void TTunerScan::Stop() {
-  WriteGuard write(server_lock_);
+  std::lock_guard lock(mutex_);
   Clear();
 }
 
@@ -51,11 +50,27 @@ void TTunerScan::Clear() {
   end_.reset();
 }
 
-// A tuner found is added after the server lock is let go: adding goes
-// through the commit path, which takes that lock itself.
+// The probe talks to the cursor without a lock: only a step moves the
+// cursor, and a new scan leaves the old cursor to the step that holds it.
+// A tuner found is added after the step let go of the cursor.
 bool TTunerScan::Step() {
+  std::shared_ptr<TComInterface> cursor;
+  {
+    std::lock_guard lock(mutex_);
+    if (!cursor_ || !end_) return false;
+    cursor = cursor_;
+  }
+  const std::string id = cursor->GetAddressId();
+  if (hooks_.log) hooks_.log("Scanning for Tuner ID " + id);
+  // Whatever the probe does, the cursor moves on: a failing address must not
+  // hold the scan.
   TunerPtr found;
-  const bool more = Probe(found);
+  try {
+    found = Evaluate(cursor, id);
+  } catch (const std::exception& error) {
+    if (hooks_.log) hooks_.log("Scan of " + id + ": " + error.what());
+  }
+  const bool more = MoveOn(cursor, id);
   if (found && hooks_.add_found_tuner) {
     try {
       hooks_.add_found_tuner(found);
@@ -66,18 +81,9 @@ bool TTunerScan::Step() {
   return more;
 }
 
-bool TTunerScan::Probe(TunerPtr& found) {
-  WriteGuard write(server_lock_);
-  if (!cursor_ || !end_) return false;
-  const std::string id = cursor_->GetAddressId();
-  if (hooks_.log) hooks_.log("Scanning for Tuner ID " + id);
-  // Whatever the probe does, the cursor moves on: a failing address must not
-  // hold the scan.
-  try {
-    found = Evaluate(id);
-  } catch (const std::exception& error) {
-    if (hooks_.log) hooks_.log("Scan of " + id + ": " + error.what());
-  }
+bool TTunerScan::MoveOn(const std::shared_ptr<TComInterface>& probed, const std::string& id) {
+  std::lock_guard lock(mutex_);
+  if (cursor_ != probed) return running_;  // ended or replaced by a new scan meanwhile
   if (id == end_->GetAddressId()) {
     Clear();
     return false;
@@ -88,59 +94,72 @@ bool TTunerScan::Probe(TunerPtr& found) {
 
 namespace {
 
-// The tuner at the address of `address_id`: the one whose interface has that
-// address, whatever its own id, else one that carries the address id as its
-// id.
-TunerPtr TunerAtAddress(const std::string& address_id) {
+// The tuner at the address of `address_id` and the interface it had then:
+// the one whose interface has that address, whatever its own id, else one
+// that carries the address id as its id.
+struct TunerAt {
+  TunerPtr tuner;
+  InterfacePtr road;
+};
+
+TunerAt TunerAtAddress(const std::string& address_id) {
   auto tuners = Tuners.LockView();
-  TunerPtr named;
+  TunerAt named;
   for (const ElementPtr& element : *tuners) {
     auto tuner = std::dynamic_pointer_cast<TBaseTuner>(element);
     if (!tuner) continue;
-    const InterfacePtr interface = tuner->GetInterface();
-    if (interface && EqualsIgnoreCase(interface->GetAddressId(), address_id)) return tuner;
-    if (!named && tuner->Id() == address_id) named = tuner;
+    InterfacePtr interface = tuner->GetInterface();
+    if (interface && EqualsIgnoreCase(interface->GetAddressId(), address_id)) return {tuner, interface};
+    if (!named.tuner && tuner->Id() == address_id) named = {tuner, interface};
   }
   return named;
 }
 
-}  // namespace
-
-TunerPtr TTunerScan::Evaluate(const std::string& id) {
-  const ProbeResult probe = ProbeTuner(cursor_);
-  if (!probe.exception.empty() && hooks_.log) hooks_.log("Scan of " + id + ": " + probe.exception);
-  const TunerPtr tuner = TunerAtAddress(id);
-  if (probe.error != 0) {
-    if (tuner && IsUnreachableCode(probe.error) && tuner->GetState() != kTunerUnreachable) {
-      tuner->SetState(kTunerUnreachable);
-      NotifyTunerState(tuner->Id(), tuner->GetState());
-    }
-    return nullptr;
-  }
-  if (tuner) return nullptr;  // a known tuner is left to the poll
-  return FoundTuner(id, probe.device_type);
+// A known tuner that cannot be reached at the address turns unreachable,
+// while it is still reached the way it was found.
+void MarkUnreachable(const TunerAt& known) {
+  known.tuner->TakeIn(known.road.get(), [&] {
+    if (known.tuner->GetState() == kTunerUnreachable) return;
+    known.tuner->SetState(kTunerUnreachable);
+    NotifyTunerState(known.tuner->Id(), kTunerUnreachable);
+  });
 }
 
-TunerPtr TTunerScan::FoundTuner(const std::string& id, const std::string& device_type) {
+std::string ReadName(const std::shared_ptr<TComInterface>& address, const std::string& type) {
+  std::string name;
+  if (type == kTunerTypeFerolo) {
+    TFeroloDevice(address).GetName(name);
+  } else {
+    TDorvexDevice(address).GetName(name);
+  }
+  return name;
+}
+
+}  // namespace
+
+TunerPtr TTunerScan::Evaluate(const std::shared_ptr<TComInterface>& address, const std::string& id) {
+  const ProbeResult probe = ProbeTuner(address);
+  if (!probe.exception.empty() && hooks_.log) hooks_.log("Scan of " + id + ": " + probe.exception);
+  const TunerAt known = TunerAtAddress(id);
+  if (probe.error != 0) {
+    if (known.tuner && IsUnreachableCode(probe.error)) MarkUnreachable(known);
+    return nullptr;
+  }
+  if (known.tuner) return nullptr;  // a known tuner is left to the poll
+  return FoundTuner(address, id, probe.device_type);
+}
+
+TunerPtr TTunerScan::FoundTuner(const std::shared_ptr<TComInterface>& address, const std::string& id,
+                                const std::string& device_type) {
   const std::string type = AsciiLower(device_type);
   if (type != kTunerTypeFerolo && type != kTunerTypeDorvex) return nullptr;
   TunerPtr tuner = CreateTuner(type);
   tuner->SetText(TElement::kId, id);
-  tuner->SetText(TElement::kName, ReadName(type));
-  tuner->SetInterface(std::shared_ptr<TComInterface>(cursor_->Clone()));
+  tuner->SetText(TElement::kName, ReadName(address, type));
+  tuner->SetInterface(std::shared_ptr<TComInterface>(address->Clone()));
   tuner->SetState(kTunerFree);
   tuner->SetText(TElement::kLastChanged, CurrentLastChanged());  // saving stamps it again
   return tuner;
-}
-
-std::string TTunerScan::ReadName(const std::string& type) {
-  std::string name;
-  if (type == kTunerTypeFerolo) {
-    TFeroloDevice(cursor_).GetName(name);
-  } else {
-    TDorvexDevice(cursor_).GetName(name);
-  }
-  return name;
 }
 
 }  // namespace korvane

@@ -7,18 +7,20 @@
 // the next address until the last one has been probed. A tuner is known at
 // an address when its interface has that address, whatever its id.
 //
-// Start and the probe of a step hold the write side of the server lock, so
-// a probe never runs beside tuner property requests; a tuner found is added
-// after it (through the commit path, which checks the address again).
-// Running takes no lock.
+// No step holds the server lock: the probe talks to the address without
+// any lock of the lists, and a tuner found is added after it through the
+// commit path, which checks the id and the address again. The scan's own
+// cursor has a small lock of its own that is never held across a probe, so
+// "scan tuner" and "scan running" never wait for one. Step has one caller
+// at a time (the service's poll timer).
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "model/tuner.h"
 #include "platform/item_list.h"
-#include "platform/rw_lock.h"
 
 namespace korvane {
 
@@ -35,7 +37,7 @@ class TTunerScan {
     std::function<void(const TunerPtr& tuner)> add_found_tuner;
   };
 
-  TTunerScan(RwLock& server_lock, Hooks hooks);
+  explicit TTunerScan(Hooks hooks);
   ~TTunerScan();
   TTunerScan(const TTunerScan&) = delete;
   TTunerScan& operator=(const TTunerScan&) = delete;
@@ -49,20 +51,22 @@ class TTunerScan {
   bool Running() const { return running_.load(); }
 
   // One scan step (ScanNextAddress): true when it probed an address and the
-  // scan goes on; false when no scan runs or the last address was probed.
+  // scan goes on (or a new scan replaced this one meanwhile); false when no
+  // scan runs or the last address was probed.
   bool Step();
 
  private:
-  // The probe of a step, under the server lock; `found` is a new tuner to add.
-  bool Probe(TunerPtr& found);
-  TunerPtr Evaluate(const std::string& id);
-  TunerPtr FoundTuner(const std::string& id, const std::string& device_type);
-  std::string ReadName(const std::string& type);
-  void Clear();
+  // The outcome of the probe of `address`: a new tuner to add, or none.
+  TunerPtr Evaluate(const std::shared_ptr<TComInterface>& address, const std::string& id);
+  TunerPtr FoundTuner(const std::shared_ptr<TComInterface>& address, const std::string& id,
+                      const std::string& device_type);
+  // After the probe of `probed`: the scan moves on to the next address or
+  // ends after the last one; false when it ended.
+  bool MoveOn(const std::shared_ptr<TComInterface>& probed, const std::string& id);
+  void Clear();  // mutex_ held
 
-  RwLock& server_lock_;
   const Hooks hooks_;
-  // Guarded by the write side of the server lock.
+  std::mutex mutex_;  // guards cursor_ and end_; never held across a probe
   std::shared_ptr<TComInterface> cursor_;
   std::shared_ptr<TComInterface> end_;
   std::atomic<bool> running_{false};

@@ -8,12 +8,14 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "model/interface_errors.h"
 #include "model/snmp_interface.h"
 #include "model/vek_interface.h"
 #include "model/model_error.h"
+#include "platform/item_list.h"
 
 namespace korvane {
 namespace {
@@ -167,6 +169,38 @@ TEST(InterfaceLock, FrameHoldsOwnAndKeyLockAndReleasesOnException) {
   EXPECT_THROW(tuner->Call([] { throw ModelError("Konstante nicht definiert (2)"); }), ModelError);
   auto after_throw = RunDetached([neighbour] { neighbour->Call([] {}); });
   EXPECT_TRUE(Finishes(after_throw));
+}
+
+// What names the address (the lists, the ini file, a scan's address check)
+// reads it while a call runs: only a change of the address waits.
+TEST(InterfaceLock, TheAddressIsReadWhileACallRuns) {
+  auto tuner = std::make_shared<FramedVek>(46, 3);
+  std::promise<void> inside;
+  std::promise<void> finish;
+  auto finish_signal = finish.get_future().share();
+  auto call = RunDetached([&inside, finish_signal, tuner] {
+    tuner->Call([&] {
+      inside.set_value();
+      finish_signal.wait_for(kBound);
+    });
+  });
+  ASSERT_EQ(inside.get_future().wait_for(kBound), std::future_status::ready);
+
+  struct Read {
+    std::string id;
+    ItemList keys;
+  };
+  auto read = std::make_shared<Read>();
+  auto reader = RunDetached([read, tuner] {
+    read->id = tuner->GetAddressId();
+    tuner->AddPropertyList(read->keys, "");
+  });
+  const bool read_during_call = Finishes(reader);
+  finish.set_value();
+  EXPECT_TRUE(Finishes(call));
+  ASSERT_TRUE(read_during_call) << "the reader waited for the call";
+  EXPECT_EQ(read->id, "vek_46_3");
+  EXPECT_EQ(read->keys.Value("Address"), "3");
 }
 
 }  // namespace

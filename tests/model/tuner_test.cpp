@@ -478,6 +478,75 @@ TEST(TunerList, WritesWhileAnotherThreadUsesTheInterface) {
   user.join();
 }
 
+// ---- taking in what an exchange learnt ----
+
+// What a thread learnt through the interface it took reaches the tuner
+// only while the tuner is reached that way: a new name keeps the road, a
+// new address or road does not.
+TEST(TunerTakeIn, OnlyWhileTheTunerIsReachedTheSameWay) {
+  struct Case {
+    const char* what;
+    ItemList write;  // empty: no write
+    bool taken_in;
+  } cases[] = {
+      {"unchanged", {}, true},
+      {"renamed", {"LastChanged=1", "Name=Renamed", "Id=other"}, true},
+      {"same address written again", {"LastChanged=1", "ComType=vek", "ComPort=1", "Address=5"}, true},
+      {"other address", {"LastChanged=1", "ComType=vek", "Address=7"}, false},
+      {"other port", {"LastChanged=1", "ComPort=2"}, false},
+      {"other road", {"LastChanged=1", "ComType=snmp", "Host=10.0.0.5"}, false},
+  };
+  for (const Case& c : cases) {
+    auto fm = BusTuner(1, 5);
+    fm->SetText(TElement::kLastChanged, "1");
+    const InterfacePtr used = fm->GetInterface();
+    if (!c.write.Empty()) {
+      ASSERT_EQ(fm->SetPropertyList(&c.write, false), 0) << c.what;
+    }
+    bool ran = false;
+    EXPECT_EQ(fm->TakeIn(used.get(), [&] { ran = true; }), c.taken_in) << c.what;
+    EXPECT_EQ(ran, c.taken_in) << c.what;
+  }
+  TFeroloTuner without_interface;
+  EXPECT_FALSE(without_interface.TakeIn(NewVEKInterface(1, 5).get(), [] { ADD_FAILURE() << "ran"; }));
+  EXPECT_TRUE(without_interface.TakeIn(nullptr, [] {}));
+  auto fm = BusTuner(1, 5);
+  EXPECT_FALSE(fm->TakeIn(nullptr, [] { ADD_FAILURE() << "ran"; })) << "an interface came";
+}
+
+// A stored write of the tuner (TakeStored, as the commit path applies it)
+// that moves it waits for a take-in under way and then empties the cache:
+// a value taken in for the old address does not outlive the move.
+TEST(TunerTakeIn, ANewInterfaceWaitsForATakeIn) {
+  auto fm = BusTuner(1, 5);
+  fm->SetText(TElement::kLastChanged, "1");
+  const InterfacePtr used = fm->GetInterface();
+  auto moved = std::static_pointer_cast<TBaseTuner>(fm->CloneStored());
+  const ItemList write{"LastChanged=1", "ComType=vek", "Address=7"};
+  ASSERT_EQ(moved->SetPropertyList(&write, false), 0);
+
+  std::atomic<bool> inside{false}, finish{false}, stored{false};
+  std::thread take_in([&] {
+    fm->TakeIn(used.get(), [&] {
+      inside = true;
+      while (!finish) std::this_thread::yield();
+      fm->CacheValue("frequency", 0, "9870");
+    });
+  });
+  while (!inside) std::this_thread::yield();
+  std::thread store([&] {
+    fm->TakeStored(*moved);
+    stored = true;
+  });
+  for (int i = 0; i < 1000 && !stored; ++i) std::this_thread::yield();
+  EXPECT_FALSE(stored) << "the new interface came while the take-in ran";
+  finish = true;
+  take_in.join();
+  store.join();
+  EXPECT_EQ(fm->GetInterface()->GetAddressId(), "vek_1_7");
+  EXPECT_FALSE(fm->HasCache());
+}
+
 // ---- ids ----
 
 TEST(TunerIds, CollidingTunerTakesItsAddressId) {

@@ -72,8 +72,8 @@ class PollScanOverAccess : public ::testing::Test {
   std::shared_ptr<TServerIni> ini_ = std::make_shared<TServerIni>(std::shared_ptr<IniFile>(IniFile::FromBytes("")));
   CommitPath commits_{server_lock_, nullptr};
   std::vector<std::string> log_;
-  TTunerScan scan_{server_lock_, {[this](std::string line) { log_.push_back(std::move(line)); },
-                                  [this](const TunerPtr& tuner) { AddFoundTuner(commits_, tuner); }}};
+  TTunerScan scan_{{[this](std::string line) { log_.push_back(std::move(line)); },
+                    [this](const TunerPtr& tuner) { AddFoundTuner(commits_, tuner); }}};
 };
 
 TEST_F(PollScanOverAccess, BusTunerThatStopsAnsweringTurnsUnreachableAndBack) {

@@ -128,6 +128,25 @@ TEST_F(TunerPollTest, TunerDeletedDuringItsProbeIsNotPushed) {
   EXPECT_TRUE(Pushes().empty());
 }
 
+// The outcome of a probe is that of the address probed: a tuner given
+// another address meanwhile keeps its state, and nothing is pushed.
+TEST_F(TunerPollTest, ATunerMovedDuringItsProbeKeepsItsState) {
+  for (const int state : {0, 4}) {
+    SetUp();
+    auto fake = AddTuner("t1", state);
+    const TunerPtr tuner = Tuner("t1");
+    if (state == 0) fake->Fail("Open", 10);
+    fake->OnCall([&](const std::string& call) {
+      if (call == "Open") tuner->SetInterface(std::make_shared<FakeInterface>(64, "elsewhere"));
+    });
+    Queue("t1");
+    EXPECT_TRUE(PollNextTuner(queue_));
+    EXPECT_EQ(tuner->GetState(), state);
+    EXPECT_TRUE(Pushes().empty());
+    TearDown();
+  }
+}
+
 TEST_F(TunerPollTest, AProbeThatThrowsIsLoggedAndChangesNothing) {
   auto fake = AddTuner("t1", 0);
   fake->OnCall([](const std::string& call) {

@@ -122,8 +122,7 @@ class TunerScanTest : public ::testing::Test {
   CommitPath commits_{server_lock_, nullptr};
   std::vector<std::string> log_;
   std::vector<std::string> saved_;
-  TTunerScan scan_{server_lock_,
-                   {[this](std::string line) { log_.push_back(std::move(line)); },
+  TTunerScan scan_{{[this](std::string line) { log_.push_back(std::move(line)); },
                     [this](const TunerPtr& tuner) {
                       if (AddFoundTuner(commits_, tuner)) saved_.push_back(tuner->Id());
                     }}};
@@ -293,8 +292,8 @@ TEST_F(TunerScanTest, ATunerThatCannotBeStoredIsNotAdded) {
   ini->Ini().SetReplaceHookForTest([](const std::string&) { return false; });
   CommitPath commits(server_lock_, nullptr);
   commits.Open(ini);
-  TTunerScan scan(server_lock_, {[this](std::string line) { log_.push_back(std::move(line)); },
-                                 [&](const TunerPtr& tuner) { AddFoundTuner(commits, tuner); }});
+  TTunerScan scan({[this](std::string line) { log_.push_back(std::move(line)); },
+                   [&](const TunerPtr& tuner) { AddFoundTuner(commits, tuner); }});
   ASSERT_EQ(scan.Start(BusRange(2, 1, 2, 1)), kCodeOk);
   EXPECT_FALSE(scan.Step());
   EXPECT_FALSE(Tuner("vek_2_1"));
