@@ -35,8 +35,6 @@ constexpr int kFmMin = 8750;   // 87,50 MHz
 constexpr int kFmMax = 10800;  // 108,00 MHz
 constexpr int kStereoMin = 20;
 constexpr int kStereoMax = 50;
-constexpr int kSettingCodes[] = {pc::kName,  pc::kFrequency, pc::kTestTone,
-                                 pc::kInput, pc::kIfMpx,     pc::kStereoTreshhold};
 
 }  // namespace
 
@@ -157,7 +155,9 @@ void FeroloView::ShowLive(const TBaseTuner& tuner, int code, bool known) {
 }
 
 void FeroloView::ShowNoValues() {
-  for (int code : kSettingCodes) ShowValue(code, nullptr);
+  for (const PageProperty& property : PageProperties()) {
+    if (property.ferolo) ShowValue(property.code, nullptr);
+  }
 }
 
 void FeroloView::ShowValue(int code, const TFeroloTuner* fm) {
