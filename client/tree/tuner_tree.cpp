@@ -17,6 +17,7 @@
 #include "client/widgets/flow_guards.h"
 #include "client/tree/tuner_properties_dialog.h"
 #include "platform/text_util.h"
+#include "protocol/result_codes.h"
 #include "protocol/vocabulary.h"
 
 Q_DECLARE_METATYPE(korvane::TunerPtr)
@@ -30,6 +31,25 @@ constexpr int kShownStateRole = Qt::UserRole + 2;   // the state its picture sho
 constexpr int kShownBlockedRole = Qt::UserRole + 3; // whether its picture shows the padlock
 
 const char* const kNewTunerName = "neuer Tuner";
+
+// A save of the properties dialog that the server refused, as the operator
+// is told it: what the program understands in its own words, anything else
+// with the server's.
+QString EditRefusal(const std::optional<Reply>& reply) {
+  const int code = reply ? reply->code : 0;
+  if (code == kCodeChanged) {
+    return QStringLiteral(
+        "Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
+        "Ihre Änderungen wurden nicht gespeichert; die Tunereinstellungen zeigen jetzt den aktuellen Stand.");
+  }
+  if (code == kCodeNotFound) {
+    return QStringLiteral(
+        "Der Tuner wurde inzwischen von einem anderen Bediener gelöscht.\n"
+        "Ihre Änderungen wurden nicht gespeichert.");
+  }
+  return QStringLiteral("Die Tunereinstellungen wurden nicht gespeichert (%1).")
+      .arg(QString::fromStdString(RefusalText(reply)));
+}
 
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
 QString Quoted(const QString& text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
@@ -553,7 +573,8 @@ QCoro::Task<bool> TunerTree::RefreshTuner(std::string id) {
   return RefreshListedElement(context_.link, context_.state, ElementKind::kTuner, std::move(id));
 }
 
-QCoro::Task<std::optional<std::string>> TunerTree::WriteTuner(std::string old_id, ItemList properties) {
+QCoro::Task<std::optional<std::string>> TunerTree::WriteTuner(std::string old_id, ItemList properties,
+                                                              RefusalTold told) {
   QPointer<TunerTree> self(this);
   std::optional<Reply> reply;
   {
@@ -563,11 +584,19 @@ QCoro::Task<std::optional<std::string>> TunerTree::WriteTuner(std::string old_id
   }
   if (!self) co_return std::nullopt;
   if (reply && reply->Succeeded()) co_return TakeWrite(old_id, properties, reply->items);
-  ShowRefusal("Tuner " + old_id, reply);
+  if (told == RefusalTold::kInBox) {
+    context_.show_message("Tuner " + old_id + " nicht gespeichert: " + RefusalText(reply));
+  } else {
+    ShowRefusal("Tuner " + old_id, reply);
+  }
   // The client's tuner stays as it was and is read again, so it matches
   // the server.
-  const BusyCursor busy;
-  co_await RefreshTuner(old_id);
+  {
+    const BusyCursor busy;
+    co_await RefreshTuner(old_id);
+    if (!self) co_return std::nullopt;
+  }
+  if (told == RefusalTold::kInBox) context_.prompts.Warn(EditRefusal(reply));
   co_return std::nullopt;
 }
 
@@ -649,7 +678,8 @@ QCoro::Task<> TunerTree::EditTuner() {
     co_return;
   }
   PropertiesDialog().ApplyTo(*edited);
-  const std::optional<std::string> saved_id = co_await WriteTuner(old_id, edited->GetPropertyList());
+  const std::optional<std::string> saved_id =
+      co_await WriteTuner(old_id, edited->GetPropertyList(), RefusalTold::kInBox);
   if (!self) co_return;
   const TunerPtr now = context_.state.Tuner(saved_id.value_or(old_id));
   if (!now) co_return;
@@ -730,7 +760,7 @@ QCoro::Task<> TunerTree::BlockTuners() {
     if (!tuner) continue;
     const TunerPtr changed = CloneTuner(*tuner);
     changed->SetBlocked(block);
-    co_await WriteTuner(id, changed->GetPropertyList());
+    co_await WriteTuner(id, changed->GetPropertyList(), RefusalTold::kInStatusBar);
     if (!self) co_return;
   }
 }

@@ -36,9 +36,12 @@
 // double click) starts nothing. The operator waits with a busy cursor. A
 // change is taken into the client's copy (through DeskState) only when the
 // server accepted it; a refused one is shown in the status bar and the
-// tuner is read back from the server. Across an await, a message box or
-// the properties dialog the flows keep ids and find the tuners again: a
-// tuner another operator deleted meanwhile is left alone.
+// tuner is read back from the server. A refused save of the properties
+// dialog is then told in a box as well, as the editors tell theirs, in
+// German where the program knows the reason (another operator changed or
+// deleted the tuner meanwhile). Across an await, a message box or the
+// properties dialog the flows keep ids and find the tuners again: a tuner
+// another operator deleted meanwhile is left alone.
 #include <QTreeWidget>
 
 #include <qcoro/qcorotask.h>
@@ -157,9 +160,14 @@ class TunerTree : public QTreeWidget {
   // "get timestamp", and "read" when the stamp differs; false when the
   // server or this client no longer has the tuner.
   QCoro::Task<bool> RefreshTuner(std::string id);
+  // How a refused write is told: a block of several tuners in the status
+  // bar; a save of the properties dialog, as the editors tell theirs, in a
+  // box as well.
+  enum class RefusalTold { kInStatusBar, kInBox };
   // "write" of `properties` under `old_id`: the tuner's id afterwards when
-  // the server accepted it; none when it did not (the tuner is read again).
-  QCoro::Task<std::optional<std::string>> WriteTuner(std::string old_id, ItemList properties);
+  // the server accepted it; none when it did not (the refusal is told once
+  // the tuner is read again).
+  QCoro::Task<std::optional<std::string>> WriteTuner(std::string old_id, ItemList properties, RefusalTold told);
   std::string TakeWrite(const std::string& old_id, const ItemList& properties, const ItemList& reply);
   void ShowRefusal(const std::string& what, const std::optional<Reply>& reply);
 

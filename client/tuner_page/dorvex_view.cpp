@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -98,8 +97,7 @@ DorvexView::DorvexView(ClientContext& context, QWidget* measurements, QWidget* a
   // The measurement panels were made first; Tab still goes top to bottom.
   OrderTabsByLayout(this);
   ShowReceptionNotice(false);
-  ShowLnbChoice();
-  EnableAudioValues();
+  ShowNoValues();
 }
 
 QWidget* DorvexView::BuildReception() {
@@ -284,50 +282,61 @@ void DorvexView::EnableAudioValues() {
 
 void DorvexView::SelectServiceOfPid() {
   const QSignalBlocker block(services_);
-  services_->SelectValue(std::to_string(pid_->value()));
-  if (services_->currentIndex() < 0) services_->setCurrentIndex(0);
+  // An empty PID box holds no PID of a service.
+  if (pid_->HasValue()) services_->SelectValue(std::to_string(pid_->value()));
+  if (!pid_->HasValue() || services_->currentIndex() < 0) services_->setCurrentIndex(0);
 }
 
 void DorvexView::ShowLive(const TBaseTuner& tuner, int code, bool known) {
   const auto* sat = dynamic_cast<const TDorvexTuner*>(&tuner);
-  if (!sat) return;
-  const QSignalBlocker blocks[] = {QSignalBlocker(name_), QSignalBlocker(audio_on_), QSignalBlocker(pid_)};
-  auto number = [known](int32_t value) { return known ? std::optional(value) : std::nullopt; };
-  auto show_frequency = [known](FrequencyInput* input, int32_t value) {
-    if (known) {
-      input->SetPosition(value);
+  if (sat) ShowValue(code, known ? sat : nullptr);
+}
+
+void DorvexView::ShowNoValues() {
+  for (const PageProperty& property : PageProperties()) {
+    if (property.dorvex) ShowValue(property.code, nullptr);
+  }
+  ForgetServices();
+  for (int n = 1; n <= TDorvexTuner::kChannelCount; ++n) {
+    tabs_->setTabText(n - 1, QString::fromStdString(UnknownAudioTabCaption(n)));
+  }
+}
+
+void DorvexView::ShowValue(int code, const TDorvexTuner* sat) {
+  const QSignalBlocker blocks[] = {QSignalBlocker(name_), QSignalBlocker(pid_)};
+  auto number = [sat](int32_t TDorvexTuner::*field) { return sat ? std::optional(sat->*field) : std::nullopt; };
+  auto audio = [this, sat](int index) {
+    return sat ? std::optional(sat->Audio(shown_channel_).GetValue(index)) : std::nullopt;
+  };
+  auto show_frequency = [sat](FrequencyInput* input, int32_t TDorvexTuner::*field) {
+    if (sat) {
+      input->SetPosition(sat->*field);
     } else {
       input->ShowUnknown();
     }
   };
-  const auto audio = sat->Audio(shown_channel_).Values();
   switch (code) {
-    case pc::kName: name_->setText(known ? QString::fromStdString(sat->LiveName) : QString()); break;
-    case pc::kFrequency: show_frequency(frequency_, sat->LiveFrequency); break;
-    case pc::kLoFrequency: show_frequency(lo_frequency_, sat->LiveLoFrequency); break;
+    case pc::kName: name_->setText(sat ? QString::fromStdString(sat->LiveName) : QString()); break;
+    case pc::kFrequency: show_frequency(frequency_, &TDorvexTuner::LiveFrequency); break;
+    case pc::kLoFrequency: show_frequency(lo_frequency_, &TDorvexTuner::LiveLoFrequency); break;
     case pc::kLnb:
-      ShowChoice(lnb_, number(sat->LiveLnb));
+      ShowChoice(lnb_, number(&TDorvexTuner::LiveLnb));
       ShowLnbChoice();
       break;
-    case pc::kPolarisation: ShowChoice(polarisation_, number(sat->LivePolarisation)); break;
-    case pc::kDemodMode: ShowChoice(demod_mode_, number(sat->LiveDemodMode)); break;
-    case pc::kDemodRate: ShowNumber(demod_rate_, number(sat->LiveDemodRate)); break;
-    case pc::kDemodPunctureRate: ShowChoice(puncture_rate_, number(sat->LiveDemodPunctureRate)); break;
+    case pc::kPolarisation: ShowChoice(polarisation_, number(&TDorvexTuner::LivePolarisation)); break;
+    case pc::kDemodMode: ShowChoice(demod_mode_, number(&TDorvexTuner::LiveDemodMode)); break;
+    case pc::kDemodRate: demod_rate_->ShowValue(number(&TDorvexTuner::LiveDemodRate)); break;
+    case pc::kDemodPunctureRate: ShowChoice(puncture_rate_, number(&TDorvexTuner::LiveDemodPunctureRate)); break;
     case pc::kAudioMode:
-      // Not known: grayed, as the box has no empty state.
-      audio_on_->ShowMode(known ? audio[TDorvexAudio::kMode] : -1);
+      // Not known: grayed, neither on nor off.
+      audio_on_->ShowMode(audio(TDorvexAudio::kMode).value_or(-1));
       EnableAudioValues();
       break;
-    case pc::kAudioLevel: ShowNumber(level_, number(audio[TDorvexAudio::kLevel])); break;
-    case pc::kAudioOut: ShowChoice(out_, number(audio[TDorvexAudio::kOut])); break;
+    case pc::kAudioLevel: level_->ShowValue(audio(TDorvexAudio::kLevel)); break;
+    case pc::kAudioOut: ShowChoice(out_, audio(TDorvexAudio::kOut)); break;
     case pc::kAudioPidmodePid:
-      ShowNumber(pid_, number(audio[TDorvexAudio::kPidmodePid]));
-      if (known) {
-        SelectServiceOfPid();
-      } else {
-        const QSignalBlocker block(services_);
-        services_->setCurrentIndex(0);  // "(unbekannt)"
-      }
+      pid_->ShowValue(audio(TDorvexAudio::kPidmodePid));
+      SelectServiceOfPid();
       break;
     default: break;
   }
@@ -370,16 +379,21 @@ bool DorvexView::AudioViewOn() const { return view_on_->isChecked(); }
 
 // ---- the service list ----
 
+void DorvexView::ForgetServices() {
+  ++service_read_;
+  service_names_ = {{"0", kUnknownService}};
+  service_list_read_ = false;
+  services_->SetEntries({MakeEntry("0", kUnknownService)});
+  SelectServiceOfPid();
+}
+
 // The list is emptied at once; the services fill it when the reply comes.
 QCoro::Task<> DorvexView::ReadServiceIds(bool force) {
   QPointer<DorvexView> self(this);
-  const uint64_t read = ++service_read_;
+  ForgetServices();
+  const uint64_t read = service_read_;
   std::vector<std::string> entries{MakeEntry("0", kUnknownService)};
   ServiceNames names{{"0", kUnknownService}};
-  service_names_ = names;
-  service_list_read_ = false;
-  services_->SetEntries(entries);
-  SelectServiceOfPid();
   std::string id;
   if (const TDorvexTuner* tuner = SelectedSatellite()) id = tuner->Id();
   if (!id.empty()) {

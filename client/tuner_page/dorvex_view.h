@@ -13,6 +13,8 @@
 //    channel of the shown tab, the services the tuner receives ("PSI"; a
 //    chosen service sets the PID), the level bars, and C/N, BER and TS rate
 //    (the live display's satellite panels).
+// A control shows nothing until the tuner gave its value, and the tab of a
+// channel not known shows the channel's number alone.
 // Audio edits count only while exactly one satellite tuner is selected.
 // Before another tab is shown, a pending edit goes out for the channel it
 // was made on. The service list drops down once the services are read; a
@@ -29,7 +31,6 @@
 class QLabel;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 class QTabBar;
 
 namespace korvane {
@@ -39,6 +40,7 @@ class ClientContext;
 class FrequencyInput;
 class StationNameEdit;
 class TDorvexTuner;
+class ValueSpinBox;
 class ValueTextCombo;
 
 class DorvexView : public TunerFamilyView {
@@ -50,6 +52,8 @@ class DorvexView : public TunerFamilyView {
   DorvexView(ClientContext& context, QWidget* measurements, QWidget* audio_levels, QWidget* parent = nullptr);
 
   void ShowLive(const TBaseTuner& tuner, int code, bool known) override;
+  // Also no services and the audio tabs with their numbers alone.
+  void ShowNoValues() override;
   void FillWorkPreset(TBasePreset& preset) const override;
   bool QuickFrequencyEntry(int digit) override;
 
@@ -81,6 +85,12 @@ class DorvexView : public TunerFamilyView {
   QWidget* BuildNotice();
   QWidget* BuildAudio(QWidget* audio_levels);
   TDorvexTuner* SelectedSatellite() const;
+  // The control of `code` shows the tuner's Live value (audio: of the shown
+  // channel); nothing without a tuner.
+  void ShowValue(int code, const TDorvexTuner* tuner);
+  // The service list holds "(unbekannt)" alone; a read under way is
+  // dropped.
+  void ForgetServices();
   // Polarisation for "Universal", else the LO frequency.
   void ShowLnbChoice();
   void EnableAudioValues();
@@ -103,14 +113,14 @@ class DorvexView : public TunerFamilyView {
   QLabel* polarisation_label_ = nullptr;
   ValueTextCombo* polarisation_ = nullptr;
   ValueTextCombo* demod_mode_ = nullptr;
-  QSpinBox* demod_rate_ = nullptr;
+  ValueSpinBox* demod_rate_ = nullptr;
   ValueTextCombo* puncture_rate_ = nullptr;
 
   QTabBar* tabs_ = nullptr;
   AudioOnBox* audio_on_ = nullptr;
-  QSpinBox* level_ = nullptr;
+  ValueSpinBox* level_ = nullptr;
   ValueTextCombo* out_ = nullptr;
-  QSpinBox* pid_ = nullptr;
+  ValueSpinBox* pid_ = nullptr;
   class ServiceCombo;
   ServiceCombo* services_ = nullptr;
   QPushButton* services_refresh_ = nullptr;

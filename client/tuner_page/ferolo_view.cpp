@@ -2,14 +2,12 @@
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -19,6 +17,7 @@
 #include "client/core/page_properties.h"
 #include "client/widgets/panel_title.h"
 #include "client/core/setting_entries.h"
+#include "client/widgets/setting_check_box.h"
 #include "client/widgets/station_name_edit.h"
 #include "client/widgets/tab_order.h"
 #include "client/widgets/value_text_combo.h"
@@ -58,6 +57,7 @@ FeroloView::FeroloView(QWidget* live_panel, QWidget* parent) : TunerFamilyView(p
   layout->addStretch(1);
   // The live panel was made first; Tab still goes top to bottom.
   OrderTabsByLayout(this);
+  ShowNoValues();
 }
 
 QWidget* FeroloView::BuildSettings() {
@@ -72,7 +72,7 @@ QWidget* FeroloView::BuildSettings() {
                                   FrequencyFormat::kFm, kFmMin, kFmMax, kFmMin, settings_);
   connect(frequency_, &FrequencyInput::Changing, this, [this] { emit Edited(pc::kFrequency); });
 
-  test_tone_ = new QCheckBox(QStringLiteral("Testton aktivieren"), settings_);
+  test_tone_ = new SettingCheckBox(QStringLiteral("Testton aktivieren"), settings_);
   test_tone_->setObjectName("cbTunerFeroloTestTone");
   connect(test_tone_, &QCheckBox::clicked, this, [this] {
     emit Edited(pc::kTestTone);
@@ -95,9 +95,7 @@ QWidget* FeroloView::BuildSettings() {
   if_mpx_->SetEntries(IfMpxEntries());
   connect(if_mpx_, &QComboBox::activated, this, [this] { emit Edited(pc::kIfMpx); });
 
-  stereo_ = new QSpinBox(settings_);
-  stereo_->setObjectName("seTunerFeroloStereoTreshhold");
-  stereo_->setRange(kStereoMin, kStereoMax);
+  stereo_ = MakeSpin("seTunerFeroloStereoTreshhold", kStereoMin, kStereoMax, settings_);
   connect(stereo_, &QSpinBox::valueChanged, this, [this] { emit Edited(pc::kStereoTreshhold); });
 
   auto* antennas = new QWidget(settings_);
@@ -132,7 +130,7 @@ void FeroloView::SetSettingsEnabled(bool enabled) {
   UpdateFrequencyLock();
 }
 
-void FeroloView::UpdateFrequencyLock() { frequency_->setEnabled(!test_tone_->isChecked()); }
+void FeroloView::UpdateFrequencyLock() { frequency_->setEnabled(!test_tone_->IsOn()); }
 
 void FeroloView::ShowInput(int input) {
   // Neither button is checked for an input the tuner did not tell.
@@ -147,28 +145,40 @@ int FeroloView::ShownInput() const {
   return antenna_b_->isChecked() ? 2 : 0;
 }
 
+bool FeroloView::ShowsPresetValues() const {
+  return frequency_->Known() && if_mpx_->currentIndex() >= 0 && stereo_->HasValue();
+}
+
 void FeroloView::ShowLive(const TBaseTuner& tuner, int code, bool known) {
   const auto* fm = dynamic_cast<const TFeroloTuner*>(&tuner);
-  if (!fm) return;
-  const QSignalBlocker blocks[] = {QSignalBlocker(name_), QSignalBlocker(test_tone_), QSignalBlocker(inputs_)};
-  auto number = [known](int32_t value) { return known ? std::optional(value) : std::nullopt; };
+  if (fm) ShowValue(code, known ? fm : nullptr);
+}
+
+void FeroloView::ShowNoValues() {
+  for (const PageProperty& property : PageProperties()) {
+    if (property.ferolo) ShowValue(property.code, nullptr);
+  }
+}
+
+void FeroloView::ShowValue(int code, const TFeroloTuner* fm) {
+  const QSignalBlocker blocks[] = {QSignalBlocker(name_), QSignalBlocker(inputs_)};
+  auto number = [fm](int32_t TFeroloTuner::*field) { return fm ? std::optional(fm->*field) : std::nullopt; };
   switch (code) {
-    case pc::kName: name_->setText(known ? QString::fromStdString(fm->LiveName) : QString()); break;
+    case pc::kName: name_->setText(fm ? QString::fromStdString(fm->LiveName) : QString()); break;
     case pc::kFrequency:
-      if (known) {
+      if (fm) {
         frequency_->SetPosition(fm->LiveFrequency);
       } else {
         frequency_->ShowUnknown();
       }
       break;
     case pc::kTestTone:
-      // Not known: off, as the box has no empty state.
-      test_tone_->setChecked(known && fm->LiveTestTone);
+      test_tone_->ShowSetting(fm ? std::optional(fm->LiveTestTone) : std::nullopt);
       UpdateFrequencyLock();
       break;
-    case pc::kInput: ShowInput(known ? fm->LiveInput : 0); break;
-    case pc::kIfMpx: ShowChoice(if_mpx_, number(fm->LiveIfMpx)); break;
-    case pc::kStereoTreshhold: ShowNumber(stereo_, number(fm->LiveStereoTreshhold)); break;
+    case pc::kInput: ShowInput(fm ? fm->LiveInput : 0); break;
+    case pc::kIfMpx: ShowChoice(if_mpx_, number(&TFeroloTuner::LiveIfMpx)); break;
+    case pc::kStereoTreshhold: stereo_->ShowValue(number(&TFeroloTuner::LiveStereoTreshhold)); break;
     default: break;
   }
 }
@@ -179,7 +189,7 @@ void FeroloView::FillWorkPreset(TBasePreset& preset) const {
   preset.SetValue(TFeroloPreset::kRfInput, antenna_a_->isChecked() ? 1 : 2);
   preset.SetValue(TFeroloPreset::kFilterIfMpx, TextToInt(if_mpx_->Value(), 0));
   preset.SetValue(TFeroloPreset::kFilterStereo, stereo_->value());
-  preset.SetValue(TFeroloPreset::kAudioTesttone, test_tone_->isChecked() ? 1 : 0);
+  preset.SetValue(TFeroloPreset::kAudioTesttone, test_tone_->IsOn() ? 1 : 0);
 }
 
 bool FeroloView::QuickFrequencyEntry(int digit) {

@@ -4,22 +4,24 @@
 // reported with its property code:
 //   name (1, at most 8 characters), frequency 87,50..108,00 MHz (2), test
 //   tone (3; while it is on the frequency cannot be changed), antenna A/B
-//   (4), IF/MPX filter (5), stereo threshold 20..50 dBµV (6);
+//   (4), IF/MPX filter (5), stereo threshold 20..50 dBµV (6); each shows
+//   nothing until the tuner gave its value;
 // the buttons "&Aktivieren" (recall the chosen tuner preset; the tuner page
 // runs it) and "Als Preset &speichern..."; below them the live values and
 // RDS data (the live display's FM panel).
 #include "client/tuner_page/tuner_family_view.h"
 
 class QButtonGroup;
-class QCheckBox;
 class QPushButton;
 class QRadioButton;
-class QSpinBox;
 
 namespace korvane {
 
 class FrequencyInput;
+class SettingCheckBox;
 class StationNameEdit;
+class TFeroloTuner;
+class ValueSpinBox;
 class ValueTextCombo;
 
 class FeroloView : public TunerFamilyView {
@@ -30,6 +32,7 @@ class FeroloView : public TunerFamilyView {
   FeroloView(QWidget* live_panel, QWidget* parent = nullptr);
 
   void ShowLive(const TBaseTuner& tuner, int code, bool known) override;
+  void ShowNoValues() override;
   void FillWorkPreset(TBasePreset& preset) const override;
   bool QuickFrequencyEntry(int digit) override;
 
@@ -41,23 +44,29 @@ class FeroloView : public TunerFamilyView {
   QPushButton* SaveAsButton() const { return save_as_; }
   // The antenna the buttons show: 1 (A), 2 (B), 0 when neither is checked.
   int ShownInput() const;
+  // Frequency, filter and stereo threshold show a value (a preset takes
+  // them as shown).
+  bool ShowsPresetValues() const;
   FrequencyInput* Frequency() const { return frequency_; }
 
  private:
   QWidget* BuildSettings();
   // The frequency can be changed only while the test tone is off.
   void UpdateFrequencyLock();
+  // The control of `code` shows the tuner's Live value; nothing without
+  // a tuner.
+  void ShowValue(int code, const TFeroloTuner* tuner);
   void ShowInput(int input);
 
   QWidget* settings_ = nullptr;  // pnlTunerFeroloSettingsChange
   StationNameEdit* name_ = nullptr;
   FrequencyInput* frequency_ = nullptr;
-  QCheckBox* test_tone_ = nullptr;
+  SettingCheckBox* test_tone_ = nullptr;
   QButtonGroup* inputs_ = nullptr;
   QRadioButton* antenna_a_ = nullptr;
   QRadioButton* antenna_b_ = nullptr;
   ValueTextCombo* if_mpx_ = nullptr;
-  QSpinBox* stereo_ = nullptr;
+  ValueSpinBox* stereo_ = nullptr;
   QPushButton* activate_ = nullptr;
   QPushButton* save_as_ = nullptr;
 };

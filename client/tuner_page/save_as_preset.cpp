@@ -309,7 +309,11 @@ PresetPtr SaveTunerAsPreset::PresetOf(const TBaseTuner& source) const {
   if (IsFerolo(source)) {
     // The values as the controls show them, also an edit not sent yet; the
     // test tone is not stored, and without a checked antenna the new
-    // preset's input stays.
+    // preset's input stays. Controls that show nothing make no preset.
+    if (!tuners_.Ferolo().ShowsPresetValues()) {
+      context_.prompts.Warn(UnknownSettings(source));
+      return nullptr;
+    }
     const int32_t default_input = preset->GetValue(TFeroloPreset::kRfInput);
     const int32_t default_test_tone = preset->GetValue(TFeroloPreset::kAudioTesttone);
     tuners_.Ferolo().FillWorkPreset(*preset);

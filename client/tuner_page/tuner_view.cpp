@@ -320,6 +320,7 @@ QCoro::Task<> TunerView::Load(bool keep_content) {
     context_.state.BeginLiveLoad(tuner, preset);
     live_->ShowTuner(id);
     ShowFamilyPanel(tuner.get());
+    ShowKnownValues(*tuner);
     preset_panel_->setVisible(context_.settings.FShowTunerPresets && HasTunerPresets(*tuner));
     ApplyTunerState(*tuner);
   } else {
@@ -659,6 +660,19 @@ void TunerView::LiveValueTaken(const TunerPtr& tuner, int code, int channel) {
   }
   // A load sets the captions when it has read the services.
   if (audio && !load_running_) dorvex_->UpdateAudioTabCaptions();
+}
+
+// From the moment a tuner is selected its page shows only what it gave:
+// nothing of the tuner shown before, nothing of the controls' own making.
+void TunerView::ShowKnownValues(const TBaseTuner& tuner) {
+  FamilyViewOf(tuner)->ShowNoValues();
+  for (const PageProperty& property : PageProperties()) {
+    if (HasProperty(tuner, property) && !property.audio) ShowLiveValue(tuner, property.code);
+  }
+  if (IsDorvex(tuner)) {
+    dorvex_->SelectTab(0);  // shows channel 1
+    dorvex_->UpdateAudioTabCaptions();
+  }
 }
 
 void TunerView::ShowLiveValue(const TBaseTuner& tuner, int code) {

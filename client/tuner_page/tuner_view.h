@@ -24,11 +24,13 @@
 //    second; "&Aktivieren" recalls the chosen one into the current settings.
 //  - Pushed live values of a tuner update its Live values, and the controls
 //    when the page shows that tuner, also while it loads: a push that comes
-//    after a read was asked wins over the read's reply. A value the tuner
-//    never gave shows as an empty control, and the live display shows
-//    nothing of a tuner shown before. A changed state of the shown tuner
-//    hides the page (unreachable) or locks it (blocked); its values are read
-//    again only when the page could not show them before.
+//    after a read was asked wins over the read's reply. From the moment a
+//    tuner is selected its page shows only what it gave: a value it never
+//    gave shows as an empty control (also while its read is on its way),
+//    nothing of a tuner shown before, and the live display likewise.
+//  - A changed state of the shown tuner hides the page (unreachable) or
+//    locks it (blocked); its values are read again only when the page
+//    could not show them before.
 // The tree connects its three signals to TransmitPending (the selection is
 // about to change), SelectionChanged (it changed) and
 // ShownTunerStateChanged (the state of the shown tuner changed).
@@ -188,6 +190,8 @@ class TunerView : public QWidget {
   // The control of `code` shows the tuner's Live value, or nothing when the
   // tuner never gave it.
   void ShowLiveValue(const TBaseTuner& tuner, int code);
+  // Every control of the tuner's family panel so (a load begins).
+  void ShowKnownValues(const TBaseTuner& tuner);
   // Whether sending `value` could change the tuner: its Live value differs
   // or is unknown for that preset.
   bool WouldChange(const TBaseTuner& tuner, int preset_id, int code, int channel, const std::string& value) const;

@@ -28,17 +28,11 @@ AudioCheckState FromQt(Qt::CheckState state) {
 
 }  // namespace
 
-AudioOnBox::AudioOnBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) { setTristate(true); }
-
 int32_t AudioOnBox::Mode() const { return CheckStateToAudioMode(FromQt(checkState())); }
 
 void AudioOnBox::ShowMode(int32_t mode) {
   const QSignalBlocker block(this);
   setCheckState(ToQt(AudioModeToCheckState(mode)));
-}
-
-void AudioOnBox::nextCheckState() {
-  setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
 }
 
 }  // namespace korvane

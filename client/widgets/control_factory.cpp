@@ -2,9 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QSignalBlocker>
-#include <QSpinBox>
 
+#include "client/widgets/value_spin_box.h"
 #include "client/widgets/value_text_combo.h"
 
 namespace korvane {
@@ -16,8 +15,8 @@ ValueTextCombo* MakeCombo(const char* name, const std::vector<std::string>& entr
   return combo;
 }
 
-QSpinBox* MakeSpin(const char* name, int min, int max, QWidget* parent) {
-  auto* spin = new QSpinBox(parent);
+ValueSpinBox* MakeSpin(const char* name, int min, int max, QWidget* parent) {
+  auto* spin = new ValueSpinBox(parent);
   spin->setObjectName(name);
   spin->setRange(min, max);
   return spin;
@@ -31,18 +30,6 @@ QWidget* WithUnit(QWidget* control, const QString& unit, QWidget* parent) {
   layout->addWidget(new QLabel(unit, box));
   layout->addStretch(1);
   return box;
-}
-
-void ShowNumber(QSpinBox* spin, std::optional<int32_t> value) {
-  const QSignalBlocker block(spin);
-  if (value) {
-    spin->setValue(*value);
-  } else {
-    // The value it held before is no one's now: an arrow steps from the
-    // lowest one.
-    spin->setValue(spin->minimum());
-    spin->clear();
-  }
 }
 
 void ShowChoice(ValueTextCombo* combo, std::optional<int32_t> value) {

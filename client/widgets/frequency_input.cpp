@@ -35,7 +35,12 @@ QToolButton* MakeArrow(const char* name, Qt::ArrowType arrow, QWidget* parent) {
 
 FrequencyInput::FrequencyInput(const Names& names, FrequencyFormat format, int32_t min, int32_t max, int32_t start,
                                QWidget* parent)
-    : QWidget(parent), format_(format), min_(min), max_(max), position_(std::clamp(start, min, max)) {
+    : QWidget(parent),
+      format_(format),
+      min_(min),
+      max_(max),
+      start_(std::clamp(start, min, max)),
+      position_(start_) {
   setObjectName(names.updown);
 
   stack_ = new QStackedWidget(this);
@@ -93,6 +98,7 @@ void FrequencyInput::SetPosition(int32_t value) {
 
 void FrequencyInput::ShowUnknown() {
   known_ = false;
+  position_ = start_;
   panel_->clear();
 }
 

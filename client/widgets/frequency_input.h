@@ -51,8 +51,9 @@ class FrequencyInput : public QWidget {
   // Takes the value and formats the panel; no Changing. A value outside
   // the range (a tuner holding one) is shown as it is.
   void SetPosition(int32_t value);
-  // Shows no value: the tuner's is not known. A typed value or a step then
-  // is a change whatever the position held; the position stays.
+  // Shows no value: the tuner's is not known. The position goes back to
+  // the start value (the one held is no one's now), so an arrow steps from
+  // there; a typed value or a step is a change whatever the position held.
   void ShowUnknown();
   bool Known() const { return known_; }
   int32_t Minimum() const { return min_; }
@@ -85,6 +86,7 @@ class FrequencyInput : public QWidget {
   FrequencyFormat format_;
   int32_t min_;
   int32_t max_;
+  int32_t start_;
   int32_t position_;
   bool known_ = true;
   bool editing_ = false;

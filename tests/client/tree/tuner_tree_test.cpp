@@ -403,8 +403,13 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
   EXPECT_EQ(bus->Address(), kStudioA);
   EXPECT_EQ(client->Node("vek_1_12")->text(0).toStdString(), "Fremd");
   EXPECT_TRUE(client->saved.empty());
-  ASSERT_EQ(client->messages.size(), 1u);
-  EXPECT_EQ(client->messages[0].rfind("Tuner vek_1_12: ", 0), 0u) << client->messages[0];
+  EXPECT_EQ(client->messages, std::vector<std::string>{"Tuner vek_1_12 nicht gespeichert: element was changed by someone"});
+  // Told in German, as the editors tell theirs, once the tuner was read
+  // again.
+  EXPECT_EQ(client->prompts.shown,
+            std::vector<std::string>{"warn: Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
+                                     "Ihre Änderungen wurden nicht gespeichert; die Tunereinstellungen zeigen "
+                                     "jetzt den aktuellen Stand."});
   EXPECT_FALSE(ServerTuner("vek_1_15"));
 
   ASSERT_TRUE(client->Settle());
@@ -437,8 +442,10 @@ TEST_F(TunerTreeTest, AnEditOfATunerAnotherOperatorDeletedIsDropped) {
   Choose("pmTunerFunctionEdit");
   EXPECT_EQ(dialogs_shown, 1);
   EXPECT_TRUE(client->saved.empty());
-  ASSERT_EQ(client->messages.size(), 1u);
-  EXPECT_EQ(client->messages[0].rfind("Tuner vek_1_14: ", 0), 0u) << client->messages[0];
+  EXPECT_EQ(client->messages, std::vector<std::string>{"Tuner vek_1_14 nicht gespeichert: element not found"});
+  EXPECT_EQ(client->prompts.shown,
+            std::vector<std::string>{"warn: Der Tuner wurde inzwischen von einem anderen Bediener gelöscht.\n"
+                                     "Ihre Änderungen wurden nicht gespeichert."});
   EXPECT_FALSE(ServerTuner("vek_1_15")) << "nothing was written";
   ASSERT_TRUE(client->PumpUntil([&] { return !client->Tuner("vek_1_12") && !client->Tuner("vek_1_14"); }));
   EXPECT_EQ(client->NodeTexts(Family::kFerolo), std::vector<std::string>{"Tuner vek_1_13"});

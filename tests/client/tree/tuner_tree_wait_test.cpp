@@ -57,6 +57,14 @@ TunerPtr BusTuner(int address, const std::string& name) {
 
 ItemList Deleted(const std::string& id) { return ItemList{"Info=deleted", "Object=tuner", "ObjectId=" + id}; }
 
+// The boxes of a save of the properties dialog that the server refused.
+const std::string kChangedMeanwhile =
+    "warn: Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
+    "Ihre Änderungen wurden nicht gespeichert; die Tunereinstellungen zeigen jetzt den aktuellen Stand.";
+const std::string kDeletedMeanwhile =
+    "warn: Der Tuner wurde inzwischen von einem anderen Bediener gelöscht.\n"
+    "Ihre Änderungen wurden nicht gespeichert.";
+
 bool BusyCursorShown() {
   const QCursor* cursor = QGuiApplication::overrideCursor();
   return cursor && cursor->shape() == Qt::BusyCursor;
@@ -299,8 +307,8 @@ TEST_F(TunerTreeWaitTest, ATunerAnotherOperatorDeletesWhileAFlowWaitsIsLeftAlone
        {{"get timestamp vek_1_12", kGone}}, {"get timestamp"}, {}, {}, {"changed"}, 0, {"vek_1_13", "vek_1_14"}},
       {"edit: deleted while its write waits (the server refuses it)",
        {"vek_1_12"}, "pmTunerFunctionEdit", "write", "vek_1_12",
-       {{"write vek_1_12", kGone}}, {"get timestamp", "write"}, {}, {"Tuner vek_1_12: unknown object"},
-       {"changed"}, 1, {"vek_1_13", "vek_1_14"}},
+       {{"write vek_1_12", kGone}}, {"get timestamp", "write"}, {kDeletedMeanwhile},
+       {"Tuner vek_1_12 nicht gespeichert: unknown object"}, {"changed"}, 1, {"vek_1_13", "vek_1_14"}},
       {"edit: deleted while its write waits (the server took it before)",
        {"vek_1_12"}, "pmTunerFunctionEdit", "write", "vek_1_12",
        {}, {"get timestamp", "write"}, {}, {}, {"changed"}, 1, {"vek_1_13", "vek_1_14"}},
@@ -345,7 +353,9 @@ TEST_F(TunerTreeWaitTest, ATunerAnotherOperatorDeletesWhileAFlowWaitsIsLeftAlone
 // Another operator renames the tuner while its edit dialog is open, and a
 // reload brings that into the client's copy meanwhile: the write carries
 // the stamp of the values the dialog was filled from, so the server's
-// check refuses it as stale instead of undoing the other change.
+// check refuses it as stale instead of undoing the other change. The
+// operator is told in German, in a box as the editors do (it was the
+// status bar alone, with the server's English text).
 TEST_F(TunerTreeWaitTest, AnEditGoesOutWithTheStampOfTheValuesItWasMadeFrom) {
   link.defer = false;
   std::string server_name = "Studio A";
@@ -392,7 +402,8 @@ TEST_F(TunerTreeWaitTest, AnEditGoesOutWithTheStampOfTheValuesItWasMadeFrom) {
   EXPECT_EQ(stamps, std::vector<std::string>{"1"});
   EXPECT_EQ(server_name, "Studio Z") << "the other operator's change stays";
   EXPECT_EQ(state.Tuner("vek_1_12")->GetText(TElement::kName), "Studio Z");
-  EXPECT_EQ(messages, std::vector<std::string>{"Tuner vek_1_12: changed meanwhile"});
+  EXPECT_EQ(messages, std::vector<std::string>{"Tuner vek_1_12 nicht gespeichert: changed meanwhile"});
+  EXPECT_EQ(prompts.shown, std::vector<std::string>{kChangedMeanwhile});
   EXPECT_TRUE(saved.empty());
 }
 

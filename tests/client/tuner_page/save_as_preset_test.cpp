@@ -402,6 +402,16 @@ TEST_F(SaveAsPresetTest, UnreadSettingsAndAVanishedTunerSaveNothing) {
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_NE(boxes.texts[0].find("noch nicht gelesen"), std::string::npos) << boxes.texts[0];
   EXPECT_EQ(Sim(12, 5, kBusFmFrequency), preset5) << "tuner preset 5 untouched";
+  // Nor into the preset list: the page never showed an FM tuner, and its
+  // empty controls make no preset (it took the controls' own numbers:
+  // 87,50 MHz, threshold 20).
+  SaveAs("btTunerFeroloSaveAs", [&](TfrmSaveAsPreset& dialog) {
+    dialog.findChild<QRadioButton*>("rbPresetList")->click();
+    return true;
+  });
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  EXPECT_NE(boxes.texts[1].find("noch nicht gelesen"), std::string::npos) << boxes.texts[1];
+  EXPECT_EQ(Presets.Count(), 0u);
 
   // The source tuner is deleted while the dialog is open: nothing is saved.
   Select(kFmB);
@@ -417,7 +427,7 @@ TEST_F(SaveAsPresetTest, UnreadSettingsAndAVanishedTunerSaveNothing) {
   });
   EXPECT_EQ(Sim(13, 7, kBusFmFrequency), before);
   EXPECT_NE(Find<QLabel>(*window, "sbStatusMessage")->text().indexOf("nichts gespeichert"), -1);
-  EXPECT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts.size(), 2u);
 }
 
 }  // namespace

@@ -368,7 +368,7 @@ TEST_F(TunerPageTest, ATunerThatNeverAnsweredShowsNothingOfTheTunerShownBefore) 
     std::vector<std::pair<const char*, std::string>> measured;
     std::vector<const char*> bars;
     // What the silent one then shows: empty texts, combos without entry,
-    // boxes not checked.
+    // radio buttons not checked.
     std::vector<const char*> empty;
     std::vector<const char*> unchosen;
     std::vector<const char*> unchecked;
@@ -385,7 +385,7 @@ TEST_F(TunerPageTest, ATunerThatNeverAnsweredShowsNothingOfTheTunerShownBefore) 
         "pnlTunerFeroloRdsPS", "pnlTunerFeroloRdsDate", "pnlTunerFeroloRdsTime", "pnlTunerFeroloRdsRT",
         "edTunerFeroloName", "pnlTunerFeroloFrequency", "seTunerFeroloStereoTreshhold"},
        {"cbTunerFeroloIFMPX"},
-       {"rbTunerFeroloAntenna1", "rbTunerFeroloAntenna2", "cbTunerFeroloTestTone"}},
+       {"rbTunerFeroloAntenna1", "rbTunerFeroloAntenna2"}},
       {"satellite",
        kSatId,
        gone_sat_id,
@@ -426,10 +426,136 @@ TEST_F(TunerPageTest, ATunerThatNeverAnsweredShowsNothingOfTheTunerShownBefore) 
       EXPECT_LT(bar->value(), bar->minimum()) << name << " shows no level";
     }
   }
-  // The satellite channels: no values, and the captions tell nothing.
+  // The boxes neither on nor off; the satellite channels: no values, and
+  // the captions tell nothing.
+  EXPECT_EQ(Find<QCheckBox>("cbTunerFeroloTestTone")->checkState(), Qt::PartiallyChecked);
   EXPECT_EQ(Find<AudioOnBox>("cbTunerDorvexAudioOn")->checkState(), Qt::PartiallyChecked);
   auto* tabs = Find<QTabBar>("tcTunerDorvexAudio");
   for (int n = 1; n <= 3; ++n) EXPECT_EQ(tabs->tabText(n - 1).toStdString(), std::to_string(n) + ": ");
+}
+
+// What a family's page shows when it shows no value of a tuner: empty
+// texts (edits, spin boxes, panels), combos without an entry, radio
+// buttons unchecked, check boxes undetermined (neither on nor off), the
+// satellite services unknown and the audio tabs with their numbers alone.
+struct NoValues {
+  std::vector<const char*> empty;
+  std::vector<const char*> unchosen;
+  std::vector<const char*> unchecked;
+  std::vector<const char*> undetermined;
+  const char* services = nullptr;
+  const char* audio_tabs = nullptr;
+};
+
+const NoValues kNoFeroloValues{
+    {"edTunerFeroloName", "pnlTunerFeroloFrequency", "seTunerFeroloStereoTreshhold", "pnlTunerFeroloSignalStrength",
+     "pnlTunerFeroloPFC", "pnlTunerFeroloRdsPI", "pnlTunerFeroloRdsPTY", "pnlTunerFeroloRdsPS",
+     "pnlTunerFeroloRdsDate", "pnlTunerFeroloRdsTime", "pnlTunerFeroloRdsRT"},
+    {"cbTunerFeroloIFMPX"},
+    {"rbTunerFeroloAntenna1", "rbTunerFeroloAntenna2"},
+    {"cbTunerFeroloTestTone"}};
+
+const NoValues kNoDorvexValues{
+    {"edTunerDorvexName", "pnlTunerDorvexFrequency", "pnlTunerDorvexLoFreq", "seTunerDorvexDemodRate",
+     "seTunerDorvexAudioLevel", "seTunerDorvexAudioPid", "pnlTunerDorvexCToN", "pnlTunerDorvexBER",
+     "pnlTunerDorvexTsRate"},
+    {"cbTunerDorvexLNB", "cbTunerDorvexPolarisation", "cbTunerDorvexDemodMode", "cbTunerDorvexDemodPunctureRate",
+     "cbTunerDorvexAudioOut"},
+    {},
+    {"cbTunerDorvexAudioOn"},
+    "cbTunerDorvexAudioPSI",
+    "tcTunerDorvexAudio"};
+
+// A tuner that does not answer, shown by the view menu after another tuner
+// of its family (or as the first page of its family): from the moment its
+// load begins, through the reads that wait for the bus, to after they
+// failed, no control shows a value, neither the other tuner's nor one of
+// the controls' own making. The page showed the other tuner's values (the
+// satellite's audio caption "1: 101, Mono/L+R, -6dBm", An ticked, level
+// -6, PID 101, rate 27500, BPSK, 3/4, LNB "Aus"; the FM name, frequency,
+// filter and threshold) until each read had failed, and before any
+// satellite page the spin boxes' own values (rate 1250, LO 10.700 MHz,
+// level 0, PID 32).
+TEST_F(TunerPageTest, APageShowsNoValueItsTunerDidNotGive) {
+  constexpr int kGoneSat = 20;
+  const std::string gone_sat_id = "vek_1_20";
+  const std::string ini =
+      test::ServerIniBuilder().Tuner(1, kFm).Tuner(1, kSat, "dorvex").Tuner(1, kGone).Tuner(1, kGoneSat, "dorvex").Text();
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}, {SimFamily::kDorvex, kSat}}, .ini = ini});
+  plant.sim().WithDevice(kSat, [](SimDevice& device) {
+    device.SetSetting(0, kBusSatName, VekValue(std::string("Satellit")));
+    device.SetSetting(0, kBusSatAudioMode, VekValue(uint8_t(2)));
+    device.SetSetting(0, kBusSatAudioLevel, VekValue(int16_t(-6)));
+    device.SetSetting(0, kBusSatAudioPid, VekValue(int16_t(101)));
+  });
+  Open(plant);
+  MakeReachable({kFmId, kSatId});
+
+  // What shows that the page holds the values of the tuner `id`.
+  auto shows_answering = [&](const std::string& id) -> std::vector<std::pair<const char*, std::string>> {
+    if (id == kFmId) {
+      return {{"edTunerFeroloName", "Ferolo"}, {"pnlTunerFeroloFrequency", "98,70 MHz"},
+              {"seTunerFeroloStereoTreshhold", "40"}};
+    }
+    return {{"edTunerDorvexName", "Satellit"}, {"seTunerDorvexDemodRate", "27500"},
+            {"seTunerDorvexAudioPid", "101"}, {"seTunerDorvexAudioLevel", "-6"}};
+  };
+  auto expect_no_values = [&](const NoValues& none) {
+    for (const char* name : none.empty) EXPECT_EQ(Shown(name), "") << name;
+    for (const char* name : none.unchosen) EXPECT_EQ(Find<QComboBox>(name)->currentText().toStdString(), "") << name;
+    for (const char* name : none.unchecked) EXPECT_FALSE(Find<QAbstractButton>(name)->isChecked()) << name;
+    for (const char* name : none.undetermined) {
+      EXPECT_EQ(Find<QCheckBox>(name)->checkState(), Qt::PartiallyChecked) << name;
+    }
+    if (none.services) {
+      auto* services = Find<ValueTextCombo>(none.services);
+      EXPECT_EQ(services->Entries(), std::vector<std::string>{"0|(unbekannt)"});
+      EXPECT_EQ(services->Value(), "0");
+    }
+    if (none.audio_tabs) {
+      auto* tabs = Find<QTabBar>(none.audio_tabs);
+      for (int n = 1; n <= 3; ++n) EXPECT_EQ(tabs->tabText(n - 1).toStdString(), std::to_string(n) + ": ") << n;
+    }
+  };
+
+  struct Case {
+    const char* what;
+    std::string shown_before;  // none: the family's page was never shown
+    std::string silent;
+    const NoValues& none;
+  };
+  const Case cases[] = {
+      {"satellite, the family's first page", "", gone_sat_id, kNoDorvexValues},
+      {"FM after FM", kFmId, kGoneId, kNoFeroloValues},
+      {"satellite after satellite", kSatId, gone_sat_id, kNoDorvexValues},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.shown_before.empty()) {
+      Select({Tuner(c.shown_before)});
+      for (const auto& [name, text] : shows_answering(c.shown_before)) {
+        EXPECT_TRUE(PumpUntil([&] { return Shown(name) == text; }, kBound)) << name << ": " << Shown(name);
+      }
+      if (c.shown_before == kSatId) {
+        EXPECT_EQ(Find<QTabBar>("tcTunerDorvexAudio")->tabText(0).toStdString(), "1: 101, Mono/L+R, -6dBm");
+      }
+    }
+    const TunerPtr silent = Tuner(c.silent);
+    ASSERT_EQ(silent->GetState(), kTunerUnreachable);
+    Select({silent});
+    Find<QAction>("mmViewTunerSettings")->trigger();
+    ASSERT_TRUE(View().ContentVisible());
+    {
+      SCOPED_TRACE("while the reads wait for the bus");
+      ASSERT_TRUE(View().LoadRunning());
+      expect_no_values(c.none);
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !View().LoadRunning(); }, kBound));
+    {
+      SCOPED_TRACE("after the reads failed");
+      expect_no_values(c.none);
+    }
+  }
 }
 
 // A keypad digit that opens the quick frequency entry is the entry's alone:

@@ -4,7 +4,9 @@
 // pushed live values.
 #include "client/tuner_page/tuner_view.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QAbstractItemView>
@@ -413,6 +415,78 @@ TEST_F(TunerViewTest, ATunerThatAnswersNothingShowsNoMadeUpFrequency) {
   Select({silent_sat});
   ASSERT_TRUE(view->ContentVisible());
   EXPECT_EQ(Find<QLabel>("pnlTunerDorvexFrequency")->text().toStdString(), "");
+}
+
+// A spin box of a value the tuner did not give is empty and stays so when
+// it redraws its text (the page shown again, the focus in and out). Enter
+// in it sent the box's own lowest number (threshold 20, rate 1250) to the
+// tuner as if the operator had chosen it, also after typing and erasing.
+// Only a value the operator gives goes out, also when it is the lowest.
+TEST_F(TunerViewTest, AnEmptySpinBoxSendsOnlyAValueTheOperatorGivesIt) {
+  auto silent_fm = std::make_shared<TFeroloTuner>();
+  silent_fm->SetText(TElement::kId, "vek_1_20");
+  silent_fm->SetState(kTunerFree);
+  Tuners.Add(silent_fm);
+  auto silent_sat = std::make_shared<TDorvexTuner>();
+  silent_sat->SetText(TElement::kId, "vek_1_21");
+  silent_sat->SetSubType("dorvex");
+  silent_sat->SetState(kTunerFree);
+  Tuners.Add(silent_sat);
+
+  struct Case {
+    TunerPtr tuner;
+    std::vector<const char*> spins;
+    const char* typed_into;
+    std::string sent;
+  };
+  const Case cases[] = {
+      {silent_fm, {"seTunerFeroloStereoTreshhold"}, "seTunerFeroloStereoTreshhold", "vek_1_20 stereo treshhold=20"},
+      {silent_sat,
+       {"seTunerDorvexDemodRate", "seTunerDorvexAudioLevel", "seTunerDorvexAudioPid"},
+       "seTunerDorvexDemodRate",
+       "vek_1_21 demod rate=1250"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tuner->Id());
+    Select({c.tuner});
+    ASSERT_TRUE(view->ContentVisible());
+    auto expect_empty = [&](const char* when) {
+      for (const char* name : c.spins) EXPECT_EQ(Find<QSpinBox>(name)->text().toStdString(), "") << name << when;
+    };
+    expect_empty(" after the load");
+    view->hide();
+    view->show();
+    expect_empty(" shown again");
+    for (const char* name : c.spins) {
+      auto* spin = Find<QSpinBox>(name);
+      QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+      QApplication::sendEvent(spin, &in);
+      QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+      QApplication::sendEvent(spin, &out);
+    }
+    expect_empty(" after the focus passed");
+    for (const char* name : c.spins) test::PressKey(Find<QSpinBox>(name), Qt::Key_Return);
+    expect_empty(" after Enter");
+    view->TransmitPending();
+    EXPECT_TRUE(Sets().empty()) << "Enter";
+
+    // Typed and erased: still nothing. Typed, the lowest number: sent.
+    auto* spin = Find<QSpinBox>(c.typed_into);
+    auto* edit = spin->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    test::TypeText(spin, QString::number(spin->minimum()));
+    edit->selectAll();
+    test::PressKey(spin, Qt::Key_Backspace);
+    test::PressKey(spin, Qt::Key_Return);
+    view->TransmitPending();
+    EXPECT_TRUE(Sets().empty()) << "erased";
+    EXPECT_EQ(spin->text().toStdString(), "");
+    test::TypeText(spin, QString::number(spin->minimum()));
+    test::PressKey(spin, Qt::Key_Return);
+    view->TransmitPending();
+    EXPECT_EQ(Sets(), Strings{c.sent});
+    link.requests.clear();
+  }
 }
 
 TEST_F(TunerViewTest, AnEmptyNameIsSentWithoutValue) {

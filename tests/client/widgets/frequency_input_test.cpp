@@ -117,6 +117,34 @@ TEST(FrequencyInput, ArrowsStepWithinTheRangeAndApplyTheEditFirst) {
   EXPECT_FALSE(field.input.Editing());
 }
 
+// A field that shows no value (its tuner did not give one) holds no one's
+// value either: an arrow steps from the field's start value, never from
+// the value of the tuner shown before (98,70 MHz gave 98,71 MHz).
+TEST(FrequencyInput, AnArrowStepsFromTheStartWhenNoValueIsShown) {
+  struct Case {
+    FrequencyFormat format;
+    int32_t min, start, shown_before;
+    int delta;
+    int32_t stepped;
+    std::string panel;
+  };
+  const Case cases[] = {
+      {FrequencyFormat::kFm, 8750, 8750, 9870, +1, 8751, "87,51 MHz"},
+      {FrequencyFormat::kMhz, 0, 950, 11836, -1, 949, "949 MHz"},
+      {FrequencyFormat::kMhz, 0, 10700, 9750, +1, 10701, "10.701 MHz"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.panel);
+    Field field(c.format, c.min, 32767, c.start);
+    field.input.SetPosition(c.shown_before);
+    field.input.ShowUnknown();
+    EXPECT_EQ(field.Panel(), "");
+    field.input.Step(c.delta);
+    EXPECT_EQ(field.changes, std::vector<int32_t>{c.stepped});
+    EXPECT_EQ(field.Panel(), c.panel);
+  }
+}
+
 TEST(FrequencyInput, QuickEntryAndADisabledInput) {
   Field field(FrequencyFormat::kFm, 8750, 10800, 8750);
   field.input.show();
