@@ -81,6 +81,11 @@ bool TBaseTuner::TakeIn(const TComInterface* used, const std::function<void()>& 
   return true;
 }
 
+bool TBaseTuner::LeaveList(ElementList& list) {
+  WriteGuard road(road_);
+  return list.Remove(shared_from_this());
+}
+
 int32_t TBaseTuner::GetState() const {
   ReadGuard guard(Sync());
   return state_;

@@ -72,6 +72,10 @@ class TBaseTuner : public TElement {
   // is reached another way by now: the values and the reachability of the
   // address it left are not the tuner's.
   bool TakeIn(const TComInterface* used, const std::function<void()>& take_in);
+  // Takes the tuner out of `list` in one step against a take-in: a take-in
+  // under way ends first, and a later one finds the tuner no longer listed.
+  // False when the list did not hold it.
+  bool LeaveList(ElementList& list);
   int32_t GetState() const;
   void SetState(int32_t state);  // state 4 clears the value cache
   bool GetBlocked() const;

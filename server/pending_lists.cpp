@@ -1,6 +1,7 @@
 #include "server/pending_lists.h"
 
 #include "model/global_lists.h"
+#include "model/tuner.h"
 #include "protocol/vocabulary.h"
 #include "server/element_list_check.h"
 
@@ -43,7 +44,13 @@ void PendingList::TakeIntoLive(const ListEdit::Step& step) {
       live_.Add(step.element);
       break;
     case ListEdit::Kind::kRemove:
-      live_.Remove(step.element);
+      // A tuner leaves in one step against a request that talked to it, so
+      // that request tells nothing of a tuner that is gone.
+      if (auto* tuner = dynamic_cast<TBaseTuner*>(step.element.get())) {
+        tuner->LeaveList(live_);
+      } else {
+        live_.Remove(step.element);
+      }
       break;
     case ListEdit::Kind::kAlter:
       step.element->TakeStored(*step.copy);

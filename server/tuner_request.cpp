@@ -53,10 +53,9 @@ bool TTunerRequest::Reach(TBaseDevice& device) {
   return true;
 }
 
-// A deleted tuner is told nothing more. A deletion leaves the tuner's
-// road as it is, so it does not wait for a take-in: one stored at the very
-// moment of the check lets the take-in change a tuner nobody lists any
-// more, and its push follow the deletion's.
+// A deleted tuner is told nothing more: it leaves the list in one step
+// against a take-in (TBaseTuner::LeaveList), so a take-in that finds it
+// listed runs wholly before the live lists let it go.
 bool TTunerRequest::TakeIn(const std::function<void()>& take_in) {
   bool taken = false;
   tuner_->TakeIn(interface_.get(), [&] {

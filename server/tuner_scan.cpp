@@ -119,7 +119,7 @@ TunerAt TunerAtAddress(const std::string& address_id) {
 // while it is still reached the way it was found.
 void MarkUnreachable(const TunerAt& known) {
   known.tuner->TakeIn(known.road.get(), [&] {
-    if (known.tuner->GetState() == kTunerUnreachable) return;
+    if (!Tuners.Contains(known.tuner) || known.tuner->GetState() == kTunerUnreachable) return;
     known.tuner->SetState(kTunerUnreachable);
     NotifyTunerState(known.tuner->Id(), kTunerUnreachable);
   });

@@ -547,6 +547,39 @@ TEST(TunerTakeIn, ANewInterfaceWaitsForATakeIn) {
   EXPECT_FALSE(fm->HasCache());
 }
 
+// A deletion of the tuner (LeaveList, as the commit path applies it) waits
+// for a take-in under way: a take-in that found the tuner listed has it
+// listed until it is done, so it never tells of a tuner that is gone.
+TEST(TunerTakeIn, ADeletionWaitsForATakeIn) {
+  ElementList list;
+  auto fm = BusTuner(1, 5);
+  list.Add(fm);
+  const InterfacePtr used = fm->GetInterface();
+
+  std::atomic<bool> inside{false}, finish{false}, left{false};
+  bool listed_throughout = false;
+  std::thread take_in([&] {
+    fm->TakeIn(used.get(), [&] {
+      inside = true;
+      const bool listed_first = list.Contains(fm);
+      while (!finish) std::this_thread::yield();
+      listed_throughout = listed_first && list.Contains(fm);
+    });
+  });
+  while (!inside) std::this_thread::yield();
+  std::thread deletion([&] {
+    fm->LeaveList(list);
+    left = true;
+  });
+  for (int i = 0; i < 1000 && !left; ++i) std::this_thread::yield();
+  EXPECT_FALSE(left) << "the tuner left its list while the take-in ran";
+  finish = true;
+  take_in.join();
+  deletion.join();
+  EXPECT_TRUE(listed_throughout);
+  EXPECT_FALSE(list.Contains(fm));
+}
+
 // ---- ids ----
 
 TEST(TunerIds, CollidingTunerTakesItsAddressId) {
