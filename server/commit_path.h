@@ -48,6 +48,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/rw_lock.h"
+#include "server/commit_refusals.h"
 #include "server/pending_lists.h"
 
 namespace korvane {
@@ -101,7 +102,8 @@ class CommitPath {
     std::shared_ptr<Staged> staged_;
   };
 
-  // Where a committed action that failed is told.
+  // Where a committed action that failed, and the end of a spell of
+  // refused changes, are told.
   using Log = std::function<void(std::string line)>;
 
   CommitPath(RwLock& server_lock, Log log);
@@ -121,6 +123,10 @@ class CommitPath {
   // again.
   Outcome Commit(const Attempt& attempt);
 
+  // What is logged of the refused changes: whoever catches the refusal
+  // tells it here; Commit ends the spell when a change is stored again.
+  CommitRefusals& Refusals() { return refusals_; }
+
   // Test hook: runs in Draft::Stage before the change is checked against
   // refusals, with the commit lock held (a test holds a writer there).
   void SetBeforeStageHookForTest(std::function<void()> hook);
@@ -139,12 +145,14 @@ class CommitPath {
   void Settle();
   void MendPending(std::unique_lock<std::mutex>& lock);
   void Run(Action& action);
+  void LogStored();
   // Without a lock: waits for the disk, then settles; the refusal's error
   // in `error` when the disk refused it.
   Staged::State Await(TServerIni& ini, const std::shared_ptr<Staged>& staged, std::exception_ptr& error);
 
   RwLock& server_lock_;
   const Log log_;
+  CommitRefusals refusals_;
   std::mutex mutex_;  // the commit lock; guards what follows
   std::shared_ptr<TServerIni> ini_;
   PendingLists pending_;
