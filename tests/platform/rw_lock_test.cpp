@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/progress_wait.h"
+
 namespace korvane {
 namespace {
 
@@ -35,23 +37,12 @@ auto RunBounded(F work) {
 }
 
 // Runs `work`, many turns of the lock whose number `turns` counts, on
-// another thread and fails the test when no turn comes for kDeadlock. The
-// progress is bounded, not the run: on a loaded machine an honest run
-// takes as long as the scheduler lets its threads take their turns.
+// another thread and fails the test when no turn comes for kDeadlock: the
+// progress is bounded, not the run (progress_wait.h).
 template <typename F>
 void RunWhileTurning(const std::atomic<long>& turns, F work) {
   auto future = std::async(std::launch::async, std::move(work));
-  long seen = turns;
-  auto last_turn = std::chrono::steady_clock::now();
-  while (future.wait_for(100ms) != std::future_status::ready) {
-    const auto now = std::chrono::steady_clock::now();
-    if (turns != seen) {
-      seen = turns;
-      last_turn = now;
-    } else if (now - last_turn > kDeadlock) {
-      FailDeadlocked();
-    }
-  }
+  if (!test::WaitWhileTurning(future, turns, kDeadlock)) FailDeadlocked();
   future.get();
 }
 
