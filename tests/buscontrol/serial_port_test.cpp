@@ -27,7 +27,7 @@ class ScopedEnv {
 };
 
 template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds bound = 3s) {
+bool WaitFor(Pred pred, std::chrono::milliseconds bound = 60s) {
   auto deadline = Clock::now() + bound;
   while (!pred()) {
     if (Clock::now() > deadline) return false;

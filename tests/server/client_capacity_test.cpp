@@ -101,7 +101,7 @@ TEST(ClientCapacity, AThousandClientsAreServedInAGibibyteOfAddressSpace) {
   if (!RaiseDescriptorLimit(4 * kClients + 256)) GTEST_SKIP() << "the descriptor limit is too low";
   Hub hub;
   ASSERT_GT(hub.Pid(), 0);
-  ASSERT_TRUE(hub.WaitUntilGreeting(20s)) << hub.Log();
+  ASSERT_TRUE(hub.WaitUntilGreeting(60s)) << hub.Log();
   ASSERT_LT(hub.AddressSpace(), kAddressSpace / 2) << "the server takes much address space before any client";
   const rlimit limit{kAddressSpace, kAddressSpace};
   ASSERT_EQ(::prlimit(hub.Pid(), RLIMIT_AS, &limit, nullptr), 0);

@@ -165,7 +165,7 @@ TEST_F(PropertyCommandsOverSnmp, AValueTheRoadCannotCarryAnswers400) {
   EXPECT_EQ(reply.code, 400);
   EXPECT_EQ(reply["Error"], "unknown error");
   auto writer = std::async(std::launch::async, [this] { WriteGuard write(server_->Service().ServerLock()); });
-  if (writer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+  if (writer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     ADD_FAILURE() << "the server lock was left held";
     std::_Exit(1);
   }

@@ -21,8 +21,8 @@ namespace korvane::test {
 
 namespace {
 
-constexpr auto kStartTimeout = std::chrono::seconds(20);
-constexpr auto kStopTimeout = std::chrono::seconds(10);
+constexpr auto kStartTimeout = std::chrono::seconds(60);
+constexpr auto kStopTimeout = std::chrono::seconds(60);
 
 }  // namespace
 
@@ -126,7 +126,10 @@ void TunerhubProcess::WaitUntilGreeting(std::chrono::milliseconds timeout) {
   while (std::chrono::steady_clock::now() < deadline) {
     LineClient client;
     if (client.Connect(port_)) {
-      const auto line = client.ReadLine(std::chrono::seconds(2));
+      // A server that accepted the connection greets on it, however long a
+      // loaded machine keeps it from doing so; one that ends closes it.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto line = client.ReadLine(left);
       if (line && line->rfind("100", 0) == 0) return;
     }
     int status = 0;

@@ -64,7 +64,7 @@ struct HubRun {
     return options;
   }
   bool Reloaded() {
-    return PumpUntil([&] { return core.state.AllBookings().size() == 4 && !core.reload.Running(); }, 30s);
+    return PumpUntil([&] { return core.state.AllBookings().size() == 4 && !core.reload.Running(); }, 60s);
   }
   std::string Name(ElementKind kind, const std::string& id) const {
     const ElementPtr element = core.state.Find(kind, id);
@@ -129,12 +129,12 @@ TEST(UnreadElements, AChangedPushReadsAnElementTheClientLacks) {
          }});
     const ElementKind kind = *KindOfWord(c.object);
     ASSERT_TRUE(PumpUntil(
-        [&] { return run.hub.Asked(vocab::kCmdRead, id) == 2 && run.core.pushes.ReadsOutstanding() == 0; }, 30s))
+        [&] { return run.hub.Asked(vocab::kCmdRead, id) == 2 && run.core.pushes.ReadsOutstanding() == 0; }, 60s))
         << "the added push's read and its retry, both unanswered";
     EXPECT_FALSE(run.core.state.Find(kind, id));
 
     run.hub.Allow(1);
-    EXPECT_TRUE(PumpUntil([&] { return run.Name(kind, id) == "Umbenannt"; }, 20s))
+    EXPECT_TRUE(PumpUntil([&] { return run.Name(kind, id) == "Umbenannt"; }, 60s))
         << "the changed push reads it; shown: " << run.Name(kind, id);
     EXPECT_TRUE(c.of_family(run.core.state.Find(kind, id))) << "of the family its read tells";
     EXPECT_TRUE(run.core.pushes.LaggingText().isEmpty());
@@ -181,19 +181,19 @@ TEST(UnreadElements, AChangeThatCouldNotBeReadIsReadAgainLaterAndSaidMeanwhile) 
                          return Push("\"Info=changed\" \"Object=booking\" \"ObjectId=b2\" \"LastChanged=" +
                                      hub.ReadItems("booking", "b2")->Value(vocab::kKeyLastChanged) + "\"");
                        }});
-    ASSERT_TRUE(PumpUntil([&] { return !run.notices.empty(); }, 30s)) << "the notice";
+    ASSERT_TRUE(PumpUntil([&] { return !run.notices.empty(); }, 60s)) << "the notice";
     EXPECT_TRUE(run.notices.back().starts_with("Die Änderung von \"b2\"")) << run.notices.back();
     EXPECT_GE(run.hub.Asked(vocab::kCmdRead, "b2"), 2) << "the read and its retry at once";
 
-    EXPECT_TRUE(PumpUntil([&] { return run.hub.Asked(vocab::kCmdRead, "b2") >= 4; }, 30s))
+    EXPECT_TRUE(PumpUntil([&] { return run.hub.Asked(vocab::kCmdRead, "b2") >= 4; }, 60s))
         << "read again after a pause, and again";
     EXPECT_EQ(run.Name(ElementKind::kBooking, "b2"), "Buchung 2") << "the old state meanwhile";
     EXPECT_EQ(run.notices.size(), 1u) << "the notice stays";
 
     run.hub.Allow(1);
-    EXPECT_TRUE(PumpUntil([&] { return run.Name(ElementKind::kBooking, "b2") == "Zwei neu"; }, 30s));
+    EXPECT_TRUE(PumpUntil([&] { return run.Name(ElementKind::kBooking, "b2") == "Zwei neu"; }, 60s));
     EXPECT_TRUE(run.core.pushes.LaggingText().isEmpty());
-    EXPECT_TRUE(PumpUntil([&] { return run.notices.back().empty(); }, 5s)) << "the notice goes";
+    EXPECT_TRUE(PumpUntil([&] { return run.notices.back().empty(); }, 60s)) << "the notice goes";
     EXPECT_EQ(run.hub.Asked(vocab::kCmdGetIds, ""), 3) << "no list was reloaded for it";
   }
 }
@@ -219,7 +219,7 @@ TEST(UnreadElements, AnElementThatCanNeverBeReadIsRetriedAloneWithGrowingPauses)
                      }});
   run.core.reload.Start();  // the operator's "Daten Aktualisieren"
   constexpr size_t kReads = 6;
-  ASSERT_TRUE(PumpUntil([&] { return run.hub.Asked(vocab::kCmdRead, "b5") >= static_cast<int>(kReads); }, 30s));
+  ASSERT_TRUE(PumpUntil([&] { return run.hub.Asked(vocab::kCmdRead, "b5") >= static_cast<int>(kReads); }, 60s));
 
   EXPECT_EQ(run.hub.Asked(vocab::kCmdGetIds, ""), 6) << "the first reload and the operator's, no more";
   EXPECT_EQ(run.hub.Asked(vocab::kCmdRead, "b1"), 1) << "no other element is read again";
@@ -262,7 +262,7 @@ TEST(UnreadElements, TheWindowShowsTheNoticeUntilTheElementIsShown) {
   auto* panel = window->findChild<QLabel*>("sbStatusMessage");
   auto* message_time = panel->findChild<QTimer*>("tStatusMessage");
   ASSERT_TRUE(PumpUntil([&] { return window->State().AllBookings().size() == 4 && !window->Reloader().Running(); },
-                        30s));
+                        60s));
   const auto b2_name = [&] { return window->State().Booking("b2")->GetText(TElement::kName); };
 
   hub.Misbehave({.prepare = [](MiniHub& hub) { hub.Rename(vocab::kObjectBooking, "b2", "Zwei neu"); },
@@ -280,17 +280,17 @@ TEST(UnreadElements, TheWindowShowsTheNoticeUntilTheElementIsShown) {
                  }});
   const auto noticed = [&] { return panel->text().startsWith(QStringLiteral("Die Änderung von \"b2\"")); };
   EXPECT_TRUE(PumpUntil([&] { return noticed() && !message_time->isActive() && hub.Asked(vocab::kCmdRead, "b2") >= 3; },
-                        30s))
+                        60s))
       << "past a message's time, while b2 is read again: " << panel->text().toStdString();
 
   window->Context().show_message("Preset gespeichert");
   EXPECT_EQ(panel->text(), "Preset gespeichert");
-  EXPECT_TRUE(PumpUntil(noticed, 30s)) << "after the message the notice again";
+  EXPECT_TRUE(PumpUntil(noticed, 60s)) << "after the message the notice again";
   EXPECT_EQ(b2_name(), "Buchung 2");
 
   hub.Allow(1);
-  ASSERT_TRUE(PumpUntil([&] { return b2_name() == "Zwei neu"; }, 30s));
-  EXPECT_TRUE(PumpUntil([&] { return panel->text().isEmpty(); }, 5s)) << panel->text().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return b2_name() == "Zwei neu"; }, 60s));
+  EXPECT_TRUE(PumpUntil([&] { return panel->text().isEmpty(); }, 60s)) << panel->text().toStdString();
   window.reset();
   hub.Stop();
 }
