@@ -251,8 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RwLock, PromotionAmidStreamsFinishes) {
   RwLock lock;
   std::atomic<bool> stop = false;
+  std::atomic<long> promotions = 0;
   long long value = 0;
-  RunBounded([&] {
+  RunWhileTurning(promotions, [&] {
     std::vector<std::thread> streams;
     for (int i = 0; i < 2; ++i) {
       streams.emplace_back([&] {
@@ -266,6 +267,7 @@ TEST(RwLock, PromotionAmidStreamsFinishes) {
       ReadGuard read(lock);
       WriteGuard write(lock);
       ++value;
+      ++promotions;
       ReadGuard read_inside(lock);
     }
     stop = true;
