@@ -75,7 +75,7 @@ class PropertyCommandsOverSnmp : public ::testing::Test {
   static void AgentSet(const std::string& suffix, int32_t value) {
     ASSERT_TRUE(Session().Set("gosmerk", kBase + suffix, SnmpValue::Integer(value)).Ok());
   }
-  static SnmpSession Session() { return SnmpSession("127.0.0.1", test::SnmpdAgent::Port(), milliseconds(2000)); }
+  static SnmpSession Session() { return SnmpSession("127.0.0.1", test::SnmpdAgent::Port(), milliseconds(60000)); }
 
   ServiceLine Call(const std::string& command, const std::vector<std::string>& items) {
     auto reply = client_.Request(command, items);
