@@ -91,7 +91,7 @@ class MainWindowTest : public ::testing::Test {
   test::TempDir dir;
   std::string ini_path;
   std::string extra_ini;
-  std::chrono::milliseconds reply_timeout = 2s;
+  std::chrono::milliseconds reply_timeout = 60s;  // replies are awaited, not their deadline
   std::chrono::milliseconds message_lifetime = StatusMessage::kDefaultLifetime;
 };
 

@@ -178,7 +178,7 @@ struct ClientOnHub {
   }
   static TcpServerLink::Options QuickOptions() {
     TcpServerLink::Options options;
-    options.reply_timeout = 2000ms;
+    options.reply_timeout = 60000ms;  // replies are awaited, not their deadline
     options.connect_timeout = 1000ms;
     return options;
   }

@@ -46,21 +46,29 @@ using Lines = MiniHub::Lines;
 
 std::string Push(const std::string& items) { return "300 " + items + "\r\n"; }
 
+// The link's deadline for a reply: short where a read is left unanswered
+// on purpose and its deadline ends it, a minute where every request is
+// answered (a loaded machine may take a second and more for a reply, and
+// a reply taken for missing would reload the lists).
+constexpr auto kUnansweredEnds = 1s;
+constexpr auto kRepliesAwaited = 60s;
+
 // The hub, and a core connected to it whose first reload is done. The
 // hub's scripts end first, then the core closes its connection, then the
 // peer joins its threads.
 struct HubRun {
-  explicit HubRun(PushHandler::Options pushes, Reload::Options reload = {})
+  explicit HubRun(PushHandler::Options pushes, Reload::Options reload = {},
+                  std::chrono::milliseconds reply_timeout = kRepliesAwaited)
       : peer([this](test::PeerConnection& connection) { hub.Serve(connection); }),
-        core(LinkOptions(), pushes, reload) {
+        core(LinkOptions(reply_timeout), pushes, reload) {
     QObject::connect(&core.pushes, &PushHandler::lagging,
                      [this](const QString& text) { notices.push_back(text.toStdString()); });
     core.link.Start("127.0.0.1", peer.Port());
   }
   ~HubRun() { hub.Stop(); }
-  static TcpServerLink::Options LinkOptions() {
+  static TcpServerLink::Options LinkOptions(std::chrono::milliseconds reply_timeout) {
     TcpServerLink::Options options;
-    options.reply_timeout = 1s;
+    options.reply_timeout = reply_timeout;
     return options;
   }
   bool Reloaded() {
@@ -105,7 +113,7 @@ TEST(UnreadElements, AChangedPushReadsAnElementTheClientLacks) {
     SCOPED_TRACE(c.object);
     const std::string object = c.object, id = c.id, type = c.type;
     CreateLists();
-    HubRun run(ShortPauses(1h, 1h));
+    HubRun run(ShortPauses(1h, 1h), {}, kUnansweredEnds);
     ASSERT_TRUE(run.Reloaded());
     run.hub.Misbehave(
         {.prepare = [=](MiniHub& hub) { hub.Put(object, {id, type, "Neu", "47000,1"}); },
@@ -146,17 +154,20 @@ TEST(UnreadElements, AChangedPushReadsAnElementTheClientLacks) {
 struct FailingCase {
   const char* name;
   Lines (*answer)(const PeerRequest&, MiniHub&);
+  std::chrono::milliseconds reply_timeout;
 };
 
 const FailingCase kFailures[] = {
-    {"no reply", [](const PeerRequest&, MiniHub&) { return Lines{}; }},
-    {"refused", [](const PeerRequest& request, MiniHub&) { return Lines{MiniHub::Refused(request, kCodeReadFailed)}; }},
+    {"no reply", [](const PeerRequest&, MiniHub&) { return Lines{}; }, kUnansweredEnds},
+    {"refused", [](const PeerRequest& request, MiniHub&) { return Lines{MiniHub::Refused(request, kCodeReadFailed)}; },
+     kRepliesAwaited},
     {"naming another element",
      [](const PeerRequest& request, MiniHub& hub) {
        ItemList read = *hub.ReadItems(request.Object(), request.Id());
        read.SetValue(vocab::kKeyId, "b1");
        return Lines{MiniHub::Ok(request, read)};
-     }},
+     },
+     kRepliesAwaited},
 };
 
 // A "changed" push whose read fails twice: the notice comes and stays, the
@@ -166,7 +177,7 @@ TEST(UnreadElements, AChangeThatCouldNotBeReadIsReadAgainLaterAndSaidMeanwhile) 
   for (const FailingCase& failing : kFailures) {
     SCOPED_TRACE(failing.name);
     CreateLists();
-    HubRun run(ShortPauses(100ms, 400ms));
+    HubRun run(ShortPauses(100ms, 400ms), {}, failing.reply_timeout);
     ASSERT_TRUE(run.Reloaded());
     run.hub.Misbehave({.prepare = [](MiniHub& hub) { hub.Rename(vocab::kObjectBooking, "b2", "Zwei neu"); },
                        .answer = [&](const PeerRequest& request, MiniHub& hub) -> Lines {
@@ -253,7 +264,7 @@ TEST(UnreadElements, TheWindowShowsTheNoticeUntilTheElementIsShown) {
   options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
                                                          std::to_string(peer.Port()) + "\r\n");
   options.link.connect_timeout = 1s;
-  options.link.reply_timeout = 1s;
+  options.link.reply_timeout = kRepliesAwaited;
   options.confirm_close = false;
   options.message_lifetime = 100ms;
   options.pushes = ShortPauses(100ms, 400ms);

@@ -143,7 +143,7 @@ TEST_F(WaitingFlows, AReloadThatWentWhileItsRepliesWereHeldAsksNothingMore) {
                    hub.held_all.clear();
                    return replies;
                  }});
-  TcpServerLink link;
+  TcpServerLink link(test::AwaitingReplies());
   DeskState state;
   auto reload = std::make_unique<Reload>(link, state);
   link.Start("127.0.0.1", peer.Port());
