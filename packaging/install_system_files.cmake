@@ -43,8 +43,9 @@ endif()
 if(registry_kind STREQUAL "system")
   set(where "the system registry ${registry}")
 else()
-  set(where "the registry of the prefix, ${registry} (${CMAKE_INSTALL_PREFIX} is no system prefix, so the "
-            "system registry stays as it is; the programs installed there find it with KORVANE_REGISTRY=${registry})")
+  string(CONCAT where "the registry of the prefix, ${registry} (${CMAKE_INSTALL_PREFIX} is no system prefix, so "
+                      "the system registry stays as it is; the programs installed there find it with "
+                      "KORVANE_REGISTRY=${registry})")
 endif()
 if(DEFINED ENV{KORVANE_REGISTRY} AND NOT "$ENV{KORVANE_REGISTRY}" STREQUAL "${registry}")
   message(STATUS "KORVANE_REGISTRY=$ENV{KORVANE_REGISTRY} of this shell is not used by the installation")

@@ -64,6 +64,11 @@ void TSrvMain::Log(std::string line) {
   WakeLog();
 }
 
+void TSrvMain::LogRefusedCommit(const IniWriteError& error, const std::string& line) {
+  std::string told = commits_.Refusals().Refused(error, line);
+  if (!told.empty()) Log(std::move(told));
+}
+
 void TSrvMain::WakeLog() {
   if (loop_ && !log_pending_.exchange(true)) loop_->Post([this] { DrainLog(); });
 }

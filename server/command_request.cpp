@@ -60,8 +60,13 @@ void RunRequest(CommandRequest& request, ServiceLog& log, std::string_view comma
     body(request);
   } catch (const std::exception& error) {
     out_of_descriptors = OutOfDescriptors(error);
-    log.Log(std::string(command_word) + ": " + (out_of_descriptors ? "no file descriptor left: " : "") +
-            error.what());
+    std::string line =
+        std::string(command_word) + ": " + (out_of_descriptors ? "no file descriptor left: " : "") + error.what();
+    if (const auto* refused = dynamic_cast<const IniWriteError*>(&error)) {
+      log.LogRefusedCommit(*refused, line);
+    } else {
+      log.Log(std::move(line));
+    }
   } catch (...) {
     log.Log(std::string(command_word) + ": unknown error");
   }

@@ -9,7 +9,9 @@
 // did not foresee is logged and answered 400 unless an answer went out, and
 // a body that ends without answering is answered 400 as well, so a client
 // never waits in vain. A failure for want of file descriptors (the ini file
-// could not be written) says so in the log and in the answer's "Error".
+// could not be written) says so in the log and in the answer's "Error". A
+// change the disk refused is logged as the first of a spell only
+// (ServiceLog::LogRefusedCommit).
 // The request's lines are written when it ends, its reply and pushes
 // together (QueueBatch).
 #include <cstdint>

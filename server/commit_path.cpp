@@ -99,11 +99,19 @@ CommitPath::Outcome CommitPath::Commit(const Attempt& attempt) {
     }
     if (!staged) return Outcome::kNothing;
     std::exception_ptr error;
-    if (Await(*ini, staged, error) == Staged::State::kStored) return Outcome::kStored;
+    if (Await(*ini, staged, error) == Staged::State::kStored) {
+      if (staged->ticket.version != 0) LogStored();  // a replace went through
+      return Outcome::kStored;
+    }
     if (staged->hold) continue;  // the answer rested on a refused change: ask again
     if (error) std::rethrow_exception(error);
     throw IniWriteError("refused with the changes staged before it");
   }
+}
+
+void CommitPath::LogStored() {
+  const std::string line = refusals_.Stored();
+  if (!line.empty() && log_) log_(line);
 }
 
 void CommitPath::SetBeforeStageHookForTest(std::function<void()> hook) {

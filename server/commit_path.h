@@ -55,6 +55,7 @@
 #include "platform/ini_file.h"
 #include "platform/rw_lock.h"
 #include "server/outbox.h"
+#include "server/commit_refusals.h"
 #include "server/pending_lists.h"
 
 namespace korvane {
@@ -121,8 +122,8 @@ class CommitPath {
     std::shared_ptr<Staged> staged_;
   };
 
-  // Where a committed change that could not be taken over or announced is
-  // told.
+  // Where a committed change that could not be taken over or announced,
+  // and the end of a spell of refused changes, are told.
   using Log = std::function<void(std::string line)>;
 
   CommitPath(RwLock& server_lock, Log log);
@@ -141,6 +142,10 @@ class CommitPath {
   // happened. A held answer whose ground was refused runs the attempt
   // again.
   Outcome Commit(const Attempt& attempt);
+
+  // What is logged of the refused changes: whoever catches the refusal
+  // tells it here; Commit ends the spell when a change is stored again.
+  CommitRefusals& Refusals() { return refusals_; }
 
   // Test hooks, with the commit lock held (a test holds a writer there):
   // in Draft::Stage before the change is checked against refusals, and
@@ -169,12 +174,14 @@ class CommitPath {
   void Announce(Staged& change);
   void LogFailure(const std::string& what, const std::exception_ptr& failure);
   void MendPending(std::unique_lock<std::mutex>& lock);
+  void LogStored();
   // Without a lock: waits for the disk, then settles; the refusal's error
   // in `error` when the disk refused it.
   Staged::State Await(TServerIni& ini, const std::shared_ptr<Staged>& staged, std::exception_ptr& error);
 
   RwLock& server_lock_;
   const Log log_;
+  CommitRefusals refusals_;
   std::mutex mutex_;  // the commit lock; guards what follows
   std::shared_ptr<TServerIni> ini_;
   PendingLists pending_;

@@ -34,7 +34,7 @@ TSrvMain::TSrvMain(ServiceOptions options, std::unique_ptr<ServiceLoop> loop)
   poll_timer_ = loop_->CreateTimer([this] { PollTick(); });
   TTunerScan::Hooks scan_hooks;
   scan_hooks.log = [this](std::string line) { Log(std::move(line)); };
-  scan_hooks.add_found_tuner = [this](const TunerPtr& tuner) { AddFoundTuner(commits_, tuner); };
+  scan_hooks.add_found_tuner = [this](const TunerPtr& tuner) { AddScannedTuner(tuner); };
   scan_ = std::make_unique<TTunerScan>(std::move(scan_hooks));
   // Every interface the model creates from now on can talk to a tuner.
   InstallInterfaceAccess();
@@ -325,7 +325,7 @@ bool TSrvMain::StoreSetting(const std::function<void(IniFile& ini)>& write, std:
     commits_.Commit([&](CommitPath::Draft& draft) { draft.Stage([&] { write(draft.Ini()); }, in_force); });
     return true;
   } catch (const IniWriteError& error) {
-    Log(std::string("Setting not stored: ") + error.what());
+    LogRefusedCommit(error, std::string("Setting not stored: ") + error.what());
     return false;
   }
 }
@@ -350,8 +350,16 @@ size_t TSrvMain::RemoveEndedBookings(const std::vector<BookingPtr>& ended) {
   try {
     return korvane::RemoveEndedBookings(commits_, ended);
   } catch (const IniWriteError& error) {
-    Log(std::string("Ended bookings not removed: ") + error.what());
+    LogRefusedCommit(error, std::string("Ended bookings not removed: ") + error.what());
     return 0;
+  }
+}
+
+void TSrvMain::AddScannedTuner(const TunerPtr& tuner) {
+  try {
+    AddFoundTuner(commits_, tuner);
+  } catch (const IniWriteError& error) {
+    LogRefusedCommit(error, "Tuner " + tuner->Id() + " could not be saved: " + error.what());
   }
 }
 

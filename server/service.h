@@ -126,6 +126,7 @@ class TSrvMain : public TSystemSettings,
 
   // ---- log ----
   void Log(std::string line) override;  // any thread
+  void LogRefusedCommit(const IniWriteError& error, const std::string& line) override;
   void SetShowDebug(bool on) { show_debug_ = on; }  // the traffic trace
   // Receives the log lines on the service thread; without one they go to
   // stderr. The sink must not block.
@@ -162,6 +163,8 @@ class TSrvMain : public TSystemSettings,
   void SchedulerTick();
   // The scheduler's removal of ended bookings; a refusal is logged.
   size_t RemoveEndedBookings(const std::vector<BookingPtr>& ended);
+  // A tuner a scan found; a refusal is logged.
+  void AddScannedTuner(const TunerPtr& tuner);
   void PollTick();
   void SetPollTimer(bool on);  // from any thread
   void Alert(const std::string& text);

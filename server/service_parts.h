@@ -5,7 +5,8 @@
 //  - CommandRegistry: where a command family sets its handlers;
 //  - ElementStore: the server lock and the commit path through which every
 //    change of the stored lists and settings goes (commit_path.h);
-//  - ServiceLog: the log window (stderr when headless);
+//  - ServiceLog: the log window (stderr when headless), which tells a spell
+//    of changes the disk refuses once (commit_refusals.h);
 //  - PollControl: the poll queue and the address scan;
 //  - TSystemSettings (system_properties.h): the settings in force.
 // The answer and the pushes of a request go through CommandRequest
@@ -46,6 +47,9 @@ class ServiceLog {
  public:
   virtual ~ServiceLog() = default;
   virtual void Log(std::string line) = 0;  // any thread
+  // A change the disk refused with `error`; `line` says which and why. Only
+  // the first of a spell is logged. Any thread.
+  virtual void LogRefusedCommit(const IniWriteError& error, const std::string& line) = 0;
 };
 
 class PollControl {

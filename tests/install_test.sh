@@ -109,8 +109,9 @@ HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" \
 [ ! -e "$tmp/home/.config/korvane/registry.ini" ] ||
   fail "installing into $prefix registered in the user's own registry" "$tmp/install.log"
 [ -f "$registry" ] || fail "no registry under the prefix: $registry" "$tmp/install.log"
-grep -qF "Registering the bus control in the registry of the prefix, $registry" "$tmp/install.log" ||
-  fail "the install does not say which registry it wrote" "$tmp/install.log"
+told="-- Registering the bus control in the registry of the prefix, $registry ($prefix is no system prefix, so"
+told+=" the system registry stays as it is; the programs installed there find it with KORVANE_REGISTRY=$registry)"
+grep -qxF -e "$told" "$tmp/install.log" || fail "the install does not say which registry it wrote: $told" "$tmp/install.log"
 library=$(find "$prefix" -path '*/korvane/libvek.so' | head -n1)
 # (The library registers the file it is, libvek.so.<version>.)
 grep -qxF "InprocServer32=$(readlink -f "$library")" <(tr -d '\r' < "$registry") ||

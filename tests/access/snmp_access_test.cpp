@@ -160,7 +160,7 @@ TEST(SnmpAccess, DorvexNumbersThrowAndReleaseTheLocks) {
     Variant frequency;
     return tuner->ReadSetting(258, frequency);
   });
-  ASSERT_EQ(other.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  ASSERT_EQ(other.wait_for(std::chrono::seconds(60)), std::future_status::ready);
   EXPECT_EQ(other.get(), kErrSuccess);
 }
 

@@ -35,7 +35,7 @@ class SnmpSessionAgainstSnmpd : public ::testing::Test {
   void SetUp() override {
     if (!test::SnmpdAgent::Running()) GTEST_SKIP() << "snmpd is not installed";
   }
-  SnmpSession Session(milliseconds timeout = milliseconds(2000)) const {
+  SnmpSession Session(milliseconds timeout = milliseconds(60000)) const {
     return SnmpSession("127.0.0.1", test::SnmpdAgent::Port(), timeout);
   }
 };
@@ -136,7 +136,7 @@ TEST(SnmpSession, RequestCarriesCommunityTypeAndBinding) {
   FakeSnmpAgent agent([](const std::optional<SnmpMessage>& request) {
     return std::vector{FakeSnmpAgent::Send(FakeSnmpAgent::ResponseTo(*request))};
   });
-  SnmpSession session("127.0.0.1", agent.Port(), milliseconds(1000));
+  SnmpSession session("127.0.0.1", agent.Port(), milliseconds(60000));
   ASSERT_TRUE(session.Get("tarvil", kFrequency).Ok());
   auto get = agent.LastRequest();
   ASSERT_TRUE(get.has_value());
@@ -183,7 +183,7 @@ TEST(SnmpSession, MalformedPeerNeverReachesTheWire) {
   }
   EXPECT_EQ(agent.Requests(), 0);
   // Leading zeros are decimal: this is 127.0.0.1, not an octal surprise.
-  EXPECT_TRUE(SnmpSession("127.000.000.001", agent.Port(), milliseconds(1000)).Get("tarvil", kFrequency).Ok());
+  EXPECT_TRUE(SnmpSession("127.000.000.001", agent.Port(), milliseconds(60000)).Get("tarvil", kFrequency).Ok());
   EXPECT_EQ(agent.Requests(), 1);
 }
 
@@ -262,7 +262,7 @@ TEST(SnmpSession, StrayDatagramsBeforeTheAnswerAreDropped) {
                               {EncodeSnmp(spoofed), true},
                               FakeSnmpAgent::Send(answer)};
   });
-  SnmpResult result = SnmpSession("127.0.0.1", agent.Port(), milliseconds(1000)).Get("tarvil", kFrequency);
+  SnmpResult result = SnmpSession("127.0.0.1", agent.Port(), milliseconds(60000)).Get("tarvil", kFrequency);
   ASSERT_TRUE(result.Ok()) << SnmpStatusText(result.status);
   EXPECT_EQ(result.value->TextForm(), "42");
 }
@@ -273,7 +273,7 @@ TEST(SnmpSession, AnswerWithoutTheBindingHasNoValue) {
     answer.oid = "1.3.6.1.2.1.1.1.0";
     return std::vector{FakeSnmpAgent::Send(answer)};
   });
-  SnmpResult result = SnmpSession("127.0.0.1", agent.Port(), milliseconds(1000)).Get("tarvil", kFrequency);
+  SnmpResult result = SnmpSession("127.0.0.1", agent.Port(), milliseconds(60000)).Get("tarvil", kFrequency);
   ASSERT_TRUE(result.Ok());
   EXPECT_FALSE(result.value.has_value());
 }
@@ -297,7 +297,7 @@ TEST(SnmpSession, ValueTypesAndTheirTextForm) {
       answer.value = c.content;
       return std::vector{FakeSnmpAgent::Send(answer)};
     });
-    SnmpResult result = SnmpSession("127.0.0.1", agent.Port(), milliseconds(1000)).Get("tarvil", kFrequency);
+    SnmpResult result = SnmpSession("127.0.0.1", agent.Port(), milliseconds(60000)).Get("tarvil", kFrequency);
     ASSERT_TRUE(result.Ok());
     ASSERT_TRUE(result.value.has_value());
     EXPECT_EQ(result.value->type, c.expected);

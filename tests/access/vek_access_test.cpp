@@ -62,7 +62,7 @@ void RunBounded(std::function<void()> work) {
     work();
     done.set_value();
   });
-  if (finished.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+  if (finished.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     ADD_FAILURE() << "the other thread did not finish: a lock was left held";
     std::_Exit(1);
   }

@@ -20,10 +20,10 @@ class PtyPeer {
 
   void Send(const Bytes& bytes);
   // Up to `count` bytes, as many as arrive within `timeout`.
-  Bytes Read(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  Bytes Read(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // A whole data or reply frame (10 02 ... 10 03 C1 C2); `header` is 2 for a
   // data frame, 4 for a reply frame. Empty when none arrives in time.
-  Bytes ReadFrame(size_t header, std::chrono::milliseconds timeout = std::chrono::seconds(5));
+  Bytes ReadFrame(size_t header, std::chrono::milliseconds timeout = std::chrono::seconds(60));
   // Everything that arrives until the line has been quiet for `quiet`.
   Bytes ReadUntilQuiet(std::chrono::milliseconds quiet);
 

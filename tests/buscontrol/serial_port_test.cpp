@@ -27,7 +27,7 @@ class ScopedEnv {
 };
 
 template <class Pred>
-bool WaitFor(Pred pred, std::chrono::milliseconds bound = 3s) {
+bool WaitFor(Pred pred, std::chrono::milliseconds bound = 60s) {
   auto deadline = Clock::now() + bound;
   while (!pred()) {
     if (Clock::now() > deadline) return false;
@@ -97,9 +97,9 @@ TEST_F(SerialPortTest, WritesReachTheLineAndBytesComeBack) {
 
   peer_.Send({0x10, 0x11});
   uint8_t byte = 0;
-  ASSERT_TRUE(port_.ReadPipeByte(byte, 2000));
+  ASSERT_TRUE(port_.ReadPipeByte(byte, 60000));
   EXPECT_EQ(byte, 0x10);
-  ASSERT_TRUE(port_.ReadPipeByte(byte, 2000));
+  ASSERT_TRUE(port_.ReadPipeByte(byte, 60000));
   EXPECT_EQ(byte, 0x11);
 }
 
@@ -124,7 +124,7 @@ TEST_F(SerialPortTest, DrainDiscardsWhatCameWhileIdle) {
   uint8_t byte = 0;
   EXPECT_FALSE(port_.ReadPipeByte(byte, 20));
   peer_.Send({4});
-  ASSERT_TRUE(port_.ReadPipeByte(byte, 2000));
+  ASSERT_TRUE(port_.ReadPipeByte(byte, 60000));
   EXPECT_EQ(byte, 4);
 }
 

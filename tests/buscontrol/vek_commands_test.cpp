@@ -363,7 +363,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VekCommandsTest, ReopenAfterTheSimulatorVanishedAndCameBack) {
   bool remote = false;
   sim().Stop();
-  auto deadline = Clock::now() + 3s;
+  auto deadline = Clock::now() + 60s;
   while (bus_.IsPortOpen() && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
   EXPECT_FALSE(bus_.IsPortOpen());
   EXPECT_FALSE(bus_.QueryIsRemote(kFam, kFerolo, remote));

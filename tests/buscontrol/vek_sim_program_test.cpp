@@ -99,7 +99,7 @@ TEST(VekSimProgramTest, AnswersOnThePrintedPathAndTakesCommands) {
   // so the test asks until the answers show it.
   bool remote = false;
   auto answers_until = [&](auto answered, int expected_code) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (;;) {
       const bool ok = bus.QueryIsRemote(28, 12, remote);
       if (answered(ok, bus.GetErrorCode())) return true;

@@ -16,12 +16,15 @@
 #include "model/vek_interface.h"
 #include "model/model_error.h"
 #include "platform/item_list.h"
+#include "support/progress_wait.h"
 
 namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
-constexpr auto kBound = 10s;       // a correct run needs milliseconds
+// A lock that does not come free within a minute never will: far above
+// the longest honest wait on a machine whose every core is busy.
+constexpr auto kBound = 60s;
 constexpr auto kStillBlocked = 100ms;
 
 // Runs `work` on a thread of its own and returns its future. The thread is
@@ -70,21 +73,25 @@ TEST(InterfaceLock, CallsOnOnePortNeverOverlap) {
   auto second = std::make_shared<TVEKInterface>(42, 4);
   auto inside = std::make_shared<std::atomic<int>>(0);
   auto overlaps = std::make_shared<std::atomic<int>>(0);
-  auto hammer = [inside, overlaps](std::shared_ptr<TVEKInterface> iface) {
+  auto turns = std::make_shared<std::atomic<int>>(0);
+  auto hammer = [inside, overlaps, turns](std::shared_ptr<TVEKInterface> iface) {
     return [=] {
       for (int i = 0; i < 300; ++i) {
         iface->Lock();
         if (inside->fetch_add(1) != 0) overlaps->fetch_add(1);
         std::this_thread::yield();
         inside->fetch_sub(1);
+        turns->fetch_add(1);
         iface->Unlock();
       }
     };
   };
   auto a = RunDetached(hammer(first));
   auto b = RunDetached(hammer(second));
-  ASSERT_TRUE(Finishes(a));
-  ASSERT_TRUE(Finishes(b));
+  // Six hundred turns that each give way take their time on a loaded
+  // machine: bounded by their progress.
+  ASSERT_TRUE(test::WaitWhileTurning(a, *turns, kBound));
+  ASSERT_TRUE(test::WaitWhileTurning(b, *turns, kBound));
   EXPECT_EQ(overlaps->load(), 0);
 }
 

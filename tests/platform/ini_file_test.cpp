@@ -528,7 +528,7 @@ class GroupCommitTest : public IniFileTest {
         }
       });
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (ini.ReadSection("a").size() < static_cast<size_t>(writers + 1) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::yield();

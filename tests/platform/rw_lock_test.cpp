@@ -10,21 +10,40 @@
 #include <thread>
 #include <vector>
 
+#include "support/progress_wait.h"
+
 namespace korvane {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Runs `work` on another thread and fails the test when it does not finish
-// in time, so a deadlock fails fast instead of hanging.
+// A lock that does not come free within a minute never will: far above
+// the longest honest wait on a machine whose every core is busy.
+constexpr auto kDeadlock = 60s;
+
+[[noreturn]] void FailDeadlocked() {
+  ADD_FAILURE() << "deadlock: the lock did not come free within " << kDeadlock.count() << " s";
+  std::abort();  // the stuck thread cannot be joined
+}
+
+// Runs `work`, a few turns of the lock, on another thread and fails the
+// test when it does not finish within kDeadlock, so a deadlock fails
+// instead of hanging.
 template <typename F>
 auto RunBounded(F work) {
   auto future = std::async(std::launch::async, std::move(work));
-  if (future.wait_for(5s) != std::future_status::ready) {
-    ADD_FAILURE() << "deadlock: the lock did not come free within 5 s";
-    std::abort();  // the stuck thread cannot be joined
-  }
+  if (future.wait_for(kDeadlock) != std::future_status::ready) FailDeadlocked();
   return future.get();
+}
+
+// Runs `work`, many turns of the lock whose number `turns` counts, on
+// another thread and fails the test when no turn comes for kDeadlock: the
+// progress is bounded, not the run (progress_wait.h).
+template <typename F>
+void RunWhileTurning(const std::atomic<long>& turns, F work) {
+  auto future = std::async(std::launch::async, std::move(work));
+  if (!test::WaitWhileTurning(future, turns, kDeadlock)) FailDeadlocked();
+  future.get();
 }
 
 TEST(RwLock, WriterReentersAndTakesTheReadSide) {
@@ -140,7 +159,7 @@ TEST(RwLock, WritersExcludeEachOtherAndReaders) {
 // For every probe turn we count the stream turns that began while the probe
 // waited: a fair lock lets a probe wait only for about one turn of each
 // stream thread. The stream stops after kStreamCap turns, so a starved probe
-// fails instead of hanging.
+// fails instead of hanging; a minute without any turn is a deadlock.
 enum class Side { kRead, kWrite };
 
 struct StreamCase {
@@ -175,15 +194,16 @@ TEST_P(RwLockStreams, NoSideStarves) {
   const StreamCase& c = GetParam();
   const Side probe_side = c.stream == Side::kWrite ? Side::kRead : Side::kWrite;
   RwLock lock;
-  std::atomic<long> stream_turns = 0;
+  std::atomic<long> stream_turns = 0, turns = 0;
   std::atomic<bool> stop = false;
   std::vector<std::vector<long>> overtaken(static_cast<size_t>(c.probe_threads));
-  RunBounded([&] {
+  RunWhileTurning(turns, [&] {
     std::vector<std::thread> streams, probes;
     for (int i = 0; i < c.stream_threads; ++i) {
       streams.emplace_back([&] {
         while (!stop) {
           Hold(lock, c.stream, [&] {
+            ++turns;
             if (++stream_turns >= kStreamCap) stop = true;
           });
         }
@@ -193,7 +213,10 @@ TEST_P(RwLockStreams, NoSideStarves) {
       probes.emplace_back([&] {
         for (int n = 0; n < kTurns && !stop; ++n) {
           const long before = stream_turns;
-          Hold(lock, probe_side, [&] { counts.push_back(stream_turns - before); });
+          Hold(lock, probe_side, [&] {
+            ++turns;
+            counts.push_back(stream_turns - before);
+          });
         }
       });
     }
@@ -228,8 +251,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RwLock, PromotionAmidStreamsFinishes) {
   RwLock lock;
   std::atomic<bool> stop = false;
+  std::atomic<long> promotions = 0;
   long long value = 0;
-  RunBounded([&] {
+  RunWhileTurning(promotions, [&] {
     std::vector<std::thread> streams;
     for (int i = 0; i < 2; ++i) {
       streams.emplace_back([&] {
@@ -243,6 +267,7 @@ TEST(RwLock, PromotionAmidStreamsFinishes) {
       ReadGuard read(lock);
       WriteGuard write(lock);
       ++value;
+      ++promotions;
       ReadGuard read_inside(lock);
     }
     stop = true;

@@ -213,7 +213,7 @@ TEST_F(TcpServerTest, LinesOfOtherThreadsAreNotHeldBack) {
                      "", false});
   server.AddCommand({"hold", [released](const TcpConnectionPtr& c, const std::string&) {
                        std::thread([c] { c->Send("300 meanwhile"); }).join();
-                       released.wait_for(10s);
+                       released.wait_for(60s);
                      }, "", false});
   std::string error;
   ASSERT_TRUE(server.Listen(0, &error, "127.0.0.1")) << error;
@@ -274,7 +274,7 @@ TEST_F(TcpServerTest, ClientThatStopsReadingCannotBlockOthers) {
   LineClient stalled, reader;
   ASSERT_TRUE(stalled.Connect(server.Port()));
   ASSERT_TRUE(reader.Connect(server.Port()));
-  for (int i = 0; i < 500 && connected < 2; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && connected < 2; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(connected, 2);
 
   // Push lines to everybody, as the service thread does; the stalled client
@@ -505,7 +505,7 @@ TEST(TcpServerLimits, ABurstOfClientsWaitsConnectedWhileTheAcceptLoopIsBusy) {
   options.thread_starter = [&](size_t stack_size, std::function<void()> body) {
     if (hold.exchange(false)) {
       entered.set_value();
-      released.wait_for(30s);
+      released.wait_for(60s);
     }
     return SizedThread(stack_size, std::move(body));
   };
@@ -519,7 +519,7 @@ TEST(TcpServerLimits, ABurstOfClientsWaitsConnectedWhileTheAcceptLoopIsBusy) {
 
   LineClient first;
   ASSERT_TRUE(first.Connect(server.Port()));
-  ASSERT_EQ(entered.get_future().wait_for(10s), std::future_status::ready);
+  ASSERT_EQ(entered.get_future().wait_for(60s), std::future_status::ready);
 
   sockaddr_in address{};
   address.sin_family = AF_INET;

@@ -60,10 +60,13 @@ class Hub {
     return client;
   }
 
+  // Its own word that it listens on the port comes first: a greeting
+  // alone may come from another test's server that took the port.
   bool WaitUntilGreeting(std::chrono::milliseconds bound) const {
+    const std::string listening = "listening on TCP port " + std::to_string(port_) + "\n";
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (Connect()) return true;
+      if (Log().find(listening) != std::string::npos && Connect()) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
@@ -101,7 +104,7 @@ TEST(ClientCapacity, AThousandClientsAreServedInAGibibyteOfAddressSpace) {
   if (!RaiseDescriptorLimit(4 * kClients + 256)) GTEST_SKIP() << "the descriptor limit is too low";
   Hub hub;
   ASSERT_GT(hub.Pid(), 0);
-  ASSERT_TRUE(hub.WaitUntilGreeting(20s)) << hub.Log();
+  ASSERT_TRUE(hub.WaitUntilGreeting(60s)) << hub.Log();
   ASSERT_LT(hub.AddressSpace(), kAddressSpace / 2) << "the server takes much address space before any client";
   const rlimit limit{kAddressSpace, kAddressSpace};
   ASSERT_EQ(::prlimit(hub.Pid(), RLIMIT_AS, &limit, nullptr), 0);

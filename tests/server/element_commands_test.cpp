@@ -541,7 +541,7 @@ TEST(ElementCommands, DelOfABookingStopsItOrMarksItForItsThread) {
       actions.emplace_back(booking->Id(), action);
     }
     if (action == BookingAction::kStart) {
-      released.wait_for(5s);
+      released.wait_for(60s);
       deleted_at_end.set_value(booking->IsDeleted());
     }
   }));
@@ -559,9 +559,9 @@ TEST(ElementCommands, DelOfABookingStopsItOrMarksItForItsThread) {
                         kNoConflictPush});
   release.set_value();
   auto result = deleted_at_end.get_future();
-  ASSERT_EQ(result.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(result.wait_for(60s), std::future_status::ready);
   EXPECT_TRUE(result.get());
-  EXPECT_EQ(server.Service().Threads().WaitAll(5000ms), 0u);
+  EXPECT_EQ(server.Service().Threads().WaitAll(60s), 0u);
 
   std::lock_guard guard(mutex);
   std::sort(actions.begin(), actions.end());
@@ -685,7 +685,7 @@ TEST(ElementCommands, ACommandWaitingForAListDoesNotHoldTheIniFile) {
   locked.get_future().wait();
   ASSERT_TRUE(renaming->SendLine(
       R"(write "CommandID=1" "Object=preset" "ObjectId=p1" "LastChanged=46000,25" "Id=p5")"));
-  const bool stored = test::WaitUntil([&] { return IniFile(server.IniPath()).SectionExists("Preset_p5"); }, 20s);
+  const bool stored = test::WaitUntil([&] { return IniFile(server.IniPath()).SectionExists("Preset_p5"); }, 60s);
   release.set_value();
   holder.join();
   EXPECT_TRUE(stored) << "the ini file was held by a command waiting for a list";

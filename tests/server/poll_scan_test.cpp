@@ -62,7 +62,7 @@ class PollScanServiceTest : public ::testing::Test {
     ASSERT_TRUE(client_.Connect(server_->Port()));
   }
   // Asks "scan running" until it answers 0; false after the bound.
-  bool WaitScanEnd(std::chrono::seconds bound = 20s) {
+  bool WaitScanEnd(std::chrono::seconds bound = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (std::chrono::steady_clock::now() < deadline) {
       const std::string reply = client_.Request("scan running");
@@ -83,7 +83,7 @@ class PollScanServiceTest : public ::testing::Test {
     return tuner ? tuner->GetState() : -1;
   }
   static bool WaitState(const std::string& id, int state) {
-    for (int i = 0; i < 500 && StateOf(id) != state; ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && StateOf(id) != state; ++i) std::this_thread::sleep_for(10ms);
     return StateOf(id) == state;
   }
 

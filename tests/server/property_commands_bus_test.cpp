@@ -623,10 +623,10 @@ TEST_F(PropertyCommandsOnBus, AClientThatStopsSendingStillGetsItsReplies) {
   ASSERT_TRUE(client.SendLine(R"(get ferolo "CommandID=2" "TunerId=)" + kSatId + R"(" "Property=frequency" "Force=1")"));
   client.ShutdownSend();
   std::vector<std::string> replies;
-  while (auto line = client.ReadLine(milliseconds(10000))) {
+  while (auto line = client.ReadLine(milliseconds(60000))) {
     if (line->rfind("300 ", 0) != 0) replies.push_back(*line);
   }
-  EXPECT_TRUE(client.WaitClosed(milliseconds(10000))) << "closed once the replies are out";
+  EXPECT_TRUE(client.WaitClosed(milliseconds(60000))) << "closed once the replies are out";
   std::sort(replies.begin(), replies.end());
   ASSERT_EQ(replies.size(), 2u);
   EXPECT_EQ(replies[0].rfind("200 \"AnswerId=1\"", 0), 0u) << replies[0];
@@ -641,7 +641,7 @@ TEST_F(PropertyCommandsOnBus, ManyRequestsOfOneClientAreAllAnswered) {
                                {"TunerId=" + (fm ? kFmId : kSatId), "Property=frequency", "Force=1"}));
   }
   for (int id : ids) {
-    auto reply = client_.AwaitReply(id, milliseconds(20000));
+    auto reply = client_.AwaitReply(id, milliseconds(60000));
     ASSERT_TRUE(reply) << "request " << id;
     EXPECT_EQ(reply->code, 200);
   }

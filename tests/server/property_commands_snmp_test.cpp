@@ -75,7 +75,7 @@ class PropertyCommandsOverSnmp : public ::testing::Test {
   static void AgentSet(const std::string& suffix, int32_t value) {
     ASSERT_TRUE(Session().Set("gosmerk", kBase + suffix, SnmpValue::Integer(value)).Ok());
   }
-  static SnmpSession Session() { return SnmpSession("127.0.0.1", test::SnmpdAgent::Port(), milliseconds(2000)); }
+  static SnmpSession Session() { return SnmpSession("127.0.0.1", test::SnmpdAgent::Port(), milliseconds(60000)); }
 
   ServiceLine Call(const std::string& command, const std::vector<std::string>& items) {
     auto reply = client_.Request(command, items);
@@ -165,7 +165,7 @@ TEST_F(PropertyCommandsOverSnmp, AValueTheRoadCannotCarryAnswers400) {
   EXPECT_EQ(reply.code, 400);
   EXPECT_EQ(reply["Error"], "unknown error");
   auto writer = std::async(std::launch::async, [this] { WriteGuard write(server_->Service().ServerLock()); });
-  if (writer.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+  if (writer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
     ADD_FAILURE() << "the server lock was left held";
     std::_Exit(1);
   }

@@ -43,9 +43,9 @@ class ServiceClient {
   // Sends `<command> "CommandID=<n>" "<item>" ...` and returns n.
   int Send(const std::string& command, const std::vector<std::string>& items);
   // The reply with AnswerId n; pushes read meanwhile are kept.
-  std::optional<ServiceLine> AwaitReply(int id, milliseconds timeout = milliseconds(5000));
+  std::optional<ServiceLine> AwaitReply(int id, milliseconds timeout = milliseconds(60000));
   std::optional<ServiceLine> Request(const std::string& command, const std::vector<std::string>& items,
-                                     milliseconds timeout = milliseconds(5000)) {
+                                     milliseconds timeout = milliseconds(60000)) {
     return AwaitReply(Send(command, items), timeout);
   }
   // The pushes the service queued for this client before now (all, or

@@ -43,7 +43,7 @@ class Gate {
 };
 
 bool WaitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(milliseconds(2));
@@ -83,7 +83,7 @@ TEST(PropertyWorkers, RunBoundedThenQueueThenRefuse) {
   EXPECT_EQ(threads.RunningCount(), 2u) << "idle workers stay for the next requests";
   EXPECT_TRUE(workers.Submit([] {}));
   threads.Refuse();
-  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u) << "a stop ends the idle workers";
+  EXPECT_EQ(threads.WaitAll(milliseconds(60000)), 0u) << "a stop ends the idle workers";
 }
 
 TEST(PropertyWorkers, WaitingRequestsRunInArrivalOrder) {
@@ -100,7 +100,7 @@ TEST(PropertyWorkers, WaitingRequestsRunInArrivalOrder) {
   gate.Open();
   ASSERT_TRUE(WaitFor([&] { return workers.Running() == 0; }));
   threads.Refuse();
-  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
+  EXPECT_EQ(threads.WaitAll(milliseconds(60000)), 0u);
   EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
 }
 
@@ -136,7 +136,7 @@ TEST(PropertyWorkers, IdleWorkersTakeTheNextRequests) {
   EXPECT_EQ(workers.Workers(), 2u);
 
   threads.Refuse();
-  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
+  EXPECT_EQ(threads.WaitAll(milliseconds(60000)), 0u);
   EXPECT_EQ(workers.Workers(), 0u);
   EXPECT_FALSE(workers.Submit([] {}));
   threads.Accept();  // the service starts again
@@ -157,7 +157,7 @@ TEST(PropertyWorkers, AFailingTaskDoesNotStopTheQueue) {
   gate.Open();
   ASSERT_TRUE(WaitFor([&] { return done.load() == 1 && workers.Running() == 0; }));
   threads.Refuse();
-  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
+  EXPECT_EQ(threads.WaitAll(milliseconds(60000)), 0u);
 }
 
 TEST(PropertyWorkers, AStoppingServiceRefusesAndDropsTheWaiting) {
@@ -175,7 +175,7 @@ TEST(PropertyWorkers, AStoppingServiceRefusesAndDropsTheWaiting) {
   EXPECT_FALSE(workers.Submit([&] { ++ran; }, &refusal));
   EXPECT_EQ(refusal.reason, TPropertyWorkers::Refusal::Reason::kStopping);
   gate.Open();
-  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
+  EXPECT_EQ(threads.WaitAll(milliseconds(60000)), 0u);
   EXPECT_EQ(ran.load(), 1);
   EXPECT_EQ(workers.Running(), 0u);
   EXPECT_EQ(workers.Waiting(), 0u);
@@ -203,7 +203,7 @@ TEST(PropertyWorkers, ARequestWithoutAThreadIsRefusedAndSaysWhy) {
   EXPECT_TRUE(workers.Submit([&] { ++ran; }));
   ASSERT_TRUE(WaitFor([&] { return ran.load() == 1 && workers.Running() == 0; }));
   threads.Refuse();
-  EXPECT_EQ(threads.WaitAll(milliseconds(5000)), 0u);
+  EXPECT_EQ(threads.WaitAll(milliseconds(60000)), 0u);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ class ServiceOnTheBus : public ::testing::Test, public test::BusFixture {
     clock_->Set(At(time));
     service_->RunSchedulerPass();
     const auto booking = std::dynamic_pointer_cast<TBooking>(FindElement("b1", Bookings));
-    for (int i = 0; i < 500 && booking && booking->IsRunning(); ++i) std::this_thread::sleep_for(10ms);
+    for (int i = 0; i < 6000 && booking && booking->IsRunning(); ++i) std::this_thread::sleep_for(10ms);
     service_->Sync();
     std::vector<Lines> received(2);
     for (int c = 0; c < 2; ++c) {

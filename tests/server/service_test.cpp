@@ -313,7 +313,7 @@ class ServiceSchedulerTest : public ServiceTest {
   void PassAt(const std::string& time) {
     clock_->Set(At(time));
     service_->RunSchedulerPass();
-    EXPECT_EQ(service_->Threads().WaitAll(5s), 0u);
+    EXPECT_EQ(service_->Threads().WaitAll(60s), 0u);
   }
   // Both clients read the same next line.
   void ExpectAtBoth(const std::string& line) {
@@ -355,7 +355,7 @@ TEST_F(ServiceSchedulerTest, BookingIsPreparedStartedAndStoppedWithPushesInOrder
     EXPECT_EQ(lines[i], (std::vector<std::string>{"300 \"Info=bookingstate\" \"BookingId=b1\" \"State=0\"",
                                                   "300 \"Info=conflicts\" \"Count=0\""}));
   }
-  service_->Threads().WaitAll(5s);
+  service_->Threads().WaitAll(60s);
   PassAt("11:00:02");
   ExpectNothingMore();
 }

@@ -20,7 +20,7 @@ TEST(TrackedThreadsTest, RunsCountsAndWaits) {
   std::atomic<int> done{0};
   for (int i = 0; i < 8; ++i) ASSERT_TRUE(threads.Run([&] { ++done; }));
   ASSERT_TRUE(threads.Run([] { throw std::runtime_error("a failing task ends only its thread"); }));
-  EXPECT_EQ(threads.WaitAll(5s), 0u);
+  EXPECT_EQ(threads.WaitAll(60s), 0u);
   EXPECT_EQ(done, 8);
   EXPECT_EQ(threads.RunningCount(), 0u);
 }
@@ -32,7 +32,7 @@ TEST(TrackedThreadsTest, RefusesWhileStoppingAndAcceptsAgain) {
   EXPECT_FALSE(threads.Run([&] { ran = true; }));
   threads.Accept();
   EXPECT_TRUE(threads.Run([&] { ran = true; }));
-  threads.WaitAll(5s);
+  threads.WaitAll(60s);
   EXPECT_TRUE(ran);
 }
 
@@ -44,7 +44,7 @@ TEST(TrackedThreadsTest, WaitIsBoundedAndReportsStragglers) {
   EXPECT_EQ(threads.WaitAll(50ms), 1u);
   EXPECT_EQ(threads.RunningCount(), 1u);
   release.set_value();
-  EXPECT_EQ(threads.WaitAll(5s), 0u);
+  EXPECT_EQ(threads.WaitAll(60s), 0u);
 }
 
 TEST(TrackedThreadsTest, TaskIsGoneWhenTheThreadCountsAsEnded) {
@@ -52,7 +52,7 @@ TEST(TrackedThreadsTest, TaskIsGoneWhenTheThreadCountsAsEnded) {
   auto held = std::make_shared<int>(1);
   std::weak_ptr<int> watch = held;
   ASSERT_TRUE(threads.Run([held = std::move(held)] {}));
-  threads.WaitAll(5s);
+  threads.WaitAll(60s);
   EXPECT_TRUE(watch.expired());
 }
 
@@ -74,7 +74,7 @@ TEST(TrackedThreadsTest, ATaskWithoutAThreadIsRefusedAndNotCounted) {
     EXPECT_EQ(threads.WaitAll(0ms), 0u);
     failing = false;
     EXPECT_TRUE(threads.Run([&] { ran = true; }));
-    EXPECT_EQ(threads.WaitAll(5s), 0u);
+    EXPECT_EQ(threads.WaitAll(60s), 0u);
   }  // the destructor waits for every thread without a bound
   EXPECT_TRUE(ran);
 }

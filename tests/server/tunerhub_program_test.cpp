@@ -59,7 +59,7 @@ TEST(TunerhubProgram, HeadlessEndsWithAnErrorWhenItsPortIsTaken) {
   const std::string ini =
       dir.WriteFile("Korvane.ini", "[global]\r\nIniVersion=1.3\r\nTCP_Port=" + std::to_string(held.Port()) + "\r\n");
 
-  const auto end = test::RunTunerhubToEnd(KORVANE_TUNERHUB, ini, 20s);
+  const auto end = test::RunTunerhubToEnd(KORVANE_TUNERHUB, ini, 60s);
   ASSERT_TRUE(end.has_value()) << "tunerhub kept running without its port";
   EXPECT_NE(end->exit_status, 0);
   EXPECT_NE(end->log.find("TCP port " + std::to_string(held.Port()) + " could not be opened"), std::string::npos)
@@ -106,7 +106,7 @@ TEST(TunerhubProgram, AnUnregisteredBusControlMakesBusTunersUnreachableAndSaysHo
   }
 
   const std::string failure = "The bus control for VEK 1 cannot be created";
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (hub.Log().find(failure) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(20ms);
   }

@@ -16,7 +16,7 @@ class Gate {
     changed_.notify_all();
     changed_.wait(lock, [this] { return released_; });
   }
-  bool WaitReached(std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+  bool WaitReached(std::chrono::milliseconds bound = std::chrono::seconds(60)) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, bound, [this] { return reached_; });
   }

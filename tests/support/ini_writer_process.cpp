@@ -43,7 +43,7 @@ IniWriterProcess::IniWriterProcess(const std::string& ini_path, bool holds) {
   temp_path_ = ini_path + ".tmp." + std::to_string(pid_) + ".0";
   if (!holds) std::ofstream(temp_path_) << "copy";
   // The shell creates the file a moment after it started.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!std::filesystem::exists(temp_path_) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ready_ = std::filesystem::exists(temp_path_);

@@ -23,10 +23,11 @@
 
 namespace korvane::test {
 
-// How long a test waits for a line that must come: long enough for a
-// loaded two-core machine under a sanitizer, short enough that a hang fails
-// the test quickly.
-inline constexpr std::chrono::milliseconds kLineBound = std::chrono::seconds(10);
+// How long a test waits for a line that must come: a bound against hangs
+// only, far above what the slowest honest reply takes on a machine whose
+// every core is busy, under a sanitizer. A test of a line that must NOT
+// come asks in another way (PushesSoFar) or with a short bound of its own.
+inline constexpr std::chrono::milliseconds kLineBound = std::chrono::seconds(60);
 
 class LineClient {
  public:

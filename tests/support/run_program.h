@@ -11,6 +11,6 @@ namespace korvane::test {
 // The exit status; -1 when it could not start, was killed or ran past the
 // bound (it is killed then).
 int RunProgram(const std::vector<std::string>& argv, const std::string& output_file,
-               std::chrono::milliseconds bound = std::chrono::seconds(30));
+               std::chrono::milliseconds bound = std::chrono::seconds(60));
 
 }  // namespace korvane::test

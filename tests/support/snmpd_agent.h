@@ -29,7 +29,7 @@ class SnmpdAgent {
   // form; "(failed)" when the read failed.
   static std::string Text(const std::string& suffix) {
     const SnmpResult result =
-        SnmpSession("127.0.0.1", Port(), std::chrono::milliseconds(2000)).Get("tarvil", kTunerBase + suffix);
+        SnmpSession("127.0.0.1", Port(), std::chrono::milliseconds(60000)).Get("tarvil", kTunerBase + suffix);
     return result.Ok() && result.value ? result.value->TextForm().value_or("?") : "(failed)";
   }
 

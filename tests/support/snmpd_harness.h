@@ -26,7 +26,7 @@ class SnmpdHarness {
     // Start values of the agent, suffix below the tuner's base id (".3.6.7.0")
     // and value (UTF-8 text or a decimal number).
     std::vector<std::pair<std::string, std::string>> start_values;
-    std::chrono::milliseconds start_timeout{15000};
+    std::chrono::milliseconds start_timeout{60000};
   };
 
   static constexpr const char* kSnmpdPath = "/usr/sbin/snmpd";

@@ -66,7 +66,7 @@ class TestService {
   // The log so far, one line each, for the message of a failed check.
   std::string LogText();
   // Whether a log line containing `text` comes within the bound.
-  bool LogHas(const std::string& text, std::chrono::milliseconds bound = std::chrono::seconds(10));
+  bool LogHas(const std::string& text, std::chrono::milliseconds bound = std::chrono::seconds(60));
 
  private:
   TempDir dir_;

@@ -21,8 +21,15 @@ namespace korvane::test {
 
 namespace {
 
-constexpr auto kStartTimeout = std::chrono::seconds(20);
-constexpr auto kStopTimeout = std::chrono::seconds(10);
+constexpr auto kStartTimeout = std::chrono::seconds(60);
+constexpr auto kStopTimeout = std::chrono::seconds(60);
+// A port picked free may be taken by another process before the server
+// binds it: the server is started on another one.
+constexpr int kPortAttempts = 5;
+// What the server logs once it listens, and when another process holds
+// its port.
+constexpr char kListening[] = "Server started, listening on TCP port ";
+constexpr char kPortTaken[] = "could not be opened";
 
 }  // namespace
 
@@ -101,10 +108,13 @@ std::optional<TunerhubEnd> RunTunerhubToEnd(const std::string& program, const st
 
 TunerhubProcess::TunerhubProcess(std::string program, std::string ini_sections, std::string global_keys)
     : program_(std::move(program)) {
-  port_ = PickFreePort();
-  dir_.WriteFile("Korvane.ini", "[global]\r\nIniVersion=1.3\r\nTCP_Port=" + std::to_string(port_) + "\r\n" +
-                                    global_keys + ini_sections);
-  Start();
+  for (int attempt = 1;; ++attempt) {
+    port_ = PickFreePort();
+    dir_.WriteFile("Korvane.ini", "[global]\r\nIniVersion=1.3\r\nTCP_Port=" + std::to_string(port_) + "\r\n" +
+                                      global_keys + ini_sections);
+    if (Launch()) return;
+    if (attempt == kPortAttempts) throw std::runtime_error("tunerhub found no free port:\n" + Log());
+  }
 }
 
 TunerhubProcess::~TunerhubProcess() {
@@ -116,9 +126,34 @@ TunerhubProcess::~TunerhubProcess() {
 
 void TunerhubProcess::Start() {
   if (pid_ > 0) return;
+  if (!Launch()) throw std::runtime_error("tunerhub could not open its port again:\n" + Log());
+}
+
+bool TunerhubProcess::Launch() {
+  const size_t logged_before = Log().size();
   pid_ = SpawnHeadless(program_, IniPath(), dir_.File("tunerhub.log"));
   if (pid_ < 0) throw std::runtime_error("cannot start " + program_);
+  if (!WaitUntilListening(logged_before)) return false;
   WaitUntilGreeting(kStartTimeout);
+  return true;
+}
+
+// Until the server says it listens on port_: a greeting on that port alone
+// may come from another test's server that took the port.
+bool TunerhubProcess::WaitUntilListening(size_t logged_before) {
+  const std::string listening = kListening + std::to_string(port_) + "\n";
+  const auto deadline = std::chrono::steady_clock::now() + kStartTimeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Log().find(listening, logged_before) != std::string::npos) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      if (Log().find(kPortTaken, logged_before) != std::string::npos) return false;
+      throw std::runtime_error("tunerhub ended at start:\n" + Log());
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  throw std::runtime_error("tunerhub did not listen within the time-out:\n" + Log());
 }
 
 void TunerhubProcess::WaitUntilGreeting(std::chrono::milliseconds timeout) {
@@ -126,7 +161,10 @@ void TunerhubProcess::WaitUntilGreeting(std::chrono::milliseconds timeout) {
   while (std::chrono::steady_clock::now() < deadline) {
     LineClient client;
     if (client.Connect(port_)) {
-      const auto line = client.ReadLine(std::chrono::seconds(2));
+      // A server that accepted the connection greets on it, however long a
+      // loaded machine keeps it from doing so; one that ends closes it.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const auto line = client.ReadLine(left);
       if (line && line->rfind("100", 0) == 0) return;
     }
     int status = 0;

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -63,6 +64,10 @@ class TunerhubProcess {
   void Resume();
 
  private:
+  // Starts the server on port_ and waits until it greets; false when it
+  // ended because another process holds the port.
+  bool Launch();
+  bool WaitUntilListening(size_t logged_before);
   void WaitUntilGreeting(std::chrono::milliseconds timeout);
 
   std::string program_;

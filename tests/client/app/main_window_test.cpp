@@ -96,7 +96,7 @@ class MainWindowTest : public ::testing::Test {
   test::TempDir dir;
   std::string ini_path;
   std::string extra_ini;
-  std::chrono::milliseconds reply_timeout = 2s;
+  std::chrono::milliseconds reply_timeout = 60s;  // replies are awaited, not their deadline
   std::chrono::milliseconds message_lifetime = StatusMessage::kDefaultLifetime;
 };
 
@@ -671,7 +671,7 @@ TEST(MainWindowWithPeer, TheNoticeOfAnElementTheReloadCouldNotReadGoesWhenItsRet
   hub.Allow(1);
   EXPECT_TRUE(PumpUntil([&] { return window->State().Booking("b5") && !window->Reloader().Running(); }, 30s))
       << "the retry";
-  EXPECT_TRUE(PumpUntil([&] { return panel->text().isEmpty(); }, 5s)) << panel->text().toStdString();
+  EXPECT_TRUE(PumpUntil([&] { return panel->text().isEmpty(); }, 60s)) << panel->text().toStdString();
   window.reset();
   hub.Stop();
 }

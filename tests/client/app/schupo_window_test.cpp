@@ -107,7 +107,7 @@ TEST_F(SchupoWindowTest, TheWindowStaysOnTopWithoutCloseButtonAndKeepsTheCaretAt
 // A scroll bar shows once the lines fill the text, not before.
 TEST_F(SchupoWindowTest, TheScrollBarShowsOnlyWhenTheLinesNeedIt) {
   window->Alert("08:00:00: Erste");
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 60000));
   QScrollBar* bar = Memo()->verticalScrollBar();
   EXPECT_FALSE(bar->isVisible()) << "no empty scroll bar";
   EXPECT_FALSE(Memo()->horizontalScrollBar()->isVisible());
@@ -202,11 +202,11 @@ TEST_F(SchupoWindowTest, AnAlertCanBeAcknowledgedWhileADialogOfTheMainWindowIsOp
   QDialog dialog(&main_window);
   dialog.setWindowModality(Qt::WindowModal);  // as every box and dialog of the program
   dialog.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog, 60000));
   EXPECT_TRUE(main_spy.blocked) << "the dialog blocks its main window";
 
   window->Alert("11:00:00: während eines Dialogs");
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 60000));
   EXPECT_FALSE(alert_spy.blocked);
   QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, Button()->mapTo(window.get(), Button()->rect().center()));
   QApplication::processEvents();

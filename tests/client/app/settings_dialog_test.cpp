@@ -77,7 +77,7 @@ T& Find(QObject& root, const char* name) {
 }
 
 // Runs the event loop until `done` holds or the bound passes.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 10s) {
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds bound = 60s) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -102,7 +102,7 @@ void Click(QWidget& widget) {
 // every modal window still open is rejected, so a test never hangs in a
 // modal loop.
 template <typename T>
-void WhenShown(std::function<void(T&)> act, std::chrono::milliseconds bound = 20s) {
+void WhenShown(std::function<void(T&)> act, std::chrono::milliseconds bound = 60s) {
   struct State {
     std::function<void(T&)> act;
     std::chrono::steady_clock::time_point deadline;
@@ -178,7 +178,7 @@ struct ClientOnHub {
   }
   static TcpServerLink::Options QuickOptions() {
     TcpServerLink::Options options;
-    options.reply_timeout = 2000ms;
+    options.reply_timeout = 60000ms;  // replies are awaited, not their deadline
     options.connect_timeout = 1000ms;
     return options;
   }

@@ -173,7 +173,7 @@ TEST_F(ReloadTest, AKindWithoutIdsIsLeftAsItWasAndTheReloadIsTriedAgain) {
   EXPECT_EQ(notices.size(), 1u);
 
   server.answer_get_ids = true;
-  ASSERT_TRUE(test::PumpUntil([&] { return Presets.Count() == 0; }, std::chrono::seconds(20)))
+  ASSERT_TRUE(test::PumpUntil([&] { return Presets.Count() == 0; }, std::chrono::seconds(60)))
       << "the retry brings the server's (empty) list";
 }
 

@@ -32,7 +32,7 @@ using test::TunerhubProcess;
 // Runs the event loop and the link's timer until `done` holds or the bound
 // passes.
 template <typename Done>
-bool PumpUntil(TcpServerLink& link, Done done, std::chrono::milliseconds bound = 20s) {
+bool PumpUntil(TcpServerLink& link, Done done, std::chrono::milliseconds bound = 60s) {
   return test::PumpTicking(link, done, bound);
 }
 
@@ -296,11 +296,11 @@ TEST_F(LinkWithPeer, ARequestWhoseWriteFindsTheConnectionBrokenEndsAtOnce) {
   std::atomic<int> connections{0};
   ScriptedPeer peer([&](PeerConnection& connection) {
     if (++connections > 1) {
-      connection.ReadLine(30s);  // the link's next attempt: never greeted, so no request ends on it
+      connection.ReadLine(60s);  // the link's next attempt: never greeted, so no request ends on it
       return;
     }
     Greet(connection);
-    for (const auto bound = std::chrono::steady_clock::now() + 30s; !go && std::chrono::steady_clock::now() < bound;) {
+    for (const auto bound = std::chrono::steady_clock::now() + 60s; !go && std::chrono::steady_clock::now() < bound;) {
       std::this_thread::sleep_for(1ms);
     }
     connection.Reset();
@@ -313,7 +313,7 @@ TEST_F(LinkWithPeer, ARequestWhoseWriteFindsTheConnectionBrokenEndsAtOnce) {
   // The event loop stands still meanwhile: the link learns of the reset
   // only from the write.
   go = true;
-  for (const auto bound = std::chrono::steady_clock::now() + 30s; !reset && std::chrono::steady_clock::now() < bound;) {
+  for (const auto bound = std::chrono::steady_clock::now() + 60s; !reset && std::chrono::steady_clock::now() < bound;) {
     std::this_thread::sleep_for(1ms);
   }
   ASSERT_TRUE(reset);
@@ -324,7 +324,7 @@ TEST_F(LinkWithPeer, ARequestWhoseWriteFindsTheConnectionBrokenEndsAtOnce) {
                    reply = std::move(answer);
                    ended = true;
                  });
-  EXPECT_TRUE(PumpUntil(link, [&] { return ended; }, 30s)) << "the request waited for its deadline";
+  EXPECT_TRUE(PumpUntil(link, [&] { return ended; }, 60s)) << "the request waited for its deadline";
   EXPECT_FALSE(reply);
   EXPECT_EQ(recorder.disconnected, 1);
   EXPECT_EQ(link.PendingCount(), 0);

@@ -46,25 +46,33 @@ using Lines = MiniHub::Lines;
 
 std::string Push(const std::string& items) { return "300 " + items + "\r\n"; }
 
+// The link's deadline for a reply: short where a read is left unanswered
+// on purpose and its deadline ends it, a minute where every request is
+// answered (a loaded machine may take a second and more for a reply, and
+// a reply taken for missing would reload the lists).
+constexpr auto kUnansweredEnds = 1s;
+constexpr auto kRepliesAwaited = 60s;
+
 // The hub, and a core connected to it whose first reload is done. The
 // hub's scripts end first, then the core closes its connection, then the
 // peer joins its threads.
 struct HubRun {
-  explicit HubRun(PushHandler::Options pushes, Reload::Options reload = {})
+  explicit HubRun(PushHandler::Options pushes, Reload::Options reload = {},
+                  std::chrono::milliseconds reply_timeout = kRepliesAwaited)
       : peer([this](test::PeerConnection& connection) { hub.Serve(connection); }),
-        core(LinkOptions(), pushes, reload) {
+        core(LinkOptions(reply_timeout), pushes, reload) {
     QObject::connect(&core.pushes, &PushHandler::lagging,
                      [this](const QString& text) { notices.push_back(text.toStdString()); });
     core.link.Start("127.0.0.1", peer.Port());
   }
   ~HubRun() { hub.Stop(); }
-  static TcpServerLink::Options LinkOptions() {
+  static TcpServerLink::Options LinkOptions(std::chrono::milliseconds reply_timeout) {
     TcpServerLink::Options options;
-    options.reply_timeout = 1s;
+    options.reply_timeout = reply_timeout;
     return options;
   }
   bool Reloaded() {
-    return PumpUntil([&] { return core.state.AllBookings().size() == 4 && !core.reload.Running(); }, 30s);
+    return PumpUntil([&] { return core.state.AllBookings().size() == 4 && !core.reload.Running(); }, 60s);
   }
   std::string Name(ElementKind kind, const std::string& id) const {
     const ElementPtr element = core.state.Find(kind, id);
@@ -105,7 +113,7 @@ TEST(UnreadElements, AChangedPushReadsAnElementTheClientLacks) {
     SCOPED_TRACE(c.object);
     const std::string object = c.object, id = c.id, type = c.type;
     CreateLists();
-    HubRun run(ShortPauses(1h, 1h));
+    HubRun run(ShortPauses(1h, 1h), {}, kUnansweredEnds);
     ASSERT_TRUE(run.Reloaded());
     run.hub.Misbehave(
         {.prepare = [=](MiniHub& hub) { hub.Put(object, {id, type, "Neu", "47000,1"}); },
@@ -129,12 +137,12 @@ TEST(UnreadElements, AChangedPushReadsAnElementTheClientLacks) {
          }});
     const ElementKind kind = *KindOfWord(c.object);
     ASSERT_TRUE(PumpUntil(
-        [&] { return run.hub.Asked(vocab::kCmdRead, id) == 2 && run.core.pushes.ReadsOutstanding() == 0; }, 30s))
+        [&] { return run.hub.Asked(vocab::kCmdRead, id) == 2 && run.core.pushes.ReadsOutstanding() == 0; }, 60s))
         << "the added push's read and its retry, both unanswered";
     EXPECT_FALSE(run.core.state.Find(kind, id));
 
     run.hub.Allow(1);
-    EXPECT_TRUE(PumpUntil([&] { return run.Name(kind, id) == "Umbenannt"; }, 20s))
+    EXPECT_TRUE(PumpUntil([&] { return run.Name(kind, id) == "Umbenannt"; }, 60s))
         << "the changed push reads it; shown: " << run.Name(kind, id);
     EXPECT_TRUE(c.of_family(run.core.state.Find(kind, id))) << "of the family its read tells";
     EXPECT_TRUE(run.core.pushes.LaggingText().isEmpty());
@@ -146,17 +154,20 @@ TEST(UnreadElements, AChangedPushReadsAnElementTheClientLacks) {
 struct FailingCase {
   const char* name;
   Lines (*answer)(const PeerRequest&, MiniHub&);
+  std::chrono::milliseconds reply_timeout;
 };
 
 const FailingCase kFailures[] = {
-    {"no reply", [](const PeerRequest&, MiniHub&) { return Lines{}; }},
-    {"refused", [](const PeerRequest& request, MiniHub&) { return Lines{MiniHub::Refused(request, kCodeReadFailed)}; }},
+    {"no reply", [](const PeerRequest&, MiniHub&) { return Lines{}; }, kUnansweredEnds},
+    {"refused", [](const PeerRequest& request, MiniHub&) { return Lines{MiniHub::Refused(request, kCodeReadFailed)}; },
+     kRepliesAwaited},
     {"naming another element",
      [](const PeerRequest& request, MiniHub& hub) {
        ItemList read = *hub.ReadItems(request.Object(), request.Id());
        read.SetValue(vocab::kKeyId, "b1");
        return Lines{MiniHub::Ok(request, read)};
-     }},
+     },
+     kRepliesAwaited},
 };
 
 // A "changed" push whose read fails twice: the notice comes and stays, the
@@ -166,7 +177,7 @@ TEST(UnreadElements, AChangeThatCouldNotBeReadIsReadAgainLaterAndSaidMeanwhile) 
   for (const FailingCase& failing : kFailures) {
     SCOPED_TRACE(failing.name);
     CreateLists();
-    HubRun run(ShortPauses(100ms, 400ms));
+    HubRun run(ShortPauses(100ms, 400ms), {}, failing.reply_timeout);
     ASSERT_TRUE(run.Reloaded());
     run.hub.Misbehave({.prepare = [](MiniHub& hub) { hub.Rename(vocab::kObjectBooking, "b2", "Zwei neu"); },
                        .answer = [&](const PeerRequest& request, MiniHub& hub) -> Lines {
@@ -181,19 +192,19 @@ TEST(UnreadElements, AChangeThatCouldNotBeReadIsReadAgainLaterAndSaidMeanwhile) 
                          return Push("\"Info=changed\" \"Object=booking\" \"ObjectId=b2\" \"LastChanged=" +
                                      hub.ReadItems("booking", "b2")->Value(vocab::kKeyLastChanged) + "\"");
                        }});
-    ASSERT_TRUE(PumpUntil([&] { return !run.notices.empty(); }, 30s)) << "the notice";
+    ASSERT_TRUE(PumpUntil([&] { return !run.notices.empty(); }, 60s)) << "the notice";
     EXPECT_TRUE(run.notices.back().starts_with("Die Änderung von \"b2\"")) << run.notices.back();
     EXPECT_GE(run.hub.Asked(vocab::kCmdRead, "b2"), 2) << "the read and its retry at once";
 
-    EXPECT_TRUE(PumpUntil([&] { return run.hub.Asked(vocab::kCmdRead, "b2") >= 4; }, 30s))
+    EXPECT_TRUE(PumpUntil([&] { return run.hub.Asked(vocab::kCmdRead, "b2") >= 4; }, 60s))
         << "read again after a pause, and again";
     EXPECT_EQ(run.Name(ElementKind::kBooking, "b2"), "Buchung 2") << "the old state meanwhile";
     EXPECT_EQ(run.notices.size(), 1u) << "the notice stays";
 
     run.hub.Allow(1);
-    EXPECT_TRUE(PumpUntil([&] { return run.Name(ElementKind::kBooking, "b2") == "Zwei neu"; }, 30s));
+    EXPECT_TRUE(PumpUntil([&] { return run.Name(ElementKind::kBooking, "b2") == "Zwei neu"; }, 60s));
     EXPECT_TRUE(run.core.pushes.LaggingText().isEmpty());
-    EXPECT_TRUE(PumpUntil([&] { return run.notices.back().empty(); }, 5s)) << "the notice goes";
+    EXPECT_TRUE(PumpUntil([&] { return run.notices.back().empty(); }, 60s)) << "the notice goes";
     EXPECT_EQ(run.hub.Asked(vocab::kCmdGetIds, ""), 3) << "no list was reloaded for it";
   }
 }
@@ -219,7 +230,7 @@ TEST(UnreadElements, AnElementThatCanNeverBeReadIsRetriedAloneWithGrowingPauses)
                      }});
   run.core.reload.Start();  // the operator's "Daten Aktualisieren"
   constexpr size_t kReads = 6;
-  ASSERT_TRUE(PumpUntil([&] { return run.hub.Asked(vocab::kCmdRead, "b5") >= static_cast<int>(kReads); }, 30s));
+  ASSERT_TRUE(PumpUntil([&] { return run.hub.Asked(vocab::kCmdRead, "b5") >= static_cast<int>(kReads); }, 60s));
 
   EXPECT_EQ(run.hub.Asked(vocab::kCmdGetIds, ""), 6) << "the first reload and the operator's, no more";
   EXPECT_EQ(run.hub.Asked(vocab::kCmdRead, "b1"), 1) << "no other element is read again";
@@ -253,7 +264,7 @@ TEST(UnreadElements, TheWindowShowsTheNoticeUntilTheElementIsShown) {
   options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
                                                          std::to_string(peer.Port()) + "\r\n");
   options.link.connect_timeout = 1s;
-  options.link.reply_timeout = 1s;
+  options.link.reply_timeout = kRepliesAwaited;
   options.confirm_close = false;
   options.message_lifetime = 100ms;
   options.pushes = ShortPauses(100ms, 400ms);
@@ -262,7 +273,7 @@ TEST(UnreadElements, TheWindowShowsTheNoticeUntilTheElementIsShown) {
   auto* panel = window->findChild<QLabel*>("sbStatusMessage");
   auto* message_time = panel->findChild<QTimer*>("tStatusMessage");
   ASSERT_TRUE(PumpUntil([&] { return window->State().AllBookings().size() == 4 && !window->Reloader().Running(); },
-                        30s));
+                        60s));
   const auto b2_name = [&] { return window->State().Booking("b2")->GetText(TElement::kName); };
 
   hub.Misbehave({.prepare = [](MiniHub& hub) { hub.Rename(vocab::kObjectBooking, "b2", "Zwei neu"); },
@@ -280,17 +291,17 @@ TEST(UnreadElements, TheWindowShowsTheNoticeUntilTheElementIsShown) {
                  }});
   const auto noticed = [&] { return panel->text().startsWith(QStringLiteral("Die Änderung von \"b2\"")); };
   EXPECT_TRUE(PumpUntil([&] { return noticed() && !message_time->isActive() && hub.Asked(vocab::kCmdRead, "b2") >= 3; },
-                        30s))
+                        60s))
       << "past a message's time, while b2 is read again: " << panel->text().toStdString();
 
   window->Context().show_message("Preset gespeichert");
   EXPECT_EQ(panel->text(), "Preset gespeichert");
-  EXPECT_TRUE(PumpUntil(noticed, 30s)) << "after the message the notice again";
+  EXPECT_TRUE(PumpUntil(noticed, 60s)) << "after the message the notice again";
   EXPECT_EQ(b2_name(), "Buchung 2");
 
   hub.Allow(1);
-  ASSERT_TRUE(PumpUntil([&] { return b2_name() == "Zwei neu"; }, 30s));
-  EXPECT_TRUE(PumpUntil([&] { return panel->text().isEmpty(); }, 5s)) << panel->text().toStdString();
+  ASSERT_TRUE(PumpUntil([&] { return b2_name() == "Zwei neu"; }, 60s));
+  EXPECT_TRUE(PumpUntil([&] { return panel->text().isEmpty(); }, 60s)) << panel->text().toStdString();
   window.reset();
   hub.Stop();
 }

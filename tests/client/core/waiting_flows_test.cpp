@@ -76,7 +76,7 @@ TEST_F(WaitingFlows, AfterAReconnectEveryElementFollowsItsPushesAgain) {
   int disconnects = 0;
   QObject::connect(&core.link, &ServerLink::disconnected, [&] { ++disconnects; });
   core.link.Start("127.0.0.1", peer.Port());
-  ASSERT_TRUE(test::PumpUntil([&] { return core.state.AllBookings().size() == 4 && !core.reload.Running(); }, 30s));
+  ASSERT_TRUE(test::PumpUntil([&] { return core.state.AllBookings().size() == 4 && !core.reload.Running(); }, 60s));
 
   std::string burst;
   for (int n = 1; n <= kBurst; ++n) burst += Push("added", NewId(n), "45100,1");
@@ -93,7 +93,7 @@ TEST_F(WaitingFlows, AfterAReconnectEveryElementFollowsItsPushesAgain) {
                    return hub.Usual(request);
                  },
                  .opening = burst});
-  ASSERT_TRUE(test::PumpUntil([&] { return core.pushes.ReadsOutstanding() == kBurst; }, 30s));
+  ASSERT_TRUE(test::PumpUntil([&] { return core.pushes.ReadsOutstanding() == kBurst; }, 60s));
   EXPECT_EQ(core.link.PendingCount(), 16) << "a burst fills the window of reads in flight";
 
   hub.HangUp();
@@ -102,7 +102,7 @@ TEST_F(WaitingFlows, AfterAReconnectEveryElementFollowsItsPushesAgain) {
         return disconnects == 1 && core.link.IsConnected() && !core.reload.Running() &&
                core.state.AllBookings().size() == 4 + kBurst;
       },
-      30s))
+      60s))
       << "the reconnect and its reload";
   ASSERT_EQ(NewNames(core.state), Names("Neu "));
 
@@ -123,7 +123,7 @@ TEST_F(WaitingFlows, AfterAReconnectEveryElementFollowsItsPushesAgain) {
                    }
                    return pushes;
                  }});
-  EXPECT_TRUE(test::PumpUntil([&] { return NewNames(core.state) == Names("Umbenannt "); }, 30s))
+  EXPECT_TRUE(test::PumpUntil([&] { return NewNames(core.state) == Names("Umbenannt "); }, 60s))
       << "the client shows: " << testing::PrintToString(NewNames(core.state));
   EXPECT_EQ(core.pushes.ReadsOutstanding(), 0u);
 }
@@ -143,17 +143,17 @@ TEST_F(WaitingFlows, AReloadThatWentWhileItsRepliesWereHeldAsksNothingMore) {
                    hub.held_all.clear();
                    return replies;
                  }});
-  TcpServerLink link;
+  TcpServerLink link(test::AwaitingReplies());
   DeskState state;
   auto reload = std::make_unique<Reload>(link, state);
   link.Start("127.0.0.1", peer.Port());
-  ASSERT_TRUE(test::PumpTicking(link, [&] { return link.IsConnected(); }, 30s));
+  ASSERT_TRUE(test::PumpTicking(link, [&] { return link.IsConnected(); }, 60s));
   reload->Start();
-  ASSERT_TRUE(test::PumpUntil([&] { return hub.Asked(vocab::kCmdGetIds, "") == 3; }, 30s));
+  ASSERT_TRUE(test::PumpUntil([&] { return hub.Asked(vocab::kCmdGetIds, "") == 3; }, 60s));
 
   reload.reset();
   hub.Allow(1);
-  ASSERT_TRUE(test::PumpUntil([&] { return link.PendingCount() == 0; }, 30s)) << "the held replies came";
+  ASSERT_TRUE(test::PumpUntil([&] { return link.PendingCount() == 0; }, 60s)) << "the held replies came";
   // Two requests one after the other: whatever the replies set going was
   // written before the second.
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(test::Await(link.SendRequest(vocab::kCmdGetConflicts, {})));

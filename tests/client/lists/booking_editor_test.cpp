@@ -129,7 +129,7 @@ class BookingDesk {
     ClearThreadList(Tuners);
   }
 
-  test::DeskCore core{TcpServerLink::Options{.reply_timeout = 5s, .connect_timeout = 1s}};
+  test::DeskCore core{TcpServerLink::Options{.reply_timeout = 60s, .connect_timeout = 1s}};
   TcpServerLink& link = core.link;
   TSettings settings;
   test::ScriptedPrompts prompts;

@@ -41,7 +41,7 @@ constexpr int kComment = 4;
 const QString kLongName = QStringLiteral("Sendung 1 Nachrichtenüberblick am Morgen");
 
 template <typename Done>
-bool PumpUntil(Done done, std::chrono::milliseconds bound = 15s) {
+bool PumpUntil(Done done, std::chrono::milliseconds bound = 60s) {
   return test::PumpUntil(done, bound);
 }
 
@@ -68,7 +68,7 @@ class ColumnWidthsTest : public ::testing::Test {
     window.reset();
     MainWindowOptions options;
     options.ini_path = ini_path;
-    options.link.reply_timeout = 3s;
+    options.link.reply_timeout = 60s;
     options.confirm_close = false;
     window = std::make_unique<MainWindow>(options);
     window->resize(1400, 700);

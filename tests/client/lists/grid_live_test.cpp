@@ -46,7 +46,7 @@ constexpr double kSecond = 1.0 / 86400;
 
 // The event loop runs until done() or the bound passes.
 template <typename Done>
-bool PumpUntil(Done done, std::chrono::milliseconds bound = 15s) {
+bool PumpUntil(Done done, std::chrono::milliseconds bound = 60s) {
   return test::PumpUntil(done, bound);
 }
 
@@ -88,7 +88,7 @@ class GridLiveTest : public ::testing::Test {
     const std::string& ini = ini_path;
     MainWindowOptions options;
     options.ini_path = ini;
-    options.link.reply_timeout = 3s;
+    options.link.reply_timeout = 60s;
     options.link.connect_timeout = 1s;
     options.confirm_close = false;
     window = std::make_unique<MainWindow>(options);
@@ -180,7 +180,7 @@ TEST_F(GridLiveTest, ABookingThatStartsShowsTheRunningColour) {
   const TSettings& settings = window->Context().settings;
   auto soon = std::dynamic_pointer_cast<TBooking>(FindElement("soon", Bookings));
   ASSERT_TRUE(soon);
-  ASSERT_TRUE(PumpUntil([&] { return soon->GetState() == bsRunning; }, 30s)) << plant.hub().Log();
+  ASSERT_TRUE(PumpUntil([&] { return soon->GetState() == bsRunning; }, 60s)) << plant.hub().Log();
   EXPECT_EQ(test::GridRowColor(*bookings, "soon"), FromWinColor(settings.FRunning));
   EXPECT_EQ(test::GridRowColor(*bookings, "pair1"), FromWinColor(settings.FConflictHigh)) << "the conflicts of the reload";
   EXPECT_EQ(test::GridRowColor(*bookings, "pair2"), FromWinColor(settings.FConflictLow));

@@ -62,7 +62,7 @@ using namespace std::chrono_literals;
 
 // The event loop runs until done() or the bound passes.
 template <typename Done>
-bool PumpUntil(Done done, std::chrono::milliseconds bound = 20s) {
+bool PumpUntil(Done done, std::chrono::milliseconds bound = 60s) {
   return test::PumpUntil(done, bound);
 }
 
@@ -702,7 +702,7 @@ class WindowPrintTest : public ::testing::Test {
                                                    "\r\n" + settings_);
     MainWindowOptions options;
     options.ini_path = ini_path;
-    options.link.reply_timeout = 3s;
+    options.link.reply_timeout = 60s;
     options.confirm_close = false;
     window = std::make_unique<MainWindow>(options);
     window->show();

@@ -6,6 +6,7 @@
 // watches.
 #include <QObject>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,8 +19,17 @@
 
 namespace korvane::test {
 
+// A link's options for a test that awaits the server's replies: a minute,
+// not the program's deadline, which a reply may miss on a machine whose
+// every core is busy. A test of the deadline gives its own.
+inline TcpServerLink::Options AwaitingReplies() {
+  TcpServerLink::Options options;
+  options.reply_timeout = std::chrono::seconds(60);
+  return options;
+}
+
 struct DeskCore {
-  explicit DeskCore(TcpServerLink::Options options = {}, PushHandler::Options push_options = {},
+  explicit DeskCore(TcpServerLink::Options options = AwaitingReplies(), PushHandler::Options push_options = {},
                     Reload::Options reload_options = {})
       : link(options), reload(link, state, reload_options), pushes(link, state, reload, push_options) {
     QObject::connect(&link, &ServerLink::connected, &reload, [this] { reload.Start(); });

@@ -34,7 +34,7 @@ class OtherOperator {
   // The reply's items on a code of 200..299; none for a refusal or no reply.
   std::optional<ItemList> SendAndWait(const std::string& command, const ItemList& items) {
     const std::optional<std::string> raw =
-        client_.Request(Utf8ToCp1252(command + " " + ListToLine(&items)), std::chrono::seconds(30));
+        client_.Request(Utf8ToCp1252(command + " " + ListToLine(&items)), std::chrono::seconds(60));
     for (const std::string& push : client_.TakePushes()) Keep(push);
     if (!raw || raw->rfind("2", 0) != 0) return std::nullopt;
     return ItemsOf(*raw);

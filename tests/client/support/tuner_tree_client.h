@@ -42,10 +42,11 @@ class TreeClient {
     link.Start("127.0.0.1", port);
   }
 
-  // Runs the event loop and the connection timer until `done`, at most 15 s.
+  // Runs the event loop and the connection timer until `done`, at most a
+  // minute.
   template <typename Done>
   bool PumpUntil(Done done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

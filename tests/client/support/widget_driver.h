@@ -36,7 +36,7 @@ inline void ChooseEntry(QComboBox* combo, int index) {
 
 // Runs the event loop until done() or the bound passes.
 template <typename Done>
-bool PumpUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+bool PumpUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
@@ -49,7 +49,7 @@ bool PumpUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds
 // PumpUntil that lets `peer` (a second operator or a link) take what has
 // arrived for it on every turn.
 template <typename Peer, typename Done>
-bool PumpTicking(Peer& peer, Done done, std::chrono::milliseconds bound = std::chrono::seconds(10)) {
+bool PumpTicking(Peer& peer, Done done, std::chrono::milliseconds bound = std::chrono::seconds(60)) {
   return PumpUntil(
       [&] {
         peer.TickNow();

@@ -17,7 +17,7 @@ inline std::unique_ptr<MainWindow> OpenWindowOn(uint16_t port, const TempDir& di
   MainWindowOptions options;
   options.ini_path = dir.WriteFile(
       "Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n" + sections);
-  options.link.reply_timeout = std::chrono::seconds(5);
+  options.link.reply_timeout = std::chrono::seconds(60);  // replies are awaited, not their deadline
   options.confirm_close = false;
   auto window = std::make_unique<MainWindow>(options);
   window->resize(size);

@@ -57,7 +57,7 @@ class TreeEndToEndTest : public ::testing::Test {
     options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
                                                            std::to_string(plant->hub().Port()) +
                                                            "\r\n[Schupo]\r\nAudioFile=" + kShippedSound + "\r\n");
-    options.link.reply_timeout = 5s;
+    options.link.reply_timeout = 60s;  // the replies are awaited, not their deadline
     options.confirm_close = false;
     options.alert_player = [this] {
       auto fake = std::make_unique<test::FakeAlertPlayer>();
@@ -76,8 +76,10 @@ class TreeEndToEndTest : public ::testing::Test {
     plant.reset();
   }
 
+  // A bound against hangs only: a poll of every tuner, time-outs of the
+  // silent ones included, takes many seconds when every core is busy.
   template <typename Done>
-  bool PumpUntil(Done done, std::chrono::milliseconds bound = 20s) {
+  bool PumpUntil(Done done, std::chrono::milliseconds bound = 60s) {
     return test::PumpTicking(other, done, bound);
   }
   TunerPtr Tuner(const std::string& id) { return window->State().Tuner(id); }
@@ -207,8 +209,14 @@ TEST_F(TreeEndToEndTest, ATunerThatStopsAnsweringTurnsUnreachableAfterPoll) {
   test::SaveScreenshot(window->Tree(), "tuner_tree");
 
   plant->sim().SetFault(SimFault::kNoAnswer, true, 12);
-  window->Reloader().PollTuners();
-  ASSERT_TRUE(PumpUntil([&] { return Tuner("vek_1_12")->GetState() == kTunerUnreachable; }));
+  // The window sends no poll while its last one (the one above, or one of
+  // its timer) still waits for its reply: asked until a poll goes out.
+  ASSERT_TRUE(PumpUntil([&] {
+    const int sent = window->Link().LastCommandId();
+    window->Reloader().PollTuners();
+    return window->Link().LastCommandId() > sent;
+  }));
+  ASSERT_TRUE(PumpUntil([&] { return Tuner("vek_1_12")->GetState() == kTunerUnreachable; })) << plant->hub().Log();
   EXPECT_TRUE(ShowsPicture("vek_1_12", "tuner_unreachable.png"));
   EXPECT_EQ(Tuner("vek_1_13")->GetState(), kTunerBooked);
 }

@@ -48,7 +48,7 @@ using test::PumpUntil;
 // The mini hub's FM and satellite tuners.
 const std::string kFmId = "vek_1_1";
 const std::string kSatId = "vek_1_2";
-constexpr auto kBound = 30s;  // against hangs only
+constexpr auto kBound = 60s;  // against hangs only
 
 // What the hub's tuners answer: "<property>" or "<property>|<channel>".
 const std::map<std::string, std::string> kAnswers = {

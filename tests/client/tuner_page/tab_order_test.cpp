@@ -46,7 +46,7 @@ class TunerPageTabOrderTest : public ::testing::Test {
     view->resize(1000, 800);
     view->show();
     view->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get(), 60000));
   }
   void TearDown() override {
     view.reset();

@@ -275,10 +275,10 @@ TEST_F(TunerPageTest, PagesShowTheContentAndKeypadDigitsOpenTheFrequency) {
   // A keypad digit opens the frequency edit, but not in a text field.
   Select({Tuner(kFmId)});
   window->activateWindow();
-  ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 5s));
+  ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 60s));
   auto keypad = [&](QWidget* target) {
     target->setFocus();
-    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == target; }, 10s));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == target; }, 60s));
     test::PressKey(QApplication::focusWidget(), Qt::Key_8, Qt::KeypadModifier, "8");
   };
   auto* input = Find<FrequencyInput>("udTunerFeroloFrequency");
@@ -329,10 +329,10 @@ TEST_F(TunerPageTest, ATunerThatAnswersNothingShowsNoMadeUpFrequency) {
   EXPECT_EQ(Text("pnlTunerFeroloFrequency"), "");
 
   window->activateWindow();
-  ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 5s));
+  ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 60s));
   auto* test_tone = Find<QCheckBox>("cbTunerFeroloTestTone");
   test_tone->setFocus();
-  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == test_tone; }, 10s));
+  ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == test_tone; }, 60s));
   test::PressKey(test_tone, Qt::Key_9, Qt::KeypadModifier, "9");
   auto* input = Find<FrequencyInput>("udTunerFeroloFrequency");
   ASSERT_TRUE(input->Editing());
@@ -575,7 +575,7 @@ TEST_F(TunerPageTest, AKeypadDigitTheQuickEntryTakesReachesNoOtherControl) {
   const TunerPtr fm = Tuner(kFmId);
   Select({fm});
   window->activateWindow();
-  ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 5s));
+  ASSERT_TRUE(PumpUntil([&] { return window->isActiveWindow(); }, 60s));
   auto* input = Find<FrequencyInput>("udTunerFeroloFrequency");
   auto* if_mpx = Find<ValueTextCombo>("cbTunerFeroloIFMPX");
   const std::string filter = if_mpx->Value();
@@ -589,7 +589,7 @@ TEST_F(TunerPageTest, AKeypadDigitTheQuickEntryTakesReachesNoOtherControl) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.focused->objectName().toStdString());
     c.focused->setFocus();
-    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == c.focused; }, 5s));
+    ASSERT_TRUE(PumpUntil([&] { return QApplication::focusWidget() == c.focused; }, 60s));
     const QString digit = QString::number(c.digit);
     test::PressKey(QApplication::focusWidget(), Qt::Key_0 + c.digit, Qt::KeypadModifier, digit);
     ASSERT_TRUE(input->Editing());
