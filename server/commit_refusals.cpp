@@ -9,24 +9,9 @@ CommitRefusals::Reason CommitRefusals::ReasonOf(const IniWriteError& error) {
 }
 
 std::string CommitRefusals::Refused(const IniWriteError& error, const std::string& line) {
-  const Reason reason = ReasonOf(error);
-  std::lock_guard guard(mutex_);
-  ++refused_;
-  refusing_ = true;
-  if (reason == reason_) return {};
-  reason_ = reason;
-  return line + "; further changes refused for this reason are not logged";
+  return spell_.Refused(static_cast<int>(ReasonOf(error)), line);
 }
 
-std::string CommitRefusals::Stored() {
-  if (!refusing_) return {};
-  std::lock_guard guard(mutex_);
-  if (reason_ == Reason::kNone) return {};
-  const std::string line = "Changes are stored again (" + std::to_string(refused_) + " refused meanwhile)";
-  reason_ = Reason::kNone;
-  refused_ = 0;
-  refusing_ = false;
-  return line;
-}
+std::string CommitRefusals::Stored() { return spell_.Served(); }
 
 }  // namespace korvane

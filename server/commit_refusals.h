@@ -10,12 +10,10 @@
 // A change refused and one stored a moment later may be told by their
 // threads the other way round; the spell then ends early, or starts again
 // and ends with the next stored change: a line more, never a flood.
-#include <atomic>
-#include <cstddef>
-#include <mutex>
 #include <string>
 
 #include "platform/ini_file.h"
+#include "platform/refusal_spell.h"
 
 namespace korvane {
 
@@ -35,10 +33,7 @@ class CommitRefusals {
   std::string Stored();
 
  private:
-  std::mutex mutex_;
-  std::atomic<bool> refusing_{false};  // lets Stored pass without the lock
-  Reason reason_ = Reason::kNone;
-  size_t refused_ = 0;  // since the last change stored
+  RefusalSpell spell_{"changes", "Changes are stored again"};
 };
 
 }  // namespace korvane

@@ -5,10 +5,9 @@
 // for a reason is logged with the reason; the next ones for the same
 // reason are only counted; the first request served again ends the spell
 // with the count. Requests come on every client's connection thread.
-#include <atomic>
-#include <cstddef>
-#include <mutex>
 #include <string>
+
+#include "platform/refusal_spell.h"
 
 namespace korvane {
 
@@ -27,10 +26,7 @@ class RequestRefusals {
   std::string Served();
 
  private:
-  std::mutex mutex_;
-  std::atomic<bool> refusing_{false};  // lets Served pass without the lock
-  Reason reason_ = Reason::kNone;
-  size_t refused_ = 0;  // since the last request served
+  RefusalSpell spell_{"tuner requests", "Tuner requests are served again"};
 };
 
 }  // namespace korvane
