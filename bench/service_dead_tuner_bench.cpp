@@ -13,11 +13,8 @@
 // the 99th percentile of the reads, and the watcher's gets.
 #include <benchmark/benchmark.h>
 
-#include "tools/vek_sim/sim_launcher.h"
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,15 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "access/interface_access.h"
-#include "platform/dispatch.h"
-#include "platform/shared_library.h"
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
-#include "server/app/qt_service_loop.h"
-#include "server/service.h"
+#include "service_bench_fixture.h"
 #include "support/line_client.h"
-#include "support/temp_dir.h"
 
 namespace korvane {
 namespace {
@@ -46,7 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kComPort = 7;
 constexpr int kDeadAddress = 20;  // no device on the simulated bus
 constexpr auto kRun = 10s;
 constexpr auto kWriteEvery = 200ms;
@@ -93,53 +84,16 @@ std::string Ini(int snmp_port) {
          port + "\r\nreadCommunity=tarvil\r\nwriteCommunity=gosmerk\r\n";
 }
 
-// The bus control registered in a registry file of its own and COM port 7
-// mapped to the bus simulator with no device at all, as vekreg and
-// KORVANE_COM7 would set them up.
-class SilentBus {
- public:
-  SilentBus() {
-    ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
-    static SharedLibrary library(KORVANE_VEK_LIBRARY);
-    auto registers = library.IsLoaded() ? library.Function<DllRegisterServerFn>("DllRegisterServer") : nullptr;
-    registered_ = registers && registers() == S_OK;
-  }
-  ~SilentBus() { ::unsetenv("KORVANE_REGISTRY"); }
-  bool Registered() const { return registered_; }
-
- private:
-  test::TempDir dir_;
-  SimulatedComPort port_{kComPort};
-  bool registered_ = false;
-};
-
+// The service with the two tuners that never answer: no device on the
+// bus at their address, and an agent that is silent.
 class RunningService {
  public:
-  RunningService() {
-    ServiceOptions options;
-    options.ini_path = dir_.WriteFile("Korvane.ini", Ini(agent_.Port()));
-    options.port = 0;
-    options.listen_address = "127.0.0.1";
-    options.scheduler_timer = false;
-    service_ = std::make_unique<TSrvMain>(options, std::make_unique<QtServiceLoop>());
-    service_->SetLogSink([](const std::vector<std::string>&) {});
-    service_->StartServer();
-  }
-  ~RunningService() { service_->StopServer(); }
-
-  bool Ready() const { return bus_.Registered() && agent_.Port() != 0; }
-
-  std::unique_ptr<test::LineClient> Connect() {
-    auto client = std::make_unique<test::LineClient>();
-    if (!client->Connect(service_->ListeningPort()) || !client->ReadLine()) return nullptr;
-    return client;
-  }
+  bool Ready() const { return service_.BusReady() && agent_.Port() != 0; }
+  std::unique_ptr<test::LineClient> Connect() { return service_.Connect(); }
 
  private:
-  SilentBus bus_;  // before the service, which creates the port's control
-  SilentAgent agent_;
-  test::TempDir dir_;
-  std::unique_ptr<TSrvMain> service_;
+  SilentAgent agent_;  // before the service, whose ini names its port
+  bench::RunningService service_{Ini(agent_.Port()), {}};
 };
 
 double MillisecondsSince(Clock::time_point start) {

@@ -15,11 +15,8 @@
 //    it answers).
 #include <benchmark/benchmark.h>
 
-#include "tools/vek_sim/sim_launcher.h"
-
 #include <QCoreApplication>
 
-#include <stdlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,15 +27,10 @@
 #include <thread>
 #include <vector>
 
-#include "access/interface_access.h"
-#include "platform/dispatch.h"
-#include "platform/shared_library.h"
-#include "server/app/qt_service_loop.h"
-#include "server/service.h"
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
+#include "service_bench_fixture.h"
 #include "support/line_client.h"
-#include "support/temp_dir.h"
 
 namespace korvane {
 namespace {
@@ -46,7 +38,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr int kComPort = 7;
 constexpr int kAddress = 12;
 
 constexpr char kIni[] =
@@ -57,53 +48,10 @@ constexpr char kIni[] =
     "[Tuner_vek_7_12]\r\nLastChanged=46000,5\r\nName=Bus\r\nType=ferolo\r\nComType=vek\r\n"
     "ComPort=7\r\nAddress=12\r\n";
 
-// The bus control registered in a registry file of its own and COM port 7
-// mapped to the bus simulator with one Ferolo tuner, as vekreg and
-// KORVANE_COM7 would set them up.
-class SimulatedBus {
+// The service with one Ferolo tuner on the bus.
+class RunningService : public bench::RunningService {
  public:
-  SimulatedBus() {
-    ::setenv("KORVANE_REGISTRY", dir_.File("registry.ini").c_str(), 1);
-    static SharedLibrary library(KORVANE_VEK_LIBRARY);
-    auto registers = library.IsLoaded() ? library.Function<DllRegisterServerFn>("DllRegisterServer") : nullptr;
-    registered_ = registers && registers() == S_OK;
-    port_.sim().AddDevice(SimFamily::kFerolo, kAddress);
-  }
-  ~SimulatedBus() { ::unsetenv("KORVANE_REGISTRY"); }
-  bool Registered() const { return registered_; }
-
- private:
-  test::TempDir dir_;
-  SimulatedComPort port_{kComPort};
-  bool registered_ = false;
-};
-
-class RunningService {
- public:
-  RunningService() {
-    ServiceOptions options;
-    options.ini_path = dir_.WriteFile("Korvane.ini", kIni);
-    options.port = 0;
-    options.listen_address = "127.0.0.1";
-    options.scheduler_timer = false;
-    service_ = std::make_unique<TSrvMain>(options, std::make_unique<QtServiceLoop>());
-    service_->SetLogSink([](const std::vector<std::string>&) {});
-    service_->StartServer();
-  }
-  ~RunningService() { service_->StopServer(); }
-
-  bool BusReady() const { return bus_.Registered(); }
-
-  std::unique_ptr<test::LineClient> Connect() {
-    auto client = std::make_unique<test::LineClient>();
-    if (!client->Connect(service_->ListeningPort()) || !client->ReadLine()) return nullptr;
-    return client;
-  }
-
- private:
-  SimulatedBus bus_;  // before the service, which creates the port's control
-  test::TempDir dir_;
-  std::unique_ptr<TSrvMain> service_;
+  RunningService() : bench::RunningService(kIni, {kAddress}) {}
 };
 
 double Median(std::vector<double> values) {
