@@ -21,7 +21,21 @@ void ValueSpinBox::ShowValue(std::optional<int> value) {
 }
 
 QString ValueSpinBox::textFromValue(int value) const {
-  return has_value_ ? QSpinBox::textFromValue(value) : QString();
+  return has_value_ || measuring_ ? QSpinBox::textFromValue(value) : QString();
+}
+
+QSize ValueSpinBox::sizeHint() const {
+  measuring_ = true;
+  const QSize size = QSpinBox::sizeHint();
+  measuring_ = false;
+  return size;
+}
+
+QSize ValueSpinBox::minimumSizeHint() const {
+  measuring_ = true;
+  const QSize size = QSpinBox::minimumSizeHint();
+  measuring_ = false;
+  return size;
 }
 
 void ValueSpinBox::keyPressEvent(QKeyEvent* event) {

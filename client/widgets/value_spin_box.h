@@ -25,6 +25,9 @@ class ValueSpinBox : public QSpinBox {
   bool HasValue() const { return has_value_; }
 
   void stepBy(int steps) override;
+  // As wide as the numbers of its range, also while it shows none.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   QString textFromValue(int value) const override;
@@ -38,6 +41,7 @@ class ValueSpinBox : public QSpinBox {
   // No value was shown and the operator has not yet changed it: a value
   // the operator gives is a change whatever the number held.
   bool from_nothing_ = false;
+  mutable bool measuring_ = false;  // the size hints ask for the range's texts
 };
 
 }  // namespace korvane

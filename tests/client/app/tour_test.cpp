@@ -161,9 +161,12 @@ TEST_F(Tour, EveryPageShowsTheServersPlant) {
   // The satellite tuner.
   SelectTuner("vek_1_14");
   ASSERT_TRUE(window->TunerPage().ContentVisible());
-  auto* c_to_n = window->findChild<QLabel*>("pnlTunerDorvexCToN");
-  ASSERT_TRUE(c_to_n);
-  EXPECT_TRUE(PumpUntil([&] { return !c_to_n->text().trimmed().isEmpty(); }, kBound)) << "one round of the live display";
+  for (const char* measurement : {"pnlTunerDorvexCToN", "pnlTunerDorvexBER", "pnlTunerDorvexTsRate"}) {
+    auto* panel = window->findChild<QLabel*>(measurement);
+    ASSERT_TRUE(panel) << measurement;
+    EXPECT_TRUE(PumpUntil([&] { return !panel->text().trimmed().isEmpty(); }, kBound))
+        << measurement << ": one round of the live display";
+  }
   test::SaveScreenshot(*window, "tour_tuner_dorvex");
 }
 

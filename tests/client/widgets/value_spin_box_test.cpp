@@ -46,6 +46,20 @@ TEST_F(ValueSpinBoxTest, NoValueShowsNothingUntilAValueIsShown) {
   EXPECT_EQ(changed.count(), 0) << "programmatic";
 }
 
+// A box that first shows no value is as wide as one that shows the
+// numbers of its range, so a value that comes later fits.
+TEST(ValueSpinBoxWidth, ABoxWithoutValueIsAsWideAsItsNumbers) {
+  QSpinBox plain;
+  ValueSpinBox without_value;
+  for (QSpinBox* box : {&plain, static_cast<QSpinBox*>(&without_value)}) box->setRange(-30000, 30000);
+  without_value.ShowValue(std::nullopt);
+  without_value.show();
+  EXPECT_EQ(without_value.sizeHint(), plain.sizeHint());
+  EXPECT_EQ(without_value.minimumSizeHint(), plain.minimumSizeHint());
+  without_value.ShowValue(-6);
+  EXPECT_EQ(without_value.sizeHint(), plain.sizeHint());
+}
+
 // What the operator does to a box without value, the value it then has
 // (none: still no value) and the last value its valueChanged told (none:
 // no signal; typing signals each number on the way, as any spin box).
