@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "buscontrol/pty_peer.h"
 #include "buscontrol/serial_port.h"
 #include "buscontrol/vek_error.h"
+#include "support/gate.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -126,6 +128,31 @@ TEST_F(SerialPortTest, DrainDiscardsWhatCameWhileIdle) {
   peer_.Send({4});
   ASSERT_TRUE(port_.ReadPipeByte(byte, 60000));
   EXPECT_EQ(byte, 4);
+}
+
+// A drain may discard the very bytes that woke the reader (a late answer,
+// noise), and a drain alone can leave the line reporting itself readable:
+// the reader then finds nothing to read. The line is still there.
+TEST_F(SerialPortTest, ADrainBetweenTheReadersWakeAndItsReadKeepsThePortOpen) {
+  test::Gate woken;
+  std::atomic<bool> found_nothing{false};
+  CSerialPort port;  // after the gate and the flag: its reader ends first
+  port.SetReaderHookForTest([&](CSerialPort::ReaderEvent event) {
+    if (event == CSerialPort::ReaderEvent::kReadable) woken.Block();
+    if (event == CSerialPort::ReaderEvent::kNothingRead) found_nothing = true;
+  });
+  ASSERT_TRUE(port.OpenComm(2));
+  peer_.Send({0x55});
+  ASSERT_TRUE(woken.WaitReached());
+  port.DrainPipe();  // the byte the reader was woken for is gone
+  woken.Release();
+
+  ASSERT_TRUE(WaitFor([&] { return found_nothing || !port.IsOpen(); }));
+  EXPECT_TRUE(port.IsOpen()) << "the reader gave up a live line";
+  peer_.Send({0x42});
+  uint8_t byte = 0;
+  ASSERT_TRUE(port.ReadPipeByte(byte, 60000));
+  EXPECT_EQ(byte, 0x42);
 }
 
 TEST_F(SerialPortTest, CloseReturnsWhileTheReaderWaitsForBytes) {
