@@ -186,6 +186,7 @@ TEST_F(SerialPortTest, UnpluggedAdapterFailsThePortAndTheOwnerCleansUp) {
   EXPECT_FALSE(port_.WriterGeneric(frame.data(), frame.size()));
 
   EXPECT_FALSE(port_.CloseComm());  // was no longer open, but cleaned up
+  test::PtyPeer other;  // another program's terminal, maybe under the freed number
   EXPECT_FALSE(port_.OpenComm(2));  // the device node is gone
   EXPECT_EQ(port_.GetOpenError(), kVekPortNotFound);
 }
