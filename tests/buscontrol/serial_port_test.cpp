@@ -2,6 +2,7 @@
 // buffer and its time-outs, clean-up after the adapter went away.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -58,12 +59,17 @@ TEST_F(SerialPortTest, PortNumberOutsideOneToEightFailsAndClosesTheOpenPort) {
 TEST_F(SerialPortTest, OpenErrorsOfTheDevice) {
   test::TempDir dir;
   std::string file = dir.WriteFile("not-a-tty", "x");
+  // A special file that opens but is no terminal. Not /dev/null: that is
+  // every program's, and while another holds the port lock on it the
+  // right answer is "in use".
+  std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path;
     int error;
   };
   for (const Case& c : {Case{dir.File("missing"), kVekPortNotFound}, Case{file, kVekPortConfig},
-                        Case{"/dev/null", kVekPortConfig}}) {
+                        Case{fifo, kVekPortConfig}}) {
     ScopedEnv com5("KORVANE_COM5", c.path);
     EXPECT_FALSE(port_.OpenComm(5)) << c.path;
     EXPECT_EQ(port_.GetOpenError(), c.error) << c.path;
