@@ -26,6 +26,18 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// After poll() reported the port and the read brought no byte: is the line
+// gone? Only when poll says so (an unplugged adapter hangs the terminal up,
+// a pty whose other side closed reports a hang-up too) or the read failed.
+// With VMIN = VTIME = 0 a read returns 0 whenever nothing is there, and
+// "readable" may be stale by then: a DrainPipe between poll and read
+// discards what woke us, and the kernel's readiness check is not serialised
+// with such a flush, so a flush alone can wake us to nothing.
+bool LineGone(short revents, ssize_t read_result) {
+  if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) return true;
+  return read_result < 0 && errno != EAGAIN && errno != EINTR;
+}
+
 void SetModemLines(int fd, bool on) {
   int lines = TIOCM_DTR | TIOCM_RTS;
   // A pseudo-terminal refuses modem-line calls; that is fine.
@@ -150,17 +162,18 @@ void CSerialPort::ReaderAndStatusProc() {
     }
     if (fds[1].revents != 0) return;  // told to end
     if (fds[0].revents == 0) continue;
+    if (reader_hook_) reader_hook_(ReaderEvent::kReadable);
     ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n > 0) {
       if (!fifo_.Push(buffer, static_cast<size_t>(n))) return;  // closing
       continue;
     }
-    bool hung_up = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    if (n < 0 && (errno == EAGAIN || errno == EINTR) && !hung_up) continue;
-    // End of file, EIO (adapter unplugged, peer of a pty gone) or another
-    // error: the port is dead. The owner's thread cleans up.
-    MarkFailed();
-    return;
+    if (LineGone(fds[0].revents, n)) {
+      // The owner's thread cleans up.
+      MarkFailed();
+      return;
+    }
+    if (reader_hook_) reader_hook_(ReaderEvent::kNothingRead);
   }
 }
 

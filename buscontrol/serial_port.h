@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -65,6 +66,12 @@ class CSerialPort {
   // without waiting for more.
   void DrainPipe();
 
+  // Test hook on the reader thread: kReadable when poll() has reported the
+  // port readable (before the read), kNothingRead when that read found no
+  // byte and the reader goes back to waiting. Set it while no port is open.
+  enum class ReaderEvent { kReadable, kNothingRead };
+  void SetReaderHookForTest(std::function<void(ReaderEvent)> hook) { reader_hook_ = std::move(hook); }
+
  private:
   bool OpenDevice(const std::string& path);
   void ConfigureLine();
@@ -83,6 +90,7 @@ class CSerialPort {
   bool saved_valid_ = false;
   termios saved_{};
   ReceiveFifo fifo_;
+  std::function<void(ReaderEvent)> reader_hook_;
   std::thread reader_;
 };
 

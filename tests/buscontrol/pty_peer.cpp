@@ -17,7 +17,8 @@ PtyPeer::PtyPeer() {
   if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0) throw std::runtime_error("no pty");
   char name[128];
   if (::ptsname_r(master_, name, sizeof name) != 0) throw std::runtime_error("ptsname");
-  path_ = name;
+  path_ = dir_.File("tty");
+  if (::symlink(name, path_.c_str()) != 0) throw std::runtime_error("symlink");
   ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
   held_slave_ = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
   termios tio{};
@@ -32,6 +33,7 @@ PtyPeer::~PtyPeer() {
 }
 
 void PtyPeer::CloseMaster() {
+  ::unlink(path_.c_str());
   if (master_ >= 0) ::close(master_);
   if (held_slave_ >= 0) ::close(held_slave_);
   master_ = held_slave_ = -1;

@@ -2,10 +2,16 @@
 // PtyPeer: the far end of a pseudo-terminal, played byte by byte by a test:
 // what the port under test writes can be read here, and any bytes at all
 // (broken frames, noise) can be sent to it.
+//
+// The port under test opens path(), a link to the terminal in a directory
+// of the peer's own. CloseMaster removes it, as an unplugged adapter's
+// device node goes away: the terminal's own /dev/pts number is free then,
+// and another program (a test running beside this one) may get it at once.
 #include <chrono>
 #include <string>
 
 #include "buscontrol/vek_frame.h"
+#include "support/temp_dir.h"
 
 namespace korvane::test {
 
@@ -31,9 +37,10 @@ class PtyPeer {
   void CloseMaster();
 
  private:
+  TempDir dir_;
+  std::string path_;
   int master_ = -1;
   int held_slave_ = -1;
-  std::string path_;
 };
 
 // Plays a device through one query transaction: acknowledges the address

@@ -2,13 +2,16 @@
 // buffer and its time-outs, clean-up after the adapter went away.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "buscontrol/pty_peer.h"
 #include "buscontrol/serial_port.h"
 #include "buscontrol/vek_error.h"
+#include "support/gate.h"
 #include "support/temp_dir.h"
 
 namespace korvane {
@@ -56,12 +59,17 @@ TEST_F(SerialPortTest, PortNumberOutsideOneToEightFailsAndClosesTheOpenPort) {
 TEST_F(SerialPortTest, OpenErrorsOfTheDevice) {
   test::TempDir dir;
   std::string file = dir.WriteFile("not-a-tty", "x");
+  // A special file that opens but is no terminal. Not /dev/null: that is
+  // every program's, and while another holds the port lock on it the
+  // right answer is "in use".
+  std::string fifo = dir.File("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   struct Case {
     std::string path;
     int error;
   };
   for (const Case& c : {Case{dir.File("missing"), kVekPortNotFound}, Case{file, kVekPortConfig},
-                        Case{"/dev/null", kVekPortConfig}}) {
+                        Case{fifo, kVekPortConfig}}) {
     ScopedEnv com5("KORVANE_COM5", c.path);
     EXPECT_FALSE(port_.OpenComm(5)) << c.path;
     EXPECT_EQ(port_.GetOpenError(), c.error) << c.path;
@@ -128,6 +136,31 @@ TEST_F(SerialPortTest, DrainDiscardsWhatCameWhileIdle) {
   EXPECT_EQ(byte, 4);
 }
 
+// A drain may discard the very bytes that woke the reader (a late answer,
+// noise), and a drain alone can leave the line reporting itself readable:
+// the reader then finds nothing to read. The line is still there.
+TEST_F(SerialPortTest, ADrainBetweenTheReadersWakeAndItsReadKeepsThePortOpen) {
+  test::Gate woken;
+  std::atomic<bool> found_nothing{false};
+  CSerialPort port;  // after the gate and the flag: its reader ends first
+  port.SetReaderHookForTest([&](CSerialPort::ReaderEvent event) {
+    if (event == CSerialPort::ReaderEvent::kReadable) woken.Block();
+    if (event == CSerialPort::ReaderEvent::kNothingRead) found_nothing = true;
+  });
+  ASSERT_TRUE(port.OpenComm(2));
+  peer_.Send({0x55});
+  ASSERT_TRUE(woken.WaitReached());
+  port.DrainPipe();  // the byte the reader was woken for is gone
+  woken.Release();
+
+  ASSERT_TRUE(WaitFor([&] { return found_nothing || !port.IsOpen(); }));
+  EXPECT_TRUE(port.IsOpen()) << "the reader gave up a live line";
+  peer_.Send({0x42});
+  uint8_t byte = 0;
+  ASSERT_TRUE(port.ReadPipeByte(byte, 60000));
+  EXPECT_EQ(byte, 0x42);
+}
+
 TEST_F(SerialPortTest, CloseReturnsWhileTheReaderWaitsForBytes) {
   ASSERT_TRUE(port_.OpenComm(2));
   std::this_thread::sleep_for(20ms);  // the reader sits in poll()
@@ -159,6 +192,7 @@ TEST_F(SerialPortTest, UnpluggedAdapterFailsThePortAndTheOwnerCleansUp) {
   EXPECT_FALSE(port_.WriterGeneric(frame.data(), frame.size()));
 
   EXPECT_FALSE(port_.CloseComm());  // was no longer open, but cleaned up
+  test::PtyPeer other;  // another program's terminal, maybe under the freed number
   EXPECT_FALSE(port_.OpenComm(2));  // the device node is gone
   EXPECT_EQ(port_.GetOpenError(), kVekPortNotFound);
 }
