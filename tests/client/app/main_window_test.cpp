@@ -56,6 +56,7 @@
 #include "tests/client/support/scripted_link.h"
 #include "tests/client/support/scripted_peer.h"
 #include "tests/client/support/widget_driver.h"
+#include "tests/client/support/window_on_server.h"
 
 namespace korvane {
 namespace {
@@ -651,16 +652,10 @@ TEST(MainWindowWithPeer, TheNoticeOfAnElementTheReloadCouldNotReadGoesWhenItsRet
                    return hub.Usual(request);
                  }});
   test::ScriptedPeer peer([&](test::PeerConnection& connection) { hub.Serve(connection); });
-  struct StopHub {
-    test::MiniHub& hub;
-    ~StopHub() { hub.Stop(); }  // before the peer joins its threads
-  } stop_hub{hub};
+  test::StopHubOnExit stop_hub(hub);
   test::TempDir dir;
-  MainWindowOptions options;
-  options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
-                                                         std::to_string(peer.Port()) + "\r\n");
+  MainWindowOptions options = test::WindowOptionsOn(peer.Port(), dir);
   options.link.connect_timeout = 1s;
-  options.confirm_close = false;
   options.message_lifetime = 600s;  // far beyond the waits below
   auto window = std::make_unique<MainWindow>(options);
   window->show();
@@ -770,17 +765,11 @@ TEST(StatusBarNotices, EveryNoticeIsReadWholeAtTheWindowsFirstSize) {
     SCOPED_TRACE(c.what);
     test::MiniHub hub;
     test::ScriptedPeer peer([&](test::PeerConnection& connection) { hub.Serve(connection); });
-    struct StopHub {
-      test::MiniHub& hub;
-      ~StopHub() { hub.Stop(); }  // before the peer joins its threads
-    } stop_hub{hub};
+    test::StopHubOnExit stop_hub(hub);
     test::TempDir dir;
-    MainWindowOptions options;
-    options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
-                                                           std::to_string(peer.Port()) + "\r\n");
+    MainWindowOptions options = test::WindowOptionsOn(peer.Port(), dir);
     options.link.connect_timeout = 1s;
     options.link.reply_timeout = 2s;
-    options.confirm_close = false;
     options.message_lifetime = 600s;  // far beyond the waits below
     options.pushes.reads.first_pause = 100ms;
     options.pushes.reads.longest_pause = 400ms;

@@ -34,6 +34,7 @@
 #include "tests/client/support/qt_app_environment.h"
 #include "tests/client/support/scripted_peer.h"
 #include "tests/client/support/widget_driver.h"
+#include "tests/client/support/window_on_server.h"
 
 namespace korvane {
 namespace {
@@ -255,17 +256,11 @@ TEST(UnreadElements, AnElementThatCanNeverBeReadIsRetriedAloneWithGrowingPauses)
 TEST(UnreadElements, TheWindowShowsTheNoticeUntilTheElementIsShown) {
   MiniHub hub;
   test::ScriptedPeer peer([&](test::PeerConnection& connection) { hub.Serve(connection); });
-  struct StopHub {
-    MiniHub& hub;
-    ~StopHub() { hub.Stop(); }  // before the peer joins its threads
-  } stop_hub{hub};
+  test::StopHubOnExit stop_hub(hub);
   test::TempDir dir;
-  MainWindowOptions options;
-  options.ini_path = dir.WriteFile("Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" +
-                                                         std::to_string(peer.Port()) + "\r\n");
+  MainWindowOptions options = test::WindowOptionsOn(peer.Port(), dir);
   options.link.connect_timeout = 1s;
   options.link.reply_timeout = kRepliesAwaited;
-  options.confirm_close = false;
   options.message_lifetime = 100ms;
   options.pushes = ShortPauses(100ms, 400ms);
   auto window = std::make_unique<MainWindow>(options);

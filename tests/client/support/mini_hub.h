@@ -244,4 +244,17 @@ class MiniHub {
   int connections_ = 0;
 };
 
+// Stops the hub when it goes out of scope. Made after the peer that serves
+// the hub, it stops the hub before the peer joins its threads.
+class StopHubOnExit {
+ public:
+  explicit StopHubOnExit(MiniHub& hub) : hub_(hub) {}
+  ~StopHubOnExit() { hub_.Stop(); }
+  StopHubOnExit(const StopHubOnExit&) = delete;
+  StopHubOnExit& operator=(const StopHubOnExit&) = delete;
+
+ private:
+  MiniHub& hub_;
+};
+
 }  // namespace korvane::test

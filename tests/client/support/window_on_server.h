@@ -12,13 +12,18 @@
 
 namespace korvane::test {
 
-inline std::unique_ptr<MainWindow> OpenWindowOn(uint16_t port, const TempDir& dir, const std::string& sections,
-                                                 QSize size = QSize(1000, 760)) {
+inline MainWindowOptions WindowOptionsOn(uint16_t port, const TempDir& dir, const std::string& sections = "") {
   MainWindowOptions options;
   options.ini_path = dir.WriteFile(
       "Korvanegui.ini", "[global]\r\nHost=127.0.0.1\r\nPort=" + std::to_string(port) + "\r\n" + sections);
-  options.link.reply_timeout = std::chrono::seconds(60);  // replies are awaited, not their deadline
   options.confirm_close = false;
+  return options;
+}
+
+inline std::unique_ptr<MainWindow> OpenWindowOn(uint16_t port, const TempDir& dir, const std::string& sections,
+                                                 QSize size = QSize(1000, 760)) {
+  MainWindowOptions options = WindowOptionsOn(port, dir, sections);
+  options.link.reply_timeout = std::chrono::seconds(60);  // replies are awaited, not their deadline
   auto window = std::make_unique<MainWindow>(options);
   window->resize(size);
   window->show();

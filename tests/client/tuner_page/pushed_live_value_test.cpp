@@ -132,10 +132,7 @@ TEST(PushedLiveValue, APushMeanwhileWinsOverTheReplyOfALoad) {
     MiniHub hub;
     hub.Misbehave({.answer = [&c](const PeerRequest& request, MiniHub& hub) { return Answer(c, request, hub); }});
     test::ScriptedPeer peer([&](test::PeerConnection& connection) { hub.Serve(connection); });
-    struct StopHub {
-      MiniHub& hub;
-      ~StopHub() { hub.Stop(); }  // before the peer joins its threads
-    } stop_hub{hub};
+    test::StopHubOnExit stop_hub(hub);
     test::TempDir dir;
     auto window = test::OpenWindowOn(peer.Port(), dir, "[settings]\r\nCurrent_Tab=0\r\n");
     ASSERT_TRUE(PumpUntil([&] { return window->State().Tuner(c.tuner) && !window->Reloader().Running(); }, kBound));
