@@ -5,12 +5,16 @@
 //  - the editor writes a preset every 200 ms, with the stamp of its last
 //    answer;
 //  - the reader reads that preset 10 ms after each answer.
-// Three cases of 10 s each (Arg): 0 no tuner asked (the writes and reads
+// Three cases of 10 s each (watched): 0 no tuner asked (the writes and reads
 // alone); 1 a bus address where no device answers (the bus control waits
 // 500 ms for an answer, then the tuner is answered 409); 2 an SNMP host
 // that echoes but whose agent never answers (SNMP_Timeout 1000 ms, then
-// 406). Figures in ms: the median and the longest write, reads per second,
-// the 99th percentile of the reads, and the watcher's gets.
+// 406). Each on the two tuners and the preset alone (plant 0) and among a
+// plant of 1,000 tuners, 1,000 presets and 5,000 bookings (plant 1000; the
+// scale ini, whose tuner vek_7_20 is the one on the bus), where every write
+// stores the whole file. Figures in ms: the median and the longest write,
+// reads per second, the 99th percentile of the reads, and the watcher's
+// gets.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -27,10 +31,13 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/date_time.h"
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
 #include "service_bench_fixture.h"
 #include "support/line_client.h"
+#include "support/scale_ini.h"
 
 namespace korvane {
 namespace {
@@ -71,29 +78,33 @@ class SilentAgent {
   int port_ = 0;
 };
 
-std::string Ini(int snmp_port) {
-  const std::string port = std::to_string(snmp_port);
-  return "[global]\r\nIniVersion=1.3\r\nPoll_Delay=600000\r\nSNMP_Timeout=1000\r\nPresetCount=1\r\nTunerCount=2\r\n"
-         "[PresetList]\r\nID_1=p1\r\n"
-         "[Preset_p1]\r\nLastChanged=46000,25\r\nName=Radio\r\nType=ferolo\r\n"
-         "[TunerList]\r\nID_1=vek_7_20\r\nID_2=snmp_127.0.0.1\r\n"
-         "[Tuner_vek_7_20]\r\nLastChanged=46000,5\r\nName=Bus\r\nType=ferolo\r\nComType=vek\r\n"
-         "ComPort=7\r\nAddress=20\r\n"
-         "[Tuner_snmp_127.0.0.1]\r\nLastChanged=46000,5\r\nName=Net\r\nType=ferolo\r\nComType=snmp\r\n"
-         "Host=127.0.0.1\r\nPort=" +
-         port + "\r\nreadCommunity=tarvil\r\nwriteCommunity=gosmerk\r\n";
+// The plant of `plant_size` (0: the two tuners and the preset alone) with
+// the SNMP tuner on the silent agent's port besides.
+std::string Ini(int snmp_port, int plant_size) {
+  const int today = static_cast<int>(DateOf(Now()));
+  test::ServerIniBuilder b = test::ScaleIniBuilder(
+      plant_size, today, {{"Poll_Delay", "600000"}, {"SNMP_Timeout", "1000"}});
+  if (plant_size == 0) {
+    b.Tuner(bench::kComPort, kDeadAddress);
+    b.Preset("p1");
+  }
+  b.Element("Tuner", "snmp_127.0.0.1",
+            {{"Type", "ferolo"}, {"Name", "Net"}, {"ComType", "snmp"}, {"Host", "127.0.0.1"},
+             {"Port", std::to_string(snmp_port)}, {"readCommunity", "tarvil"}, {"writeCommunity", "gosmerk"}});
+  return b.Text();
 }
 
 // The service with the two tuners that never answer: no device on the
 // bus at their address, and an agent that is silent.
 class RunningService {
  public:
+  explicit RunningService(int plant_size) : service_(Ini(agent_.Port(), plant_size), {}) {}
   bool Ready() const { return service_.BusReady() && agent_.Port() != 0; }
   std::unique_ptr<test::LineClient> Connect() { return service_.Connect(); }
 
  private:
   SilentAgent agent_;  // before the service, whose ini names its port
-  bench::RunningService service_{Ini(agent_.Port()), {}};
+  bench::RunningService service_;
 };
 
 double MillisecondsSince(Clock::time_point start) {
@@ -151,7 +162,12 @@ void Edit(RunningService& service, Clock::time_point until, Waits& waits) {
     waits.failed = true;
     return;
   }
-  std::string stamp = "46000,25";
+  const auto first = Ask(*client, R"(read "CommandID=1" "Object=preset" "ObjectId=p1")", "1");
+  if (!first || !first->starts_with("200 ")) {
+    waits.failed = true;
+    return;
+  }
+  std::string stamp = LineToList(*first).Value(vocab::kKeyLastChanged);
   auto next = Clock::now();
   for (int n = 0; Clock::now() < until; ++n, next += kWriteEvery) {
     std::this_thread::sleep_until(next);
@@ -190,7 +206,7 @@ const char* const kWatched[] = {nullptr, "vek_7_20", "snmp_127.0.0.1"};
 
 void DeadTunerBesideEdits(benchmark::State& state) {
   const char* watched = kWatched[state.range(0)];
-  RunningService service;
+  RunningService service(static_cast<int>(state.range(1)));
   if (!service.Ready()) return state.SkipWithError("bus control not registered or no UDP port");
   for (auto _ : state) {
     std::atomic<bool> stop{false};
@@ -213,7 +229,11 @@ void DeadTunerBesideEdits(benchmark::State& state) {
     state.counters["get_p50_ms"] = Percentile(gets.ms, 0.5);
   }
 }
-BENCHMARK(DeadTunerBesideEdits)->ArgName("watched")->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DeadTunerBesideEdits)
+    ->ArgNames({"watched", "plant"})
+    ->ArgsProduct({{0, 1, 2}, {0, 1000}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane

@@ -6,7 +6,7 @@
 
 namespace korvane::test {
 
-std::string ScaleIniText(int n, int first_day, const ServerIniBuilder::Pairs& global) {
+ServerIniBuilder ScaleIniBuilder(int n, int first_day, const ServerIniBuilder::Pairs& global) {
   ServerIniBuilder b;
   b.Global("IniVersion", "1.3");
   for (const auto& [key, value] : global) b.Global(key, value);
@@ -27,7 +27,11 @@ std::string ScaleIniText(int n, int first_day, const ServerIniBuilder::Pairs& gl
     const std::string tuner = i % 50 == 0 ? "schupo" : ScaleTunerId(element);
     b.Booking("b" + std::to_string(i), tuner, "p" + std::to_string(element), date, start, end, more);
   }
-  return b.Text();
+  return b;
+}
+
+std::string ScaleIniText(int n, int first_day, const ServerIniBuilder::Pairs& global) {
+  return ScaleIniBuilder(n, first_day, global).Text();
 }
 
 }  // namespace korvane::test

@@ -15,7 +15,9 @@
 namespace korvane::test {
 
 // `first_day` as a day number (whole days of the date-time type);
-// `global` adds keys to [global].
+// `global` adds keys to [global]. The builder, for a caller that adds
+// elements of its own, and its text.
+ServerIniBuilder ScaleIniBuilder(int n, int first_day, const ServerIniBuilder::Pairs& global = {});
 std::string ScaleIniText(int n, int first_day, const ServerIniBuilder::Pairs& global = {});
 
 inline std::string ScaleTunerId(int i) {
