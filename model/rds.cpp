@@ -33,6 +33,10 @@ constexpr RdsItem kItems[] = {
     {"Time", true, TRds::kTime},
 };
 
+constexpr int kFullInts[] = {TRds::kTP, TRds::kPI, TRds::kPTY};
+constexpr int kPartInts[] = {TRds::kTA, TRds::kDI, TRds::kMS};
+constexpr int kPartTexts[] = {TRds::kPS, TRds::kRT, TRds::kDate, TRds::kTime};
+
 bool ValidInt(int index) { return index >= 0 && index < 6; }
 bool ValidText(int index) { return index >= 0 && index < 4; }
 
@@ -70,6 +74,7 @@ TDateTime TRds::GetFullReadTime() const {
 void TRds::SetFullReadTime(TDateTime time) {
   WriteGuard guard(Sync());
   full_read_time_ = time;
+  ++stamps_.full;
 }
 
 TDateTime TRds::GetPartReadTime() const {
@@ -80,12 +85,71 @@ TDateTime TRds::GetPartReadTime() const {
 void TRds::SetPartReadTime(TDateTime time) {
   WriteGuard guard(Sync());
   part_read_time_ = time;
+  ++stamps_.part;
 }
 
 void TRds::ResetReadTimes() {
   WriteGuard guard(Sync());
   full_read_time_ = 0;
   part_read_time_ = 0;
+  ++stamps_.full;
+  ++stamps_.part;
+}
+
+void TRds::Clear() {
+  WriteGuard guard(Sync());
+  ints_ = {};
+  for (std::string& text : texts_) text.clear();
+  full_read_time_ = 0;
+  part_read_time_ = 0;
+  ++stamps_.full;
+  ++stamps_.part;
+}
+
+TRdsStamps TRds::Stamps() const {
+  ReadGuard guard(Sync());
+  return stamps_;
+}
+
+TRdsStamps TRds::CopyTo(TRds& copy) const {
+  ReadGuard guard(Sync());
+  WriteGuard copy_guard(copy.Sync());
+  copy.ints_ = ints_;
+  copy.texts_ = texts_;
+  copy.full_read_time_ = full_read_time_;
+  copy.part_read_time_ = part_read_time_;
+  ++copy.stamps_.full;
+  ++copy.stamps_.part;
+  return stamps_;
+}
+
+void TRds::TakeGroupLocked(Group group, const TRds& from) {
+  if (group == Group::kFull) {
+    for (const int index : kFullInts) ints_[index] = from.ints_[index];
+    full_read_time_ = from.full_read_time_;
+    ++stamps_.full;
+    return;
+  }
+  for (const int index : kPartInts) ints_[index] = from.ints_[index];
+  for (const int index : kPartTexts) texts_[index] = from.texts_[index];
+  part_read_time_ = from.part_read_time_;
+  ++stamps_.part;
+}
+
+int TRds::TakeBack(const TRds& read, const TRdsStamps& started) {
+  if (&read == this) return 0;
+  ReadGuard read_guard(read.Sync());
+  WriteGuard guard(Sync());
+  int taken = 0;
+  if (stamps_.full == started.full && read.full_read_time_ != full_read_time_) {
+    TakeGroupLocked(Group::kFull, read);
+    ++taken;
+  }
+  if (stamps_.part == started.part && read.part_read_time_ != part_read_time_) {
+    TakeGroupLocked(Group::kPart, read);
+    ++taken;
+  }
+  return taken;
 }
 
 ItemList TRds::GetPropertyList() const {

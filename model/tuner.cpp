@@ -73,7 +73,7 @@ bool SameRoad(const TComInterface& one, const TComInterface& other) {
 }  // namespace
 
 bool TBaseTuner::TakeIn(const TComInterface* used, const std::function<void()>& take_in) {
-  ReadGuard road(road_);
+  WriteGuard road(road_);
   const InterfacePtr present = GetInterface();
   const bool same = present && used ? SameRoad(*present, *used) : !present && !used;
   if (!same) return false;
@@ -81,7 +81,7 @@ bool TBaseTuner::TakeIn(const TComInterface* used, const std::function<void()>& 
   return true;
 }
 
-bool TBaseTuner::LeaveList(ElementList& list) {
+bool TBaseTuner::RemoveFrom(ElementList& list) {
   WriteGuard road(road_);
   return list.Remove(shared_from_this());
 }
@@ -156,6 +156,30 @@ void TBaseTuner::PutCachedValue(std::string_view key, std::string value) {
   WriteGuard guard(Sync());
   if (!cache_) cache_ = std::make_unique<TTunerValueCache>();
   cache_->Put(key, std::move(value), now);
+  StampChangeLocked(key);
+}
+
+void TBaseTuner::StampChangeLocked(std::string_view key) {
+  cache_key_changed_at_[AsciiLower(key)] = ++cache_changes_;
+}
+
+TCacheStamp TBaseTuner::CacheStamp(std::string_view key) const {
+  ReadGuard guard(Sync());
+  const auto changed = cache_key_changed_at_.find(AsciiLower(key));
+  return changed == cache_key_changed_at_.end() ? cache_emptied_at_ : changed->second;
+}
+
+bool TBaseTuner::PutCachedValueIf(std::string_view key, std::string value, TCacheStamp found) {
+  WriteGuard guard(Sync());  // the check and the store in one step; the calls re-enter
+  if (CacheStamp(key) != found) return false;
+  PutCachedValue(key, std::move(value));
+  return true;
+}
+
+void TBaseTuner::RemoveCachedValue(std::string_view key) {
+  WriteGuard guard(Sync());
+  if (cache_) cache_->Remove(key);
+  StampChangeLocked(key);
 }
 
 void TBaseTuner::CacheValue(std::string_view property, int sub_nr, std::string value) {
@@ -167,13 +191,14 @@ void TBaseTuner::CacheIntValue(std::string_view property, int sub_nr, int32_t nu
 }
 
 void TBaseTuner::RemoveCachedValue(std::string_view property, int sub_nr) {
-  WriteGuard guard(Sync());
-  if (cache_) cache_->Remove(CacheKey(property, sub_nr));
+  RemoveCachedValue(CacheKey(property, sub_nr));
 }
 
 void TBaseTuner::ClearCache() {
   WriteGuard guard(Sync());
   cache_.reset();
+  cache_key_changed_at_.clear();
+  cache_emptied_at_ = ++cache_changes_;
 }
 
 bool TBaseTuner::HasCache() const {
@@ -268,8 +293,8 @@ int TBaseTuner::SetPropertyList(const ItemList* list, bool force) {
     WriteGuard guard(Sync());
     blocked_ = ListInt(*list, kBlockedKey, blocked_);
   }
-  // Cached values came from the device at the old address.
-  if (!SameAddress(old.get(), *fresh)) ClearCache();
+  // Cached values and RDS data came from the device at the old address.
+  if (!SameAddress(old.get(), *fresh)) ForgetDevice();
   SetInterface(std::move(fresh));
   return 0;
 }
@@ -290,7 +315,7 @@ void TBaseTuner::TakeStored(const TElement& from) {
     WriteGuard guard(Sync());
     blocked_ = blocked;
   }
-  if (fresh && !SameAddress(old.get(), *fresh)) ClearCache();
+  if (fresh && !SameAddress(old.get(), *fresh)) ForgetDevice();
   SetInterface(std::move(fresh));
 }
 
@@ -318,6 +343,11 @@ void TFeroloTuner::PresetRecalled(int preset_nr) {
     else
       RemoveCachedValue(property, 0);
   }
+}
+
+void TFeroloTuner::ForgetDevice() {
+  TBaseTuner::ForgetDevice();
+  rds_.Clear();
 }
 
 int TFeroloTuner::BookingPresetNr() const {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,15 +68,19 @@ class TBaseTuner : public TElement {
   // tuner before it; null when it had none) learnt belongs to the tuner
   // only while the tuner is still reached that way: the same road and
   // address (its id or name may have changed meanwhile). Then `take_in`
-  // runs, and a new interface (SetInterface, TakeStored, SetPropertyList)
-  // waits until it is done; true. False, and nothing runs, when the tuner
-  // is reached another way by now: the values and the reachability of the
-  // address it left are not the tuner's.
+  // runs, alone among the take-ins of this tuner, and a new interface
+  // (SetInterface, TakeStored, SetPropertyList) waits until it is done;
+  // true. False, and nothing runs, when the tuner is reached another way by
+  // now: the values and the reachability of the address it left are not
+  // the tuner's.
   bool TakeIn(const TComInterface* used, const std::function<void()>& take_in);
   // Takes the tuner out of `list` in one step against a take-in: a take-in
   // under way ends first, and a later one finds the tuner no longer listed.
   // False when the list did not hold it.
-  bool LeaveList(ElementList& list);
+  bool RemoveFrom(ElementList& list);
+  // Take-ins under way and changes of the road waiting for one (tests: a
+  // thread that must wait for a take-in is seen waiting).
+  uint32_t RoadHoldersForTest() const { return road_.WritersInLine(); }
   int32_t GetState() const;
   void SetState(int32_t state);  // state 4 clears the value cache
   bool GetBlocked() const;
@@ -84,8 +89,14 @@ class TBaseTuner : public TElement {
   // text of the interface layer's own codes.
   std::string GetErrorText(int code) const;
   // Free (0) or booked (1) from the bookings of this tuner, when no booking
-  // is linked. Defined with the bookings.
+  // is linked; the tuner's active bookings ahead are set back to waiting.
+  // Defined with the bookings.
   void UpdateState(ElementList& bookings);
+  // Free (0) or booked (1) from the bookings of this tuner as they are,
+  // when no booking is linked and the tuner can be reached (an unreachable
+  // tuner finds its state when it answers again); the bookings keep their
+  // states. True when the state changed.
+  bool SettleFreeOrBooked(ElementList& bookings);
 
   // ---- bookings started or prepared on the tuner ----
   void AddBooking(const BookingPtr& booking);  // a linked booking is not added twice
@@ -110,6 +121,12 @@ class TBaseTuner : public TElement {
   // max_age days (any age when max_age < 0); false and "" otherwise.
   bool GetCachedValue(std::string_view key, std::string& value, double max_age) const;
   void PutCachedValue(std::string_view key, std::string value);
+  // The state of the entry for key now (see TCacheStamp).
+  TCacheStamp CacheStamp(std::string_view key) const;
+  // Stores the value only while the entry is still in the state `found`
+  // (no store, removal or emptying since); true when stored.
+  bool PutCachedValueIf(std::string_view key, std::string value, TCacheStamp found);
+  void RemoveCachedValue(std::string_view key);
   void CacheValue(std::string_view property, int sub_nr, std::string value);
   void CacheIntValue(std::string_view property, int sub_nr, int32_t number);
   void RemoveCachedValue(std::string_view property, int sub_nr);
@@ -142,6 +159,10 @@ class TBaseTuner : public TElement {
 
   // Called after a reception setting was written (successful or not).
   virtual void ReceptionChanged() {}
+  // Called when the tuner is reached at another address: what was learnt
+  // from the device at the old one goes (the value cache; an FM tuner's
+  // RDS data).
+  virtual void ForgetDevice() { ClearCache(); }
   // Called after the tuner preset `preset_nr` became the live settings.
   virtual void PresetRecalled(int /*preset_nr*/) {}
   // The tuner preset in which bookings stage their values; 0: bookings
@@ -158,17 +179,23 @@ class TBaseTuner : public TElement {
   std::string Section(std::string_view id) const { return Kind() + "_" + std::string(id); }
 
  private:
-  TTunerValueCache* CacheLocked();  // creates the cache; write lock held
+  // The entry for key changed: its stamp moves on. Write lock held.
+  void StampChangeLocked(std::string_view key);
 
   const std::string tuner_type_;
-  // Its write side is held while the tuner gets a new interface, its read
-  // side by a take-in: kept apart from the element's lock, since a take-in
-  // reaches for the bookings' list and locks.
+  // Its write side is held while the tuner gets a new interface or leaves
+  // its list, and by a take-in: kept apart from the element's lock, since a
+  // take-in reaches for the bookings' list and locks.
   mutable RwLock road_;
   InterfacePtr interface_;
   int32_t state_ = kTunerUnreachable;
   int32_t blocked_ = 0;
   std::unique_ptr<TTunerValueCache> cache_;
+  // The stamps of the cache entries (TCacheStamp): the last change of each
+  // key since the cache was last emptied, and that emptying.
+  uint64_t cache_changes_ = 0;
+  uint64_t cache_emptied_at_ = 0;
+  std::map<std::string, uint64_t, std::less<>> cache_key_changed_at_;
   mutable BookingLinks linked_bookings_;
 };
 
@@ -185,6 +212,8 @@ class TFeroloTuner : public TBaseTuner {
   // Each cached value of the tuner preset becomes the cached live value;
   // a live value whose preset value is not cached is dropped.
   void PresetRecalled(int preset_nr) override;
+  // The RDS data go with the cached values.
+  void ForgetDevice() override;
   // The interface's (bus 64, SNMP 0); 0 without interface.
   int BookingPresetNr() const override;
 

@@ -1,5 +1,7 @@
 // The tuner operations that look at bookings: the free/booked state and
 // whether a booking may start now.
+#include <vector>
+
 #include "model/booking.h"
 #include "model/preset.h"
 #include "model/tuner.h"
@@ -7,24 +9,39 @@
 
 namespace korvane {
 
-// The bookings are read from copies of the lists, so no list lock is held
-// while a booking's or preset's lock is taken.
-void TBaseTuner::UpdateState(ElementList& bookings) {
-  if (!IsIdle()) return;
+namespace {
+
+// The active bookings of the tuner `id` whose next run ends after now. The
+// bookings are read from a copy of the list, so no list lock is held while
+// a booking's lock is taken.
+std::vector<BookingPtr> BookingsAhead(ElementList& bookings, const std::string& id) {
   const TDateTime now = Now();
-  const std::string id = Id();
-  bool found = false;
+  std::vector<BookingPtr> ahead;
   for (const ElementPtr& element : bookings.Snapshot()) {
-    const auto booking = std::dynamic_pointer_cast<TBooking>(element);
+    auto booking = std::dynamic_pointer_cast<TBooking>(element);
     if (!booking || booking->TunerId() != id) continue;
     const TTimeTable table = booking->TimeTable();
     if (!table.computed || !(table.end > now)) continue;
-    if (booking->IsActive()) {
-      booking->SetState(bsWaiting);
-      found = true;
-    }
+    if (booking->IsActive()) ahead.push_back(std::move(booking));
   }
-  SetState(found ? kTunerBooked : kTunerFree);
+  return ahead;
+}
+
+}  // namespace
+
+void TBaseTuner::UpdateState(ElementList& bookings) {
+  if (!IsIdle()) return;
+  const std::vector<BookingPtr> ahead = BookingsAhead(bookings, Id());
+  for (const BookingPtr& booking : ahead) booking->SetState(bsWaiting);
+  SetState(ahead.empty() ? kTunerFree : kTunerBooked);
+}
+
+bool TBaseTuner::SettleFreeOrBooked(ElementList& bookings) {
+  if (!IsIdle() || GetState() == kTunerUnreachable) return false;
+  const int32_t state = BookingsAhead(bookings, Id()).empty() ? kTunerFree : kTunerBooked;
+  if (state == GetState()) return false;
+  SetState(state);
+  return true;
 }
 
 bool TBaseTuner::CanStartBooking(const TBooking& booking) const {

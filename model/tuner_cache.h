@@ -3,6 +3,7 @@
 // (see TBaseTuner::CacheKey), each with the time it was stored. Keys are
 // matched without regard to case. Not locked itself: the owning tuner
 // guards it with its own lock.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -10,6 +11,11 @@
 #include "platform/date_time.h"
 
 namespace korvane {
+
+// Which state of one cache entry a value rests on: it changes with every
+// store or removal of the entry and with every emptying of the cache, and
+// never goes back.
+using TCacheStamp = uint64_t;
 
 struct TTunerCacheValue {
   TDateTime Time = 0;  // when the value was stored

@@ -37,6 +37,10 @@ class RwLock {
   bool BeginWrite();
   void EndWrite();
 
+  // Writers that hold the write side or wait for it (a diagnostic: it may
+  // change as soon as it is read).
+  uint32_t WritersInLine() const { return writers_in_.load() - writers_out_.load(); }
+
  private:
   void EnterReadPhase();
   void LeaveReadPhase();

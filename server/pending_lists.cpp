@@ -47,7 +47,7 @@ void PendingList::TakeIntoLive(const ListEdit::Step& step) {
       // A tuner leaves in one step against a request that talked to it, so
       // that request tells nothing of a tuner that is gone.
       if (auto* tuner = dynamic_cast<TBaseTuner*>(step.element.get())) {
-        tuner->LeaveList(live_);
+        tuner->RemoveFrom(live_);
       } else {
         live_.Remove(step.element);
       }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -98,6 +99,77 @@ TEST(Rds, ResetReadTimesForgetsBothGroups) {
   rds.ResetReadTimes();
   EXPECT_EQ(rds.GetFullReadTime(), 0);
   EXPECT_EQ(rds.GetPartReadTime(), 0);
+}
+
+// A request reads the tuner into a copy and gives it back: each group the
+// copy read afresh is taken, unless the tuner's group changed meanwhile (a
+// reset after a retune, a newer read, another device).
+TEST(Rds, ACopyGivesBackOnlyTheGroupsNothingChangedSince) {
+  constexpr double kOld = 40000.25;
+  constexpr double kRead = 40000.5;
+  struct Case {
+    const char* what;
+    bool read_full, read_part;                   // what the copy's read refreshed
+    std::function<void(TRds& tuner)> meanwhile;  // on the tuner during the read
+    bool full_taken, part_taken;
+  } cases[] = {
+      {"both read, nothing meanwhile", true, true, [](TRds&) {}, true, true},
+      {"only the part group read", false, true, [](TRds&) {}, false, true},
+      {"reset by a retune", true, true, [](TRds& tuner) { tuner.ResetReadTimes(); }, false, false},
+      {"reset when both were never read", true, true,
+       [](TRds& tuner) {
+         tuner.ResetReadTimes();
+         tuner.ResetReadTimes();
+       },
+       false, false},
+      {"a newer read of the part group", true, true, [](TRds& tuner) { tuner.SetPartReadTime(kRead + 1); }, true,
+       false},
+      {"another device", true, true, [](TRds& tuner) { tuner.Clear(); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TRds tuner;
+    tuner.SetFullReadTime(kOld);
+    tuner.SetPartReadTime(kOld);
+    tuner.SetText(TRds::kPS, "OLD     ");
+    tuner.SetInt(TRds::kPI, 1);
+    TRds copy;
+    const TRdsStamps started = tuner.CopyTo(copy);
+    EXPECT_EQ(copy.GetText(TRds::kPS), "OLD     ");
+    if (c.read_full) {
+      copy.SetFullReadTime(kRead);
+      copy.SetInt(TRds::kPI, 2);
+    }
+    if (c.read_part) {
+      copy.SetPartReadTime(kRead);
+      copy.SetText(TRds::kPS, "NEW     ");
+    }
+    c.meanwhile(tuner);
+    const TDateTime full_before = tuner.GetFullReadTime();
+    const TDateTime part_before = tuner.GetPartReadTime();
+
+    EXPECT_EQ(tuner.TakeBack(copy, started), (c.full_taken ? 1 : 0) + (c.part_taken ? 1 : 0));
+    EXPECT_EQ(tuner.GetFullReadTime(), c.full_taken ? kRead : full_before);
+    EXPECT_EQ(tuner.GetPartReadTime(), c.part_taken ? kRead : part_before);
+    if (c.full_taken) EXPECT_EQ(tuner.GetInt(TRds::kPI), 2);
+    if (c.part_taken) EXPECT_EQ(tuner.GetText(TRds::kPS), "NEW     ");
+    if (!c.part_taken) EXPECT_NE(tuner.GetText(TRds::kPS), "NEW     ");
+  }
+}
+
+TEST(Rds, ClearForgetsEverythingTheDeviceGave) {
+  TRds rds;
+  rds.SetText(TRds::kPS, "RADIO 1");
+  rds.SetInt(TRds::kPI, 7);
+  rds.SetFullReadTime(40000.5);
+  rds.SetPartReadTime(40000.5);
+  const TRdsStamps before = rds.Stamps();
+  rds.Clear();
+  EXPECT_EQ(rds.GetPropertyList(), (ItemList{"TA=0", "TP=0", "PI=0", "DI=0", "MS=0", "PTY=0"}));
+  EXPECT_EQ(rds.GetFullReadTime(), 0);
+  EXPECT_EQ(rds.GetPartReadTime(), 0);
+  EXPECT_NE(rds.Stamps().full, before.full);
+  EXPECT_NE(rds.Stamps().part, before.part);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -11,6 +12,7 @@
 
 #include "model/interface_factory.h"
 #include "model/snmp_interface.h"
+#include "support/wait_until.h"
 #include "model/vek_interface.h"
 #include "model/global_lists.h"
 #include "model/model_error.h"
@@ -132,6 +134,45 @@ TEST_F(TunerCache, EntriesAgeAndAStoreRefreshesThem) {
   fm_.RemoveCachedValue("NAME", 0);
   EXPECT_FALSE(fm_.GetCachedValue(key, value, -1));
   EXPECT_TRUE(fm_.HasCache());
+}
+
+// A value read or written before a change of its entry (a store, a
+// removal, the cache emptied) is taken only while the entry is as it was
+// found; a change of another entry does not matter.
+TEST_F(TunerCache, AValueIsTakenOnlyWhileItsEntryIsAsFound) {
+  const std::string key = TBaseTuner::CacheKey("frequency", 0);
+  struct Case {
+    const char* what;
+    std::function<void(TBaseTuner& tuner)> meanwhile;
+    bool taken;
+  } cases[] = {
+      {"nothing", [](TBaseTuner&) {}, true},
+      {"another entry stored", [](TBaseTuner& tuner) { tuner.CacheValue("name", 0, "Jazz"); }, true},
+      {"the entry stored", [](TBaseTuner& tuner) { tuner.CacheValue("frequency", 0, "9000"); }, false},
+      {"the same text stored again", [](TBaseTuner& tuner) { tuner.CacheValue("Frequency", 0, "9870"); }, false},
+      {"the entry removed", [](TBaseTuner& tuner) { tuner.RemoveCachedValue("frequency", 0); }, false},
+      {"the cache emptied", [](TBaseTuner& tuner) { tuner.SetState(kTunerUnreachable); }, false},
+  };
+  for (const Case& c : cases) {
+    for (const bool cached_before : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (cached_before ? ", cached before" : ", nothing cached before"));
+      TFeroloTuner fm;
+      if (cached_before) fm.CacheValue("frequency", 0, "9870");
+      const TCacheStamp found = fm.CacheStamp(key);
+      c.meanwhile(fm);
+      std::string before;
+      const bool had = fm.GetCachedValue(key, before, -1);
+      EXPECT_EQ(fm.PutCachedValueIf(key, "10170", found), c.taken);
+      std::string value;
+      if (c.taken) {
+        EXPECT_TRUE(fm.GetCachedValue(key, value, -1));
+        EXPECT_EQ(value, "10170");
+      } else {
+        EXPECT_EQ(fm.GetCachedValue(key, value, -1), had);
+        EXPECT_EQ(value, before);
+      }
+    }
+  }
 }
 
 TEST_F(TunerCache, UnreachableStateEmptiesTheCache) {
@@ -460,6 +501,20 @@ TEST(TunerList, AddressChangeDropsTheCachedValues) {
   }
 }
 
+// So is the RDS data of an FM tuner: a new device is read afresh.
+TEST(TunerList, AddressChangeDropsTheRdsData) {
+  for (const bool moved : {false, true}) {
+    auto fm = BusTuner(1, 5);
+    fm->SetText(TElement::kLastChanged, "1");
+    fm->Rds().SetText(TRds::kPS, "RADIO 1");
+    fm->Rds().SetPartReadTime(40000.5);
+    const ItemList write = moved ? ItemList{"LastChanged=1", "Address=7"} : ItemList{"LastChanged=1", "Name=B"};
+    ASSERT_EQ(fm->SetPropertyList(&write, false), 0);
+    EXPECT_EQ(fm->Rds().GetText(TRds::kPS), moved ? "" : "RADIO 1") << moved;
+    EXPECT_EQ(fm->Rds().GetPartReadTime(), moved ? 0 : 40000.5) << moved;
+  }
+}
+
 TEST(TunerList, WritesWhileAnotherThreadUsesTheInterface) {
   auto fm = BusTuner(1, 5);
   std::atomic<bool> stop{false};
@@ -538,7 +593,9 @@ TEST(TunerTakeIn, ANewInterfaceWaitsForATakeIn) {
     fm->TakeStored(*moved);
     stored = true;
   });
-  for (int i = 0; i < 1000 && !stored; ++i) std::this_thread::yield();
+  // Bounded by the store's progress: it either waits for the take-in (a
+  // second holder of the road in line) or got through.
+  EXPECT_TRUE(test::WaitUntil([&] { return stored || fm->RoadHoldersForTest() > 1; }));
   EXPECT_FALSE(stored) << "the new interface came while the take-in ran";
   finish = true;
   take_in.join();
@@ -547,7 +604,7 @@ TEST(TunerTakeIn, ANewInterfaceWaitsForATakeIn) {
   EXPECT_FALSE(fm->HasCache());
 }
 
-// A deletion of the tuner (LeaveList, as the commit path applies it) waits
+// A deletion of the tuner (RemoveFrom, as the commit path applies it) waits
 // for a take-in under way: a take-in that found the tuner listed has it
 // listed until it is done, so it never tells of a tuner that is gone.
 TEST(TunerTakeIn, ADeletionWaitsForATakeIn) {
@@ -568,10 +625,10 @@ TEST(TunerTakeIn, ADeletionWaitsForATakeIn) {
   });
   while (!inside) std::this_thread::yield();
   std::thread deletion([&] {
-    fm->LeaveList(list);
+    fm->RemoveFrom(list);
     left = true;
   });
-  for (int i = 0; i < 1000 && !left; ++i) std::this_thread::yield();
+  EXPECT_TRUE(test::WaitUntil([&] { return left || fm->RoadHoldersForTest() > 1; }));
   EXPECT_FALSE(left) << "the tuner left its list while the take-in ran";
   finish = true;
   take_in.join();
