@@ -63,17 +63,18 @@ std::map<TunerKey, std::weak_ptr<TBooking>, std::owner_less<TunerKey>>& StagingR
 // The wire name of a property, which is also its value cache key.
 std::string_view NameOf(TunerPropertyId id) { return TunerPropertyOf(id).name; }
 
-// ---- notifications ------------------------------------------------------------------
+// ---- values written ------------------------------------------------------------------
 
-// "changed" of one value the preparation wrote. preset_id is left out for a
-// satellite tuner and channel for every value but the audio channels (an
-// empty value drops its pair).
-void NotifyValueWritten(const TBaseTuner& tuner, const std::string& preset_id, std::string_view property,
-                        const std::string& value, const std::string& channel) {
-  SendNotification(vocab::kPushChanged,
-                   Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId, tuner.Id(),
-                         vocab::kKeyPresetId, preset_id, vocab::kKeyProperty, property, vocab::kKeyValue, value,
-                         vocab::kKeyChannel, channel));
+// One value the preparation wrote, for the take-in: cached and pushed as
+// "changed". `preset_id` is left out for a satellite tuner and `channel` for
+// every value but the audio channels (an empty value drops its pair).
+TunerFindings::WrittenValue WrittenValue(std::string_view property, int sub_nr, std::string value, TCacheStamp found,
+                                         std::string preset_id, std::string channel) {
+  TunerFindings::WrittenValue written{TBaseTuner::CacheKey(property, sub_nr), std::move(value), found};
+  written.property = std::string(property);
+  written.preset_id = std::move(preset_id);
+  written.channel = std::move(channel);
+  return written;
 }
 
 }  // namespace
@@ -109,10 +110,10 @@ bool IsStagedBooking(const TBaseTuner& tuner, const TBooking& booking) {
 
 // ---- the thread ---------------------------------------------------------------------
 
-TBookingThread::TBookingThread(BookingPtr booking, BookingAction mode) : booking_(std::move(booking)), mode_(mode) {}
+TBookingThread::TBookingThread(BookingPtr booking, BookingAction mode, TunerTakeIn& take_in)
+    : booking_(std::move(booking)), mode_(mode), take_in_(take_in) {}
 
-std::unique_ptr<TBaseDevice> TBookingThread::CreateDevice(const TBaseTuner& tuner) {
-  InterfacePtr interface = tuner.GetInterface();
+std::unique_ptr<TBaseDevice> TBookingThread::CreateDevice(const TBaseTuner& tuner, InterfacePtr interface) {
   if (!interface) return nullptr;
   if (dynamic_cast<const TFeroloTuner*>(&tuner)) return std::make_unique<TFeroloDevice>(std::move(interface));
   if (dynamic_cast<const TDorvexTuner*>(&tuner)) return std::make_unique<TDorvexDevice>(std::move(interface));
@@ -175,24 +176,26 @@ int TBookingThread::PrepareBooking() {
   if (!tuner || !LinkAndClaimTuner(tuner)) return kRefused;
   int r = kRefused;
   RecordStagedBooking(*tuner, nullptr);  // the slot is being overwritten
-  std::unique_ptr<TBaseDevice> device = CreateDevice(*tuner);
+  const InterfacePtr used = tuner->GetInterface();
+  std::unique_ptr<TBaseDevice> device = CreateDevice(*tuner, used);
   const PresetPtr preset = booking_->GetPreset();
+  TunerFindings findings;
   if (device && PresetFitsTuner(preset.get(), *tuner)) {
     try {
       r = device->Open();
       if (r == kErrSuccess) r = device->SetRemoteMode(true);
-      if (r == kErrSuccess) r = WritePreset(*tuner, *device, preset);
+      if (r == kErrSuccess) r = WritePreset(*tuner, *device, preset, findings);
     } catch (const std::exception& error) {
       AccessLog("Booking " + booking_->Id() + ": preparation failed: " + error.what());
       r = kRefused;
     }
   }
   device.reset();
+  if (r == kErrSuccess) findings.BookingDid(TunerFindings::Booking::kPrepared);
+  if (!take_in_.TakeIn(tuner, used.get(), findings) && r == kErrSuccess) r = kRefused;
   if (r == kErrSuccess) {
     RecordStagedBooking(*tuner, booking_);
-    if (tuner->GetState() != kTunerRunning) tuner->SetState(kTunerPrepared);
     booking_->SetState(bsPrepared);
-    NotifyTunerState(tuner->Id(), tuner->GetState());
   } else {
     tuner->RemoveBooking(booking_);
     booking_->SetState(IsRetryCode(r) ? bsPrepareRetry : bsPrepareFailed);
@@ -203,31 +206,33 @@ int TBookingThread::PrepareBooking() {
   return r;
 }
 
-int TBookingThread::WritePreset(TBaseTuner& tuner, TBaseDevice& device, const PresetPtr& preset) {
+int TBookingThread::WritePreset(TBaseTuner& tuner, TBaseDevice& device, const PresetPtr& preset,
+                                TunerFindings& findings) {
   auto* ferolo_tuner = dynamic_cast<TFeroloTuner*>(&tuner);
   auto* ferolo_device = dynamic_cast<TFeroloDevice*>(&device);
   auto* ferolo_preset = dynamic_cast<const TFeroloPreset*>(preset.get());
   if (ferolo_tuner && ferolo_device && ferolo_preset) {
-    return WriteFeroloPreset(*ferolo_tuner, *ferolo_device, *ferolo_preset);
+    return WriteFeroloPreset(*ferolo_tuner, *ferolo_device, *ferolo_preset, findings);
   }
   auto* dorvex_tuner = dynamic_cast<TDorvexTuner*>(&tuner);
   auto* dorvex_device = dynamic_cast<TDorvexDevice*>(&device);
   auto* dorvex_preset = dynamic_cast<const TDorvexPreset*>(preset.get());
   if (dorvex_tuner && dorvex_device && dorvex_preset) {
-    return WriteDorvexPreset(*dorvex_tuner, *dorvex_device, *dorvex_preset);
+    return WriteDorvexPreset(*dorvex_tuner, *dorvex_device, *dorvex_preset, findings);
   }
   return kRefused;
 }
 
-int TBookingThread::WriteFeroloPreset(TFeroloTuner& tuner, TFeroloDevice& device, const TFeroloPreset& preset) {
+int TBookingThread::WriteFeroloPreset(TFeroloTuner& tuner, TFeroloDevice& device, const TFeroloPreset& preset,
+                                      TunerFindings& findings) {
   const int nr = tuner.BookingPresetNr();
   const std::string preset_id = std::to_string(nr);
   const std::string name = preset.GetText(TElement::kName);
   const std::string_view name_property = NameOf(TunerPropertyId::kFeroloName);
+  TCacheStamp found = tuner.CacheStamp(TBaseTuner::CacheKey(name_property, nr));
   int r = device.SetName(name, nr);
   if (r != kErrSuccess) return r;
-  tuner.CacheValue(name_property, nr, name);
-  NotifyValueWritten(tuner, preset_id, name_property, name, "");
+  findings.Wrote(WrittenValue(name_property, nr, name, found, preset_id, ""));
 
   const struct {
     int index;
@@ -241,21 +246,22 @@ int TBookingThread::WriteFeroloPreset(TFeroloTuner& tuner, TFeroloDevice& device
   };
   for (const auto& step : steps) {
     const int32_t value = preset.GetValue(step.index);
+    found = tuner.CacheStamp(TBaseTuner::CacheKey(NameOf(step.property), nr));
     r = (device.*step.set)(value, nr);
     if (r != kErrSuccess) return r;
-    tuner.CacheIntValue(NameOf(step.property), nr, value);
-    NotifyValueWritten(tuner, preset_id, NameOf(step.property), std::to_string(value), "");
+    findings.Wrote(WrittenValue(NameOf(step.property), nr, std::to_string(value), found, preset_id, ""));
   }
   return kErrSuccess;
 }
 
-int TBookingThread::WriteDorvexPreset(TDorvexTuner& tuner, TDorvexDevice& device, const TDorvexPreset& preset) {
+int TBookingThread::WriteDorvexPreset(TDorvexTuner& tuner, TDorvexDevice& device, const TDorvexPreset& preset,
+                                      TunerFindings& findings) {
   const std::string name = preset.GetText(TElement::kName);
   const std::string_view name_property = NameOf(TunerPropertyId::kDorvexName);
+  TCacheStamp found = tuner.CacheStamp(TBaseTuner::CacheKey(name_property, 0));
   int r = device.SetName(name);
   if (r != kErrSuccess) return r;
-  tuner.CacheValue(name_property, 0, name);
-  NotifyValueWritten(tuner, "", name_property, name, "");
+  findings.Wrote(WrittenValue(name_property, 0, name, found, "", ""));
 
   if (tuner.GetSubType() != kSubTypeDorvexA) {
     using Id = TunerPropertyId;
@@ -274,10 +280,10 @@ int TBookingThread::WriteDorvexPreset(TDorvexTuner& tuner, TDorvexDevice& device
     };
     for (const auto& step : steps) {
       const int32_t value = preset.GetValue(step.index);
+      found = tuner.CacheStamp(TBaseTuner::CacheKey(NameOf(step.property), 0));
       r = (device.*step.update)(value);
       if (r != kErrSuccess) return r;
-      tuner.CacheIntValue(NameOf(step.property), 0, value);
-      NotifyValueWritten(tuner, "", NameOf(step.property), std::to_string(value), "");
+      findings.Wrote(WrittenValue(NameOf(step.property), 0, std::to_string(value), found, "", ""));
     }
   }
 
@@ -298,10 +304,10 @@ int TBookingThread::WriteDorvexPreset(TDorvexTuner& tuner, TDorvexDevice& device
     for (const auto& step : steps) {
       if (step.index != TDorvexAudio::kMode && mode == 0) break;  // a channel switched off
       const int32_t value = values[step.index];
+      found = tuner.CacheStamp(TBaseTuner::CacheKey(NameOf(step.property), k));
       r = (device.*step.set)(value, k);
       if (r != kErrSuccess) return r;
-      tuner.CacheIntValue(NameOf(step.property), k, value);
-      NotifyValueWritten(tuner, "", NameOf(step.property), std::to_string(value), std::to_string(k));
+      findings.Wrote(WrittenValue(NameOf(step.property), k, std::to_string(value), found, "", std::to_string(k)));
     }
   }
   return kErrSuccess;
@@ -310,29 +316,37 @@ int TBookingThread::WriteDorvexPreset(TDorvexTuner& tuner, TDorvexDevice& device
 int TBookingThread::StartBooking() {
   const TunerPtr tuner = booking_->GetTuner();
   if (!tuner || !LinkAndClaimTuner(tuner)) return kRefused;
-  std::unique_ptr<TBaseDevice> device = CreateDevice(*tuner);
+  const InterfacePtr used = tuner->GetInterface();
+  std::unique_ptr<TBaseDevice> device = CreateDevice(*tuner, used);
   int r = device ? kErrSuccess : kRefused;
   // Prepared means "this booking's values are in the slot" only while no
   // other booking's preparation has overwritten them since.
   if (booking_->GetState() != bsPrepared || !IsStagedBooking(*tuner, *booking_)) r = PrepareBooking();
+  TunerFindings findings;
   const int nr = tuner->BookingPresetNr();
   if (nr > 0) {
     if (r == kErrSuccess && !device) r = kRefused;  // the interface went after the preparation
     if (r == kErrSuccess) {
       try {
-        r = RecallStagedPreset(*tuner, *device, nr);
+        r = RecallStagedPreset(*device, nr, findings);
       } catch (const std::exception& error) {
         AccessLog("Booking " + booking_->Id() + ": start failed: " + error.what());
         r = kRefused;
       }
     }
-    if (r != kErrSuccess) booking_->SetState(bsStartFailed);
   }
   device.reset();
   if (r == kErrSuccess) {
-    tuner->SetState(kTunerRunning);
+    findings.BookingDid(TunerFindings::Booking::kStarted);
+    if (!take_in_.TakeIn(tuner, used.get(), findings)) {
+      r = kRefused;  // started at the address the tuner left
+      booking_->SetState(bsStartFailed);
+    }
+  } else if (nr > 0) {
+    booking_->SetState(bsStartFailed);
+  }
+  if (r == kErrSuccess) {
     booking_->SetState(bsRunning);
-    NotifyTunerState(tuner->Id(), tuner->GetState());
   } else {
     tuner->RemoveBooking(booking_);
     SendNotification(vocab::kPushErrorStartBooking,
@@ -342,14 +356,12 @@ int TBookingThread::StartBooking() {
   return r;
 }
 
-int TBookingThread::RecallStagedPreset(TBaseTuner& tuner, TBaseDevice& device, int preset_nr) {
+int TBookingThread::RecallStagedPreset(TBaseDevice& device, int preset_nr, TunerFindings& findings) {
   int r = device.Open();
   if (r == kErrSuccess) r = device.SetRemoteMode(true);
   if (r == kErrSuccess) r = device.ActivatePreset(preset_nr);
   if (r != kErrSuccess) return r;
-  SendNotification(vocab::kPushRecalled, Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId,
-                                               tuner.Id(), vocab::kKeyPresetId, std::to_string(preset_nr)));
-  tuner.PresetRecalled(preset_nr);
+  findings.Recalled(preset_nr);
   return kErrSuccess;
 }
 
@@ -358,36 +370,43 @@ void TBookingThread::StopBooking(const BookingPtr& booking) {
   const TunerPtr tuner = b->GetTuner();
   if (!tuner || !tuner->HasBooking(b)) return;
   tuner->RemoveBooking(b);
-  if (tuner->IsIdle()) RestoreTunerName(*tuner);
+  if (tuner->IsIdle()) RestoreTunerName(tuner);
   b->SetState(bsWaiting);
   b->ComputeNextRun();
-  tuner->UpdateState(Bookings);
-  NotifyTunerState(tuner->Id(), tuner->GetState());
+  take_in_.Released(tuner);
   NotifyBookingState(b->Id(), b->GetState());
 }
 
 // A failure here is not reported: the stop completes all the same.
-void TBookingThread::RestoreTunerName(TBaseTuner& tuner) {
-  std::unique_ptr<TBaseDevice> device = CreateDevice(tuner);
+void TBookingThread::RestoreTunerName(const TunerPtr& tuner) {
+  const InterfacePtr used = tuner->GetInterface();
+  std::unique_ptr<TBaseDevice> device = CreateDevice(*tuner, used);
   if (!device) return;
   // Where bookings stage into the live settings, the name overwrites the
   // staged values.
-  if (tuner.BookingPresetNr() == 0) RecordStagedBooking(tuner, nullptr);
-  const std::string name = tuner.GetText(TElement::kName);
+  if (tuner->BookingPresetNr() == 0) RecordStagedBooking(*tuner, nullptr);
+  const std::string name = tuner->GetText(TElement::kName);
+  const bool ferolo = dynamic_cast<TFeroloDevice*>(device.get()) != nullptr;
+  const std::string_view property = NameOf(ferolo ? TunerPropertyId::kFeroloName : TunerPropertyId::kDorvexName);
+  const TCacheStamp found = tuner->CacheStamp(TBaseTuner::CacheKey(property, 0));
+  int r = kRefused;
   try {
-    int r = device->Open();
+    r = device->Open();
     if (r == kErrSuccess) r = device->SetRemoteMode(true);
     if (r != kErrSuccess) return;
-    TunerPropertyId name_property = TunerPropertyId::kFeroloName;
-    if (auto* ferolo = dynamic_cast<TFeroloDevice*>(device.get())) r = ferolo->SetName(name);
-    if (auto* dorvex = dynamic_cast<TDorvexDevice*>(device.get())) {
-      r = dorvex->SetName(name);
-      name_property = TunerPropertyId::kDorvexName;
-    }
-    if (r == kErrSuccess) tuner.CacheValue(NameOf(name_property), 0, name);
+    if (auto* ferolo_device = dynamic_cast<TFeroloDevice*>(device.get())) r = ferolo_device->SetName(name);
+    if (auto* dorvex_device = dynamic_cast<TDorvexDevice*>(device.get())) r = dorvex_device->SetName(name);
   } catch (const std::exception& error) {
-    AccessLog("Tuner " + tuner.Id() + ": restoring its name failed: " + error.what());
+    AccessLog("Tuner " + tuner->Id() + ": restoring its name failed: " + error.what());
+    return;
   }
+  device.reset();
+  if (r != kErrSuccess) return;
+  TunerFindings findings;
+  TunerFindings::WrittenValue written = WrittenValue(property, 0, name, found, "", "");
+  written.pushed = false;
+  findings.Wrote(std::move(written));
+  take_in_.TakeIn(tuner, used.get(), findings);
 }
 
 bool TBookingThread::StopConflicting() {

@@ -12,6 +12,12 @@
 // cache in step with what it wrote and pushes its notifications. The action
 // holds shared_ptrs to the booking, its tuner and its preset for its whole
 // run, so a booking or preset deleted meanwhile stays valid until it ends.
+// It talks to the tuner through the interface it took at its start; what
+// it wrote and the tuner's new state go into the tuner through the take-in
+// (tuner_take_in.h), as a tuner request's findings do: only while the tuner
+// is still listed and reached that way. A preparation or start whose tuner
+// was given another address meanwhile counts as refused (its values went to
+// the device at the old address).
 //
 // Error codes: 0 success, the interface's code of a failed device call, 1
 // for the action's own refusals (the booking may not start, a conflicting
@@ -25,12 +31,14 @@
 #include "model/booking.h"
 #include "model/preset.h"
 #include "model/tuner.h"
+#include "server/tuner_findings.h"
+#include "server/tuner_take_in.h"
 
 namespace korvane {
 
 class TBookingThread {
  public:
-  TBookingThread(BookingPtr booking, BookingAction mode);
+  TBookingThread(BookingPtr booking, BookingAction mode, TunerTakeIn& take_in);
 
   // The thread body: runs the action, catches every exception, finishes a
   // booking deleted meanwhile (it releases its tuner) and clears the
@@ -45,22 +53,25 @@ class TBookingThread {
   // false when one of them had a thread of its own (it is left alone).
   bool StopConflicting();
 
-  // A device of the tuner's family over its interface; null for a tuner of
+  // A device of the tuner's family over `interface`; null for a tuner of
   // neither family or without interface.
-  static std::unique_ptr<TBaseDevice> CreateDevice(const TBaseTuner& tuner);
+  static std::unique_ptr<TBaseDevice> CreateDevice(const TBaseTuner& tuner, InterfacePtr interface);
 
  private:
   // Steps 1 to 3 of prepare and start: link, may start, conflicts stopped.
   bool LinkAndClaimTuner(const TunerPtr& tuner);
-  int WritePreset(TBaseTuner& tuner, TBaseDevice& device, const PresetPtr& preset);
-  int WriteFeroloPreset(TFeroloTuner& tuner, TFeroloDevice& device, const TFeroloPreset& preset);
-  int WriteDorvexPreset(TDorvexTuner& tuner, TDorvexDevice& device, const TDorvexPreset& preset);
-  int RecallStagedPreset(TBaseTuner& tuner, TBaseDevice& device, int preset_nr);
-  void RestoreTunerName(TBaseTuner& tuner);
+  int WritePreset(TBaseTuner& tuner, TBaseDevice& device, const PresetPtr& preset, TunerFindings& findings);
+  int WriteFeroloPreset(TFeroloTuner& tuner, TFeroloDevice& device, const TFeroloPreset& preset,
+                        TunerFindings& findings);
+  int WriteDorvexPreset(TDorvexTuner& tuner, TDorvexDevice& device, const TDorvexPreset& preset,
+                        TunerFindings& findings);
+  int RecallStagedPreset(TBaseDevice& device, int preset_nr, TunerFindings& findings);
+  void RestoreTunerName(const TunerPtr& tuner);
   void FinishDeletedBooking();
 
   const BookingPtr booking_;
   const BookingAction mode_;
+  TunerTakeIn& take_in_;
 };
 
 // Whether the preset is of the tuner's family (false for none).

@@ -28,7 +28,7 @@ class BookingThreadRegistry {
     accepting_ = true;
   }
 
-  void Start(const BookingPtr& booking, BookingAction action) {
+  void Start(const BookingPtr& booking, BookingAction action, TunerTakeIn& take_in) {
     std::list<TrackedThread> finished;
     {
       std::lock_guard guard(mutex_);
@@ -37,9 +37,9 @@ class BookingThreadRegistry {
       TrackedThread& tracked = threads_.emplace_back();
       try {
         // A booking thread does what a tuner request does: the same stack.
-        tracked.thread = SizedThread(TrackedThreads::kStackSize, [&tracked, action, booking] {
+        tracked.thread = SizedThread(TrackedThreads::kStackSize, [&tracked, action, booking, &take_in] {
           SetCurrentThreadName("BookingThread");
-          TBookingThread(booking, action).Execute();
+          TBookingThread(booking, action, take_in).Execute();
           tracked.finished = true;
         });
       } catch (...) {
@@ -91,11 +91,14 @@ BookingThreadRegistry& Registry() {
 
 }  // namespace
 
-void StartBookingThread(const BookingPtr& booking, BookingAction action) { Registry().Start(booking, action); }
+void StartBookingThread(const BookingPtr& booking, BookingAction action, TunerTakeIn& take_in) {
+  Registry().Start(booking, action, take_in);
+}
 
-void InstallBookingThreads() {
+void InstallBookingThreads(TunerTakeIn& take_in) {
   Registry().Accept();
-  SetBookingThreadStarter(StartBookingThread);
+  SetBookingThreadStarter(
+      [&take_in](const BookingPtr& booking, BookingAction action) { StartBookingThread(booking, action, take_in); });
 }
 
 void WaitForBookingThreads() { Registry().StopAndWait(); }

@@ -8,11 +8,14 @@
 #include <cstddef>
 
 #include "model/booking.h"
+#include "server/tuner_take_in.h"
 
 namespace korvane {
 
-// Registers the starter and accepts new threads again (after a stop).
-void InstallBookingThreads();
+// Registers the starter and accepts new threads again (after a stop). The
+// threads take what they learnt of a tuner in through `take_in`, which
+// outlives them (WaitForBookingThreads comes first).
+void InstallBookingThreads(TunerTakeIn& take_in);
 // Refuses new threads (their booking's Running flag is cleared at once),
 // then joins every thread that still runs. The starter stays registered;
 // InstallBookingThreads accepts threads again.
@@ -22,6 +25,6 @@ size_t RunningBookingThreads();
 
 // Starts one action for `booking`, whose Running flag the caller has set.
 // Throws when threads are refused (the caller clears the flag).
-void StartBookingThread(const BookingPtr& booking, BookingAction action);
+void StartBookingThread(const BookingPtr& booking, BookingAction action, TunerTakeIn& take_in);
 
 }  // namespace korvane

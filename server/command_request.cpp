@@ -39,6 +39,13 @@ void CommandRequest::AnswerWithError(int code, std::string_view error_text) {
   SendHeldPushes();
 }
 
+Lines CommandRequest::AnswerLines(int code, const TStringArray& pairs, const ItemList* extra) {
+  Lines lines{answer_.AnswerLine(code, pairs, extra)};
+  answered_ = true;
+  for (const HeldPush& push : std::exchange(held_, {})) lines.push_back(NotificationLine(push.name, push.pairs));
+  return lines;
+}
+
 void CommandRequest::Push(std::string_view name, TStringArray pairs) {
   if (answered_) {
     SendNotification(name, pairs);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "protocol/line_format.h"
+#include "server/line_order.h"
 #include "server/service_parts.h"
 #include "server/tcp_answer.h"
 
@@ -44,6 +45,9 @@ class CommandRequest {
   void Answer(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr);
   // As Answer, with `error_text` as "Error" in place of the code's own text.
   void AnswerWithError(int code, std::string_view error_text);
+  // As Answer, but the line (and the pushes held for it) are handed over
+  // for the caller to send: the answer is given from here on.
+  Lines AnswerLines(int code, const TStringArray& pairs = {}, const ItemList* extra = nullptr);
   bool Answered() const { return answered_; }
   // A push of this request ("Info=<name>" and the pairs).
   void Push(std::string_view name, TStringArray pairs);

@@ -78,6 +78,7 @@ void CommitPath::Open(std::shared_ptr<TServerIni> ini) {
 
 void CommitPath::Close() {
   std::lock_guard lock(mutex_);
+  order_.Clear();
   staged_.clear();
   pending_.Clear();
   ini_.reset();
@@ -175,9 +176,10 @@ void CommitPath::Settle() {
   }
   for (const std::shared_ptr<Staged>& change : stored) {
     change->state = Staged::State::kStored;
-    TakeOver(*change);
+    const uint64_t number = TakeOver(*change);
     if (before_announce_hook_) before_announce_hook_();
     Announce(*change);
+    order_.Announced(number);
   }
   const uint64_t roll_backs = ini.RollBacks();
   if (refused || roll_backs != pending_roll_backs_) {
@@ -194,9 +196,10 @@ void CommitPath::Settle() {
 // The disk holds the change whatever happens here. Live lists that took
 // only part of the edit leave the pending lists unknown: they are made
 // anew.
-void CommitPath::TakeOver(Staged& change) {
-  if (change.edit.steps.empty() && !change.follow_up) return;
+uint64_t CommitPath::TakeOver(Staged& change) {
+  if (change.edit.steps.empty() && !change.follow_up) return order_.TakenOver();
   WriteGuard write(server_lock_);
+  const uint64_t number = order_.TakenOver();
   try {
     PendingLists::TakeIntoLive(change.edit);
   } catch (...) {
@@ -210,6 +213,7 @@ void CommitPath::TakeOver(Staged& change) {
   }
   change.edit = {};
   change.follow_up = nullptr;
+  return number;
 }
 
 void CommitPath::Announce(Staged& change) {

@@ -29,6 +29,10 @@
 //    force) and writes the answer and the pushes into its outbox. A reader
 //    sees all of a change or nothing of it;
 //  - announce, without that lock: the outbox is sent (outbox.h).
+// The changes are numbered as they are taken over, and the lines that a
+// take-in of a tuner exchange decides under the read side of the server
+// lock follow the announcement of every change taken over before them
+// (line_order.h).
 //
 // When the disk refuses a replace, the ini file drops every change that
 // was not on disk (ini_file.h): each of them is refused (the writer answers
@@ -54,6 +58,7 @@
 
 #include "platform/ini_file.h"
 #include "platform/rw_lock.h"
+#include "server/line_order.h"
 #include "server/outbox.h"
 #include "server/commit_refusals.h"
 #include "server/pending_lists.h"
@@ -146,6 +151,8 @@ class CommitPath {
   // What is logged of the refused changes: whoever catches the refusal
   // tells it here; Commit ends the spell when a change is stored again.
   CommitRefusals& Refusals() { return refusals_; }
+  // The order of the lines that tell of the live lists' changes.
+  LineOrder& Order() { return order_; }
 
   // Test hooks, with the commit lock held (a test holds a writer there):
   // in Draft::Stage before the change is checked against refusals, and
@@ -170,7 +177,8 @@ class CommitPath {
   // Under the commit lock: commits the stored changes in order, drops the
   // refused ones and makes the pending lists anew after a refusal.
   void Settle();
-  void TakeOver(Staged& change);
+  // Its number in the order of the lines.
+  uint64_t TakeOver(Staged& change);
   void Announce(Staged& change);
   void LogFailure(const std::string& what, const std::exception_ptr& failure);
   void MendPending(std::unique_lock<std::mutex>& lock);
@@ -181,6 +189,7 @@ class CommitPath {
 
   RwLock& server_lock_;
   const Log log_;
+  LineOrder order_;
   CommitRefusals refusals_;
   std::mutex mutex_;  // the commit lock; guards what follows
   std::shared_ptr<TServerIni> ini_;

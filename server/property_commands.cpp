@@ -40,7 +40,7 @@ bool FindTuner(TTunerRequest& tuner_request, ElementStore& store) {
 // change of this tuner takes effect for the next request (tuner_request.h).
 void RunPropertyRequest(const ThreadedCommand& command, CommandRequest& request, ElementStore& store,
                         TSystemSettings& settings) {
-  TTunerRequest tuner_request(request, command.family);
+  TTunerRequest tuner_request(request, command.family, store.TakeIns());
   if (!FindTuner(tuner_request, store)) return;
   if (command.set) {
     SetTunerProperty(tuner_request);
@@ -58,7 +58,7 @@ bool AnswerWithoutWorker(const ThreadedCommand& command, CommandRequest& request
                          TSystemSettings& settings, ServiceLog& log) {
   if (command.set || request.ParamInt(vocab::kKeyForce) != 0) return false;
   try {
-    TTunerRequest tuner_request(request, command.family);
+    TTunerRequest tuner_request(request, command.family, store.TakeIns());
     return !FindTuner(tuner_request, store) || AnswerGetWithoutTuner(tuner_request, settings.CacheTunerDataTime());
   } catch (const std::exception& error) {
     log.Log(std::string(command.word) + ": " + error.what());
@@ -116,10 +116,11 @@ void RegisterPropertyCommands(CommandRegistry& commands, ElementStore& store, TS
       request->Answer(kCodeUnknownError);
     });
   }
-  // "recall ferolo" runs on the connection thread and takes no server lock.
+  // "recall ferolo" runs on the connection thread and finds its tuner
+  // without the server lock; what it learnt is taken in as by the others.
   commands.SetHandler(vocab::kCmdRecallFerolo,
-                      RequestHandler(log, vocab::kCmdRecallFerolo, [](CommandRequest& request) {
-                        TTunerRequest tuner_request(request, TunerFamily::kFerolo);
+                      RequestHandler(log, vocab::kCmdRecallFerolo, [&store](CommandRequest& request) {
+                        TTunerRequest tuner_request(request, TunerFamily::kFerolo, store.TakeIns());
                         if (tuner_request.FindTuner()) RecallFerolo(tuner_request);
                       }));
 }

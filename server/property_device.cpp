@@ -126,14 +126,6 @@ int WriteDorvex(Id id, TDorvexDevice& device, int channel, const std::string& te
 
 }  // namespace
 
-void CopyRds(const TRds& from, TRds& to) {
-  for (const int index : {TRds::kTA, TRds::kTP, TRds::kDI, TRds::kMS, TRds::kPI, TRds::kPTY})
-    to.SetInt(index, from.GetInt(index));
-  for (const int index : {TRds::kPS, TRds::kRT, TRds::kDate, TRds::kTime}) to.SetText(index, from.GetText(index));
-  to.SetFullReadTime(from.GetFullReadTime());
-  to.SetPartReadTime(from.GetPartReadTime());
-}
-
 std::unique_ptr<TBaseDevice> CreatePropertyDevice(TunerFamily family, InterfacePtr interface) {
   if (family == TunerFamily::kFerolo) return std::make_unique<TFeroloDevice>(std::move(interface));
   return std::make_unique<TDorvexDevice>(std::move(interface));

@@ -26,9 +26,6 @@ struct PropertyCall {
   TRds* rds = nullptr;
 };
 
-// Every field of `from` into `to`, the read times included.
-void CopyRds(const TRds& from, TRds& to);
-
 // The device of the family over `interface` (a device without interface
 // answers every call with kErrNoAccess).
 std::unique_ptr<TBaseDevice> CreatePropertyDevice(TunerFamily family, InterfacePtr interface);

@@ -1,6 +1,7 @@
 #include "server/property_flow.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "access/ferolo_device.h"
@@ -37,24 +38,22 @@ TStringArray SetReply(const TTunerRequest& request, int32_t sub) {
   return Pairs(vocab::kKeyTunerId, request.TunerId(), vocab::kKeyChannel, std::to_string(sub));
 }
 
-// "changed" of a written value: an FM value names its tuner preset, a
-// satellite value its audio channel.
-TStringArray ChangedPush(TunerFamily family, const std::string& tuner_id, const std::string& name,
-                         const std::string& written, int32_t sub) {
-  const std::string sub_text = std::to_string(sub);
-  if (family == TunerFamily::kFerolo) {
-    return Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId, tuner_id, vocab::kKeyPresetId,
-                 sub_text, vocab::kKeyProperty, name, vocab::kKeyValue, written);
-  }
-  return Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId, tuner_id, vocab::kKeyProperty, name,
-               vocab::kKeyValue, written, vocab::kKeyChannel, sub_text);
+// What a set writes besides its value: the RDS groups are read afresh after
+// a new frequency or input, the reception follow-up after a reception
+// setting; whether the tuner took the value or not.
+void NoteFollowUps(const TunerProperty& property, TunerFindings& findings) {
+  if (property.FollowsUp(kRdsReadAgain)) findings.RdsReadAgain();
+  if (property.FollowsUp(kReceptionChanged)) findings.ReceptionChanged();
 }
 
-void RunFollowUps(const TunerProperty& property, TBaseTuner& tuner) {
-  if (property.FollowsUp(kRdsReadAgain)) {
-    if (auto* ferolo = dynamic_cast<TFeroloTuner*>(&tuner)) ferolo->Rds().ResetReadTimes();
-  }
-  if (property.FollowsUp(kReceptionChanged)) tuner.ReceptionChanged();
+// A written value as "changed" pushes it: an FM value with its tuner preset,
+// a satellite value with its audio channel (0 for the others).
+TunerFindings::WrittenValue Written(TunerFamily family, const std::string& key, const std::string& name,
+                                    const std::string& written, int32_t sub, TCacheStamp found) {
+  TunerFindings::WrittenValue value{key, written, found};
+  value.property = name;
+  (family == TunerFamily::kFerolo ? value.preset_id : value.channel) = std::to_string(sub);
+  return value;
 }
 
 }  // namespace
@@ -93,13 +92,13 @@ GetStart StartGet(TTunerRequest& request, double max_age) {
 }
 
 // The RDS read brings a copy of the tuner's RDS data up to date; the tuner
-// takes it in with the rest of what the request learnt.
-std::unique_ptr<TRds> RdsCopyFor(const TunerProperty& property, TBaseTuner& tuner) {
+// takes back the groups it read, each unless it changed meanwhile.
+std::optional<TunerFindings::RdsRead> RdsCopyFor(const TunerProperty& property, TBaseTuner& tuner) {
   auto* ferolo = dynamic_cast<TFeroloTuner*>(&tuner);
-  if (property.id != TunerPropertyId::kFeroloRds || ferolo == nullptr) return nullptr;
-  auto copy = std::make_unique<TRds>();
-  CopyRds(ferolo->Rds(), *copy);
-  return copy;
+  if (property.id != TunerPropertyId::kFeroloRds || ferolo == nullptr) return std::nullopt;
+  TunerFindings::RdsRead read{std::make_unique<TRds>(), {}};
+  read.started = ferolo->Rds().CopyTo(*read.data);
+  return read;
 }
 
 }  // namespace
@@ -110,70 +109,55 @@ void GetTunerProperty(TTunerRequest& request, double max_age) {
   const GetStart get = StartGet(request, max_age);
   if (get.answered) return;
   const std::unique_ptr<TBaseDevice> device = CreatePropertyDevice(request.Family(), request.Interface());
-  if (!request.Reach(*device)) return;
+  TunerFindings findings;
+  if (!request.Reach(*device, findings)) return;
 
   TBaseTuner& tuner = *request.Tuner();
-  const std::unique_ptr<TRds> rds = RdsCopyFor(*get.property, tuner);
-  PropertyCall call{*device, request.Request().Params(), get.sub, rds.get()};
+  const TCacheStamp found = tuner.CacheStamp(get.key);
+  std::optional<TunerFindings::RdsRead> rds = RdsCopyFor(*get.property, tuner);
+  PropertyCall call{*device, request.Request().Params(), get.sub, rds ? rds->data.get() : nullptr};
   std::string value;
   ItemList list;
   const int code = ReadProperty(*get.property, call, value, list);
-  if (code != 0) {
-    request.AnswerDeviceError(kCodeReadFailed, code, *device);
-    return;
+  if (code != 0) return request.ConcludeDeviceError(findings, kCodeReadFailed, code, *device);
+  if (rds) {
+    findings.ReadRds(std::move(*rds));
+  } else if (list.Empty()) {
+    findings.Read(get.key, value, found);
   }
-  request.TakeIn([&] {
-    if (rds) CopyRds(*rds, static_cast<TFeroloTuner&>(tuner).Rds());
-    if (list.Empty()) tuner.PutCachedValue(get.key, value);
-  });
-  request.Answer(kCodeOk, Pairs(vocab::kKeyValue, value), &list);
+  request.Conclude(findings, kCodeOk, Pairs(vocab::kKeyValue, value), &list);
 }
 
 void SetTunerProperty(TTunerRequest& request) {
   const CommandRequest& params = request.Request();
   std::string name;
   const TunerProperty* property = RequestedProperty(request, name);
-  if (property == nullptr || !property->Settable()) {
-    request.Answer(kCodeUnknownCommand);
-    return;
-  }
+  if (property == nullptr || !property->Settable()) return request.Answer(kCodeUnknownCommand);
   const std::unique_ptr<TBaseDevice> device = CreatePropertyDevice(request.Family(), request.Interface());
-  if (!request.Reach(*device)) return;
+  TunerFindings findings;
+  if (!request.Reach(*device, findings)) return;
 
   PropertyCall call{*device, params.Params(), SubNumberOf(*property, params)};
+  const std::string key = TBaseTuner::CacheKey(name, call.sub);
+  const TCacheStamp found = request.Tuner()->CacheStamp(key);
   std::string written;
   const int code = WriteProperty(*property, call, params.Param(vocab::kKeyValue), written);
-  TBaseTuner& tuner = *request.Tuner();
-  request.TakeIn([&] {
-    RunFollowUps(*property, tuner);
-    if (code != 0) return;
-    tuner.CacheValue(name, call.sub, written);
-    request.Push(vocab::kPushChanged, ChangedPush(request.Family(), tuner.Id(), name, written, call.sub));
-  });
-  if (code != 0) {
-    request.AnswerDeviceError(kCodeSetFailed, code, *device);
-    return;
-  }
-  request.Answer(kCodeOk, SetReply(request, call.sub));
+  NoteFollowUps(*property, findings);
+  if (code != 0) return request.ConcludeDeviceError(findings, kCodeSetFailed, code, *device);
+  findings.Wrote(Written(request.Family(), key, name, written, call.sub, found));
+  request.Conclude(findings, kCodeOk, SetReply(request, call.sub));
 }
 
 void RecallFerolo(TTunerRequest& request) {
   TFeroloDevice device(request.Interface());
-  if (!request.Reach(device)) return;
+  TunerFindings findings;
+  if (!request.Reach(device, findings)) return;
   const int32_t preset = request.Request().ParamInt(vocab::kKeyPresetId);
   const int code = device.ActivatePreset(preset);
-  if (code != 0) {
-    request.AnswerDeviceError(kCodeReadFailed, code, device);
-    return;
-  }
-  const std::string preset_text = std::to_string(preset);
-  TBaseTuner& tuner = *request.Tuner();
-  request.TakeIn([&] {
-    tuner.PresetRecalled(preset);
-    request.Push(vocab::kPushRecalled, Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId,
-                                             tuner.Id(), vocab::kKeyPresetId, preset_text));
-  });
-  request.Answer(kCodeOk, Pairs(vocab::kKeyTunerId, request.TunerId(), vocab::kKeyPresetId, preset_text));
+  if (code != 0) return request.ConcludeDeviceError(findings, kCodeReadFailed, code, device);
+  findings.Recalled(preset);
+  request.Conclude(findings, kCodeOk,
+                   Pairs(vocab::kKeyTunerId, request.TunerId(), vocab::kKeyPresetId, std::to_string(preset)));
 }
 
 }  // namespace korvane

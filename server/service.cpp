@@ -35,7 +35,7 @@ TSrvMain::TSrvMain(ServiceOptions options, std::unique_ptr<ServiceLoop> loop)
   TTunerScan::Hooks scan_hooks;
   scan_hooks.log = [this](std::string line) { Log(std::move(line)); };
   scan_hooks.add_found_tuner = [this](const TunerPtr& tuner) { AddScannedTuner(tuner); };
-  scan_ = std::make_unique<TTunerScan>(std::move(scan_hooks));
+  scan_ = std::make_unique<TTunerScan>(std::move(scan_hooks), take_ins_);
   // Every interface the model creates from now on can talk to a tuner.
   InstallInterfaceAccess();
   RegisterCommands(*this);
@@ -226,7 +226,7 @@ void TSrvMain::InstallHooks() {
     SetBookingThreadStarter(
         [this](const BookingPtr& booking, BookingAction action) { StartBookingThread(booking, action); });
   } else {
-    InstallBookingThreads();
+    InstallBookingThreads(take_ins_);
   }
   CheckIcmpPermission();
 }
@@ -414,7 +414,7 @@ void TSrvMain::PollTick() {
   }
   bool worked = false;
   try {
-    worked = poll ? poll() : PollNextTuner(poll_queue_, [this](std::string line) { Log(std::move(line)); });
+    worked = poll ? poll() : PollNextTuner(poll_queue_, take_ins_, [this](std::string line) { Log(std::move(line)); });
     if (scan ? scan() : scan_->Step()) worked = true;
   } catch (const std::exception& error) {
     Log(std::string("Poll: ") + error.what());

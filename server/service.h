@@ -95,6 +95,7 @@ class TSrvMain : public TSystemSettings,
   // ---- element store ----
   RwLock& ServerLock() override { return server_lock_; }
   CommitPath& Commits() override { return commits_; }
+  TunerTakeIn& TakeIns() override { return take_ins_; }
   // Valid while the service runs. Changes go through Commits(); tests
   // read the ini file and set its replace hook here.
   IniFile& Ini() { return ini_->Ini(); }
@@ -191,6 +192,7 @@ class TSrvMain : public TSystemSettings,
 
   RwLock server_lock_;
   CommitPath commits_{server_lock_, [this](std::string line) { Log(std::move(line)); }};
+  TunerTakeIn take_ins_{server_lock_, commits_.Order()};
   std::shared_ptr<TServerIni> ini_;
   LoadReport last_load_;
   mutable std::mutex load_mutex_;

@@ -3,8 +3,9 @@
 // interface of its own, so a handler sees only what it uses (TSrvMain,
 // service.h, implements them all):
 //  - CommandRegistry: where a command family sets its handlers;
-//  - ElementStore: the server lock and the commit path through which every
-//    change of the stored lists and settings goes (commit_path.h);
+//  - ElementStore: the server lock, the commit path through which every
+//    change of the stored lists and settings goes (commit_path.h) and the
+//    take-in of what tuner exchanges learnt (tuner_take_in.h);
 //  - ServiceLog: the log window (stderr when headless), which tells a spell
 //    of changes the disk refuses once (commit_refusals.h);
 //  - PollControl: the poll queue and the address scan;
@@ -20,6 +21,7 @@
 #include "platform/rw_lock.h"
 #include "platform/tcp_server.h"
 #include "server/commit_path.h"
+#include "server/tuner_take_in.h"
 
 namespace korvane {
 
@@ -41,6 +43,8 @@ class ElementStore {
   virtual RwLock& ServerLock() = 0;
   // The one way the stored lists and settings change.
   virtual CommitPath& Commits() = 0;
+  // The one way what a tuner exchange learnt goes into the tuner.
+  virtual TunerTakeIn& TakeIns() = 0;
 };
 
 class ServiceLog {

@@ -18,13 +18,26 @@ int32_t TTcpAnswer::GetParamInt(std::string_view key) const { return TextToInt(p
 void TTcpAnswer::Answer(int code, const ItemList* list) { AnswerWithError(code, ErrorText(code), list); }
 
 void TTcpAnswer::AnswerWithError(int code, std::string_view error_text, const ItemList* list) {
+  Prepare(code, error_text, list);
+  Send();
+}
+
+void TTcpAnswer::Prepare(int code, std::string_view error_text, const ItemList* list) {
   ItemList line;
   line.SetValue(vocab::kKeyAnswerId, command_id_);
   if (code >= 400) line.SetValue(vocab::kKeyError, error_text);
   if (list) line.AddAll(*list);
   answer_text_ = ListToLine(line);
   code_ = code;
-  Send();
+}
+
+TTcpMessage TTcpAnswer::AnswerLine(int code, const TStringArray& pairs, const ItemList* extra) {
+  ItemList list;
+  AssignPairs(list, pairs);
+  if (extra) list.AddAll(*extra);
+  Prepare(code, ErrorText(code), &list);
+  code_ = -1;
+  return TTcpMessage{std::to_string(code) + " " + answer_text_, connection_};
 }
 
 void TTcpAnswer::AnswerPairs(int code, const TStringArray& pairs, const ItemList* extra) {
@@ -40,11 +53,16 @@ void TTcpAnswer::Send() {
   code_ = -1;
 }
 
-void SendNotification(std::string_view name, const TStringArray& pairs) {
+TTcpMessage NotificationLine(std::string_view name, const TStringArray& pairs) {
   ItemList list;
   list.SetValue(vocab::kKeyInfo, name);
   AssignPairs(list, pairs);
-  QueueMessage(std::to_string(kCodeNotification) + " " + ListToLine(list), kEveryConnection);
+  return TTcpMessage{std::to_string(kCodeNotification) + " " + ListToLine(list), kEveryConnection};
+}
+
+void SendNotification(std::string_view name, const TStringArray& pairs) {
+  TTcpMessage line = NotificationLine(name, pairs);
+  QueueMessage(std::move(line.Text), line.Connection);
 }
 
 TStringArray TunerStatePairs(std::string_view tuner_id, int state) {

@@ -43,8 +43,12 @@ class TTcpAnswer {
   void AnswerPairs(int code, const TStringArray& pairs, const ItemList* extra = nullptr);
   // Queues the prepared line once (nothing when nothing is prepared).
   void Send();
+  // Builds the line as Answer does and hands it over unsent.
+  TTcpMessage AnswerLine(int code, const TStringArray& pairs, const ItemList* extra = nullptr);
 
  private:
+  void Prepare(int code, std::string_view error_text, const ItemList* list);
+
   ConnectionSerial connection_;
   ItemList params_;
   std::string command_id_;
@@ -52,7 +56,8 @@ class TTcpAnswer {
   int code_ = -1;
 };
 
-// Queues "300 "Info=<name>" <pairs>..." for every client.
+// "300 "Info=<name>" <pairs>..." for every client, and the same queued.
+TTcpMessage NotificationLine(std::string_view name, const TStringArray& pairs);
 void SendNotification(std::string_view name, const TStringArray& pairs);
 // The pairs of the pushes "tunerstate" and "bookingstate", and the pushes.
 TStringArray TunerStatePairs(std::string_view tuner_id, int state);

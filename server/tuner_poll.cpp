@@ -3,7 +3,6 @@
 #include "model/interface_errors.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
-#include "server/tcp_answer.h"
 #include "server/tuner_probe.h"
 
 namespace korvane {
@@ -17,21 +16,21 @@ std::shared_ptr<TString> TakeFirst(PollQueue& queue) {
   return first;
 }
 
-void ApplyProbe(const TunerPtr& tuner, int error) {
-  bool changed = false;
-  if (IsUnreachableCode(error) && tuner->GetState() != kTunerUnreachable) {
-    tuner->SetState(kTunerUnreachable);
-    changed = true;
-  } else if (error == 0 && tuner->GetState() == kTunerUnreachable) {
-    tuner->UpdateState(Bookings);
-    changed = true;
+// Only a device that does not answer makes a tuner unreachable; other
+// errors tell nothing.
+TunerFindings FindingsOf(int error) {
+  TunerFindings findings;
+  if (IsUnreachableCode(error)) {
+    findings.Reached(false);
+  } else if (error == 0) {
+    findings.Reached(true);
   }
-  if (changed && Tuners.Contains(tuner)) NotifyTunerState(tuner->Id(), tuner->GetState());
+  return findings;
 }
 
 }  // namespace
 
-bool PollNextTuner(PollQueue& queue, const PollLog& log) {
+bool PollNextTuner(PollQueue& queue, TunerTakeIn& take_in, const PollLog& log) {
   const std::shared_ptr<TString> id = TakeFirst(queue);
   if (!id) return false;
   const TunerPtr tuner = std::dynamic_pointer_cast<TBaseTuner>(FindElement(id->GetText(), Tuners));
@@ -39,7 +38,7 @@ bool PollNextTuner(PollQueue& queue, const PollLog& log) {
   const InterfacePtr probed = tuner->GetInterface();
   const ProbeResult probe = ProbeTuner(probed);
   if (!probe.exception.empty() && log) log("Poll of tuner " + tuner->Id() + ": " + probe.exception);
-  tuner->TakeIn(probed.get(), [&] { ApplyProbe(tuner, probe.error); });
+  take_in.TakeIn(tuner, probed.get(), FindingsOf(probe.error));
   return true;
 }
 

@@ -1,27 +1,14 @@
 #include "server/tuner_request.h"
 
-#include <mutex>
-
 #include "model/interface_errors.h"
 #include "model/global_lists.h"
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
 
 namespace korvane {
-namespace {
 
-// Serialises the reachability changes of the property requests, so that
-// of several requests that find a tuner gone (or back) at once exactly one
-// changes its state and pushes it.
-std::mutex& ReachabilityMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-}  // namespace
-
-TTunerRequest::TTunerRequest(CommandRequest& request, TunerFamily family)
-    : request_(request), family_(family), tuner_id_(request.ParamLower(vocab::kKeyTunerId)) {}
+TTunerRequest::TTunerRequest(CommandRequest& request, TunerFamily family, TunerTakeIn& take_in)
+    : request_(request), family_(family), take_in_(take_in), tuner_id_(request.ParamLower(vocab::kKeyTunerId)) {}
 
 bool TTunerRequest::FindTuner() {
   tuner_ = std::dynamic_pointer_cast<TBaseTuner>(FindElement(tuner_id_, Tuners));
@@ -38,56 +25,30 @@ bool TTunerRequest::FindTuner() {
   return true;
 }
 
-bool TTunerRequest::Reach(TBaseDevice& device) {
+bool TTunerRequest::Reach(TBaseDevice& device, TunerFindings& findings) {
   const int code = device.Connect();
   if (IsUnreachableCode(code)) {
-    TakeIn([this] { MarkUnreachable(); });
-    Answer(kCodeNoSuchTuner);
+    findings.Reached(false);
+    Conclude(findings, kCodeNoSuchTuner);
     return false;
   }
   if (code != kErrSuccess) {
     Answer(kCodeUnknownError);
     return false;
   }
-  TakeIn([this] { MarkReachable(); });
+  findings.Reached(true);
   return true;
 }
 
-// A deleted tuner is told nothing more: it leaves the list in one step
-// against a take-in (TBaseTuner::LeaveList), so a take-in that finds it
-// listed runs wholly before the live lists let it go.
-bool TTunerRequest::TakeIn(const std::function<void()>& take_in) {
-  bool taken = false;
-  tuner_->TakeIn(interface_.get(), [&] {
-    if (!Tuners.Contains(tuner_)) return;
-    take_in();
-    taken = true;
-  });
-  return taken;
+void TTunerRequest::Conclude(const TunerFindings& findings, int code, const TStringArray& pairs,
+                             const ItemList* extra) {
+  take_in_.TakeIn(tuner_, interface_.get(), findings, request_.AnswerLines(code, pairs, extra));
 }
 
-void TTunerRequest::MarkUnreachable() {
-  std::lock_guard lock(ReachabilityMutex());
-  if (tuner_->GetState() == kTunerUnreachable) return;
-  tuner_->SetState(kTunerUnreachable);  // empties the value cache
-  Push(vocab::kPushTunerState, TunerStatePairs(tuner_->Id(), kTunerUnreachable));
-}
-
-// A tuner that still holds linked bookings keeps state 4 (its bookings
-// decide its state); only a real change is pushed.
-void TTunerRequest::MarkReachable() {
-  std::lock_guard lock(ReachabilityMutex());
-  if (tuner_->GetState() != kTunerUnreachable) return;
-  tuner_->UpdateState(Bookings);
-  const int32_t state = tuner_->GetState();
-  if (state != kTunerUnreachable) {
-    Push(vocab::kPushTunerState, TunerStatePairs(tuner_->Id(), state));
-  }
-}
-
-void TTunerRequest::AnswerDeviceError(int code, int device_code, TBaseDevice& device) {
+void TTunerRequest::ConcludeDeviceError(const TunerFindings& findings, int code, int device_code,
+                                        TBaseDevice& device) {
   const std::string_view key = family_ == TunerFamily::kFerolo ? vocab::kKeyFeroloError : vocab::kKeyDorvexError;
-  Answer(code, Pairs(key, device.GetErrorText(device_code)));
+  Conclude(findings, code, Pairs(key, device.GetErrorText(device_code)));
 }
 
 }  // namespace korvane

@@ -9,14 +9,13 @@
 #include "model/global_lists.h"
 #include "server/scan_range.h"
 #include "protocol/vocabulary.h"
-#include "server/tcp_answer.h"
 #include "server/tuner_probe.h"
 #include "protocol/line_format.h"
 #include "platform/text_util.h"
 
 namespace korvane {
 
-TTunerScan::TTunerScan(Hooks hooks) : hooks_(std::move(hooks)) {}
+TTunerScan::TTunerScan(Hooks hooks, TunerTakeIn& take_in) : hooks_(std::move(hooks)), take_in_(take_in) {}
 
 TTunerScan::~TTunerScan() = default;
 
@@ -115,16 +114,6 @@ TunerAt TunerAtAddress(const std::string& address_id) {
   return named;
 }
 
-// A known tuner that cannot be reached at the address turns unreachable,
-// while it is still reached the way it was found.
-void MarkUnreachable(const TunerAt& known) {
-  known.tuner->TakeIn(known.road.get(), [&] {
-    if (!Tuners.Contains(known.tuner) || known.tuner->GetState() == kTunerUnreachable) return;
-    known.tuner->SetState(kTunerUnreachable);
-    NotifyTunerState(known.tuner->Id(), kTunerUnreachable);
-  });
-}
-
 std::string ReadName(const std::shared_ptr<TComInterface>& address, const std::string& type) {
   std::string name;
   if (type == kTunerTypeFerolo) {
@@ -142,7 +131,13 @@ TunerPtr TTunerScan::Evaluate(const std::shared_ptr<TComInterface>& address, con
   if (!probe.exception.empty() && hooks_.log) hooks_.log("Scan of " + id + ": " + probe.exception);
   const TunerAt known = TunerAtAddress(id);
   if (probe.error != 0) {
-    if (known.tuner && IsUnreachableCode(probe.error)) MarkUnreachable(known);
+    // A known tuner that cannot be reached at the address turns
+    // unreachable, while it is still reached the way it was found.
+    if (known.tuner && IsUnreachableCode(probe.error)) {
+      TunerFindings findings;
+      findings.Reached(false);
+      take_in_.TakeIn(known.tuner, known.road.get(), findings);
+    }
     return nullptr;
   }
   if (known.tuner) return nullptr;  // a known tuner is left to the poll

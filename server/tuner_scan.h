@@ -21,6 +21,7 @@
 
 #include "model/tuner.h"
 #include "platform/item_list.h"
+#include "server/tuner_take_in.h"
 
 namespace korvane {
 
@@ -37,7 +38,8 @@ class TTunerScan {
     std::function<void(const TunerPtr& tuner)> add_found_tuner;
   };
 
-  explicit TTunerScan(Hooks hooks);
+  // A known tuner found unreachable turns so through `take_in`.
+  TTunerScan(Hooks hooks, TunerTakeIn& take_in);
   ~TTunerScan();
   TTunerScan(const TTunerScan&) = delete;
   TTunerScan& operator=(const TTunerScan&) = delete;
@@ -66,6 +68,7 @@ class TTunerScan {
   void Clear();  // mutex_ held
 
   const Hooks hooks_;
+  TunerTakeIn& take_in_;
   std::mutex mutex_;  // guards cursor_ and end_; never held across a probe
   std::shared_ptr<TComInterface> cursor_;
   std::shared_ptr<TComInterface> end_;

@@ -40,7 +40,7 @@ class SnmpBookingTest : public test::BookingFixture {
 
 TEST_F(SnmpBookingTest, AStartWritesTheLiveSettingsAndTheStopRestoresTheName) {
   ASSERT_EQ(tuner_->BookingPresetNr(), 0);
-  EXPECT_EQ(TBookingThread(booking_, BookingAction::kStart).StartBooking(), 0);
+  EXPECT_EQ(TBookingThread(booking_, BookingAction::kStart, take_in_).StartBooking(), 0);
   EXPECT_EQ(AgentText(".2.7.1.0"), "Jazz    ");
   EXPECT_EQ(AgentText(".2.3.1.0"), "10170");
   EXPECT_EQ(AgentText(".2.3.2.0"), "2");
@@ -52,13 +52,13 @@ TEST_F(SnmpBookingTest, AStartWritesTheLiveSettingsAndTheStopRestoresTheName) {
   EXPECT_EQ(kinds, (std::vector<std::string>{"changed", "changed", "changed", "changed", "changed", "tunerstate 2",
                                              "bookingstate 2", "tunerstate 3", "bookingstate 3"}));
 
-  TBookingThread(booking_, BookingAction::kStop).StopBooking();
+  TBookingThread(booking_, BookingAction::kStop, take_in_).StopBooking();
   EXPECT_EQ(AgentText(".2.7.1.0"), "Studio s");
   EXPECT_EQ(booking_->GetState(), bsWaiting);
 }
 
 TEST_F(SnmpBookingTest, TheValuePushesNameTheLiveSettings) {
-  ASSERT_EQ(TBookingThread(booking_, BookingAction::kPrepare).PrepareBooking(), 0);
+  ASSERT_EQ(TBookingThread(booking_, BookingAction::kPrepare, take_in_).PrepareBooking(), 0);
   const std::vector<std::string> pushes = Pushes();
   ASSERT_FALSE(pushes.empty());
   EXPECT_EQ(pushes[1],

@@ -17,8 +17,15 @@ namespace {
 using test::FakeInterface;
 using Lines = std::vector<std::string>;
 
+// The booking actions of these tests take in through one take-in of their
+// own: no change of the lists runs beside them.
+TunerTakeIn& OwnTakeIn() {
+  static test::TakeInOfOwn take_in;
+  return take_in;
+}
+
 int Act(const BookingPtr& booking, BookingAction action) {
-  TBookingThread thread(booking, action);
+  TBookingThread thread(booking, action, OwnTakeIn());
   switch (action) {
     case BookingAction::kStart:
       return thread.StartBooking();

@@ -28,7 +28,7 @@ class BookingThreadsTest : public test::BookingFixture {
  protected:
   void SetUp() override {
     BookingFixture::SetUp();
-    InstallBookingThreads();
+    InstallBookingThreads(take_in_);
     tuner_ = AddFeroloTuner("fm1", bus_);
     AddFeroloPreset("jazz", "Jazz", 10170);
     booking_ = AddBooking("b1", "fm1", "jazz");
@@ -36,7 +36,7 @@ class BookingThreadsTest : public test::BookingFixture {
   void TearDown() override {
     gate_.Release();
     WaitForBookingThreads();
-    InstallBookingThreads();
+    InstallBookingThreads(take_in_);
     BookingFixture::TearDown();
   }
   // Device calls that begin with `prefix` wait at the gate.
@@ -76,7 +76,7 @@ TEST_F(BookingThreadsTest, OneThreadPerBookingAtATime) {
   gate_.Release();
   WaitForBookingThreads();
   EXPECT_EQ(booking_->GetState(), bsRunning);  // the stop is asked for again later
-  InstallBookingThreads();
+  InstallBookingThreads(take_in_);
   booking_->StopAsync();
   WaitForBookingThreads();
   EXPECT_EQ(booking_->GetState(), bsWaiting);
@@ -160,7 +160,7 @@ TEST_F(BookingThreadsTest, ManyBookingsOfOneTunerAtOnce) {
   bookings.back()->MarkDeleted();
   bookings.back()->StopAsync();
   WaitForBookingThreads();
-  InstallBookingThreads();
+  InstallBookingThreads(take_in_);
   for (const BookingPtr& booking : bookings) booking->StopAsync();
   WaitForBookingThreads();
   EXPECT_TRUE(tuner_->IsIdle());

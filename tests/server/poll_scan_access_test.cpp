@@ -71,9 +71,11 @@ class PollScanOverAccess : public ::testing::Test {
   RwLock server_lock_;
   std::shared_ptr<TServerIni> ini_ = std::make_shared<TServerIni>(std::shared_ptr<IniFile>(IniFile::FromBytes("")));
   CommitPath commits_{server_lock_, nullptr};
+  TunerTakeIn take_in_{server_lock_, commits_.Order()};
   std::vector<std::string> log_;
   TTunerScan scan_{{[this](std::string line) { log_.push_back(std::move(line)); },
-                    [this](const TunerPtr& tuner) { AddFoundTuner(commits_, tuner); }}};
+                    [this](const TunerPtr& tuner) { AddFoundTuner(commits_, tuner); }},
+                   take_in_};
 };
 
 TEST_F(PollScanOverAccess, BusTunerThatStopsAnsweringTurnsUnreachableAndBack) {
@@ -86,7 +88,7 @@ TEST_F(PollScanOverAccess, BusTunerThatStopsAnsweringTurnsUnreachableAndBack) {
   PollQueue queue;
   const auto poll = [&] {
     queue.Add(std::make_shared<TString>("vek_6_12"));
-    return PollNextTuner(queue);
+    return PollNextTuner(queue, take_in_);
   };
 
   ASSERT_TRUE(poll());

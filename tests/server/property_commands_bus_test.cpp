@@ -28,6 +28,7 @@
 #include "support/bus_control_registry.h"
 #include "support/line_client.h"
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 #include "tests/server/property_fixture.h"
 #include "tests/server/qt_environment.h"
 
@@ -528,22 +529,28 @@ TEST_F(PropertyCommandsOnBus, ARefusedSetAnswers405WithTheBusText) {
   EXPECT_EQ(Call("get ferolo", {"TunerId=" + kFmId, "Property=frequency"})["Value"], "9870");
 }
 
-// Workers take the read side of the server lock for the whole request;
-// "recall ferolo" takes no server lock.
-TEST_F(PropertyCommandsOnBus, WorkersWaitForAWriterAndRecallDoesNot) {
+// Workers find their tuner under the read side of the server lock;
+// "recall ferolo" finds it without the lock and talks to the tuner while a
+// writer holds it. Both take in what they learnt under the read side, with
+// their answers: the lists as they stand between two changes.
+TEST_F(PropertyCommandsOnBus, WorkersWaitForAWriterAndRecallTalksMeanwhile) {
   Contact("get ferolo", kFmId);
   int get = 0;
+  int recall = 0;
   {
     WriteGuard writer(server_->Service().ServerLock());
     get = client_.Send("get ferolo", {"TunerId=" + kFmId, "Property=frequency", "Force=1"});
+    const int frames_before = sim().DataFrames(kFm);
+    recall = client_.Send("recall ferolo", {"TunerId=" + kFmId, "PresetId=2"});
+    EXPECT_TRUE(test::WaitUntil([&] { return sim().DataFrames(kFm) > frames_before; }))
+        << "the recall did not reach the tuner while a writer held the lock";
     EXPECT_FALSE(client_.AwaitReply(get, milliseconds(300))) << "answered while a writer held the lock";
-    auto recall = client_.Request("recall ferolo", {"TunerId=" + kFmId, "PresetId=2"});
-    ASSERT_TRUE(recall);
-    EXPECT_EQ(recall->code, 200);
   }
-  auto reply = client_.AwaitReply(get);
-  ASSERT_TRUE(reply);
-  EXPECT_EQ(reply->code, 200);
+  for (const int id : {get, recall}) {
+    auto reply = client_.AwaitReply(id);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 200);
+  }
 }
 
 // Two clients add presets back to back, as an import script would, while

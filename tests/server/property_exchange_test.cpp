@@ -364,6 +364,52 @@ TEST_F(HeldExchange, AChangeOfTheTunerInUseTakesEffectForTheNextExchange) {
   }
 }
 
+// A tuner deleted and added again (same id, same address) while a request
+// talked to the one that was deleted is another tuner: what the request
+// learnt (the old tuner answered: state 4 ends; a value written) belongs to
+// the tuner that is gone and is pushed before the deletion or not at all.
+// Every client sees "deleted", "added", and no state or value of the old
+// tuner after them; the new tuner is unreachable until it answers itself.
+TEST_F(HeldExchange, NothingOfATunerDeletedAndAddedAgainIsPushedAfterIt) {
+  for (const char* command : {"get ferolo", "set ferolo"}) {
+    SCOPED_TRACE(command);
+    value_ = kFirstValue;
+    Start();  // loaded: the tuner is unreachable until it answers
+    const bool set = std::string(command) == "set ferolo";
+    auto held = TestHolds().HoldNextRequest();
+    std::vector<std::string> request = {"TunerId=" + kTunerId, "Property=frequency"};
+    request.push_back(set ? "Value=" + std::to_string(kHeldValue) : "Force=1");
+    const int id = watcher_->Send(command, request);
+    ASSERT_TRUE(held->WaitReached(kBound)) << "the exchange did not begin";
+
+    ASSERT_TRUE(ExpectAnsweredMeanwhile(server_->Port(), {{"del", {"Object=tuner", "ObjectId=" + kTunerId}, 200}}));
+    ASSERT_TRUE(ExpectAnsweredMeanwhile(
+        server_->Port(), {{"add",
+                           {"Object=tuner", "Type=ferolo", "ObjectId=" + kTunerId, "Name=Net", "ComType=snmp",
+                            "Host=127.0.0.1", "Port=" + std::to_string(agent_.Port())},
+                           200}}));
+
+    held->Release();
+    auto reply = watcher_->AwaitReply(id, kBound);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 200) << "answered as its exchange went";
+
+    bool added = false;
+    for (ServiceLine& push : watcher_->TakePushes()) {
+      const bool of_the_tuner = push["TunerId"] == kTunerId || push["ObjectId"] == kTunerId;
+      if (!of_the_tuner) continue;
+      if (push["Info"] == "added") added = true;
+      if (added && push["Info"] != "added") ADD_FAILURE() << "after the tuner was added again: " << push.text;
+    }
+    EXPECT_TRUE(added);
+    const TunerPtr tuner = Tuner(kTunerId);
+    ASSERT_TRUE(tuner);
+    EXPECT_EQ(tuner->GetState(), kTunerUnreachable);
+    EXPECT_EQ(CachedFrequency(kTunerId), std::nullopt);
+    TearDown();
+  }
+}
+
 // A scan's probe of an address whose echo takes its time holds up neither
 // the lists nor the changes nor the scan commands.
 TEST_F(HeldExchange, AScanProbeHoldsUpNothing) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fake_interface.h"
+#include "support/take_in_of_own.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
 #include "server/tcp_message.h"
@@ -51,6 +52,7 @@ class TunerPollTest : public ::testing::Test {
   }
 
   PollQueue queue_;
+  test::TakeInOfOwn take_in_;
 };
 
 struct ProbeCase {
@@ -78,7 +80,7 @@ TEST_F(TunerPollTest, ProbeOutcomeDecidesStateAndPush) {
     auto fake = AddTuner("t1", c.state_before);
     if (*c.failing_call) fake->Fail(c.failing_call, c.code);
     Queue("t1");
-    EXPECT_TRUE(PollNextTuner(queue_)) << c.what;
+    EXPECT_TRUE(PollNextTuner(queue_, take_in_)) << c.what;
     EXPECT_EQ(Tuner("t1")->GetState(), c.state_after) << c.what;
     const std::vector<std::string> expected =
         c.pushed ? std::vector<std::string>{"300 \"Info=tunerstate\" \"TunerId=t1\" \"State=" +
@@ -92,12 +94,12 @@ TEST_F(TunerPollTest, ProbeOutcomeDecidesStateAndPush) {
 TEST_F(TunerPollTest, ProbesOpenThenRemoteModeThenDeviceType) {
   auto fake = AddTuner("t1", 4);
   Queue("t1");
-  PollNextTuner(queue_);
+  PollNextTuner(queue_, take_in_);
   EXPECT_EQ(fake->Log(), (std::vector<std::string>{"Open", "GetRemoteMode", "ReadMeasurement 0"}));
   fake->ClearLog();
   fake->Fail("Open", 10);
   Queue("t1");
-  PollNextTuner(queue_);
+  PollNextTuner(queue_, take_in_);
   EXPECT_EQ(fake->Log(), std::vector<std::string>{"Open"});  // nothing after a failed step
 }
 
@@ -107,14 +109,14 @@ TEST_F(TunerPollTest, TakesOneIdPerStepInQueueOrder) {
   Queue("a");
   Queue("gone");  // deleted meanwhile: skipped silently
   Queue("b");
-  EXPECT_TRUE(PollNextTuner(queue_));
+  EXPECT_TRUE(PollNextTuner(queue_, take_in_));
   EXPECT_EQ(first->Log().size(), 3u);
   EXPECT_TRUE(second->Log().empty());
-  EXPECT_TRUE(PollNextTuner(queue_));
+  EXPECT_TRUE(PollNextTuner(queue_, take_in_));
   EXPECT_TRUE(second->Log().empty());
-  EXPECT_TRUE(PollNextTuner(queue_));
+  EXPECT_TRUE(PollNextTuner(queue_, take_in_));
   EXPECT_EQ(second->Log().size(), 3u);
-  EXPECT_FALSE(PollNextTuner(queue_));
+  EXPECT_FALSE(PollNextTuner(queue_, take_in_));
   EXPECT_TRUE(Pushes().empty());
 }
 
@@ -124,7 +126,7 @@ TEST_F(TunerPollTest, TunerDeletedDuringItsProbeIsNotPushed) {
   fake->Fail("Open", 10);
   fake->OnCall([&](const std::string&) { Tuners.Remove(tuner); });
   Queue("t1");
-  EXPECT_TRUE(PollNextTuner(queue_));
+  EXPECT_TRUE(PollNextTuner(queue_, take_in_));
   EXPECT_TRUE(Pushes().empty());
 }
 
@@ -140,7 +142,7 @@ TEST_F(TunerPollTest, ATunerMovedDuringItsProbeKeepsItsState) {
       if (call == "Open") tuner->SetInterface(std::make_shared<FakeInterface>(64, "elsewhere"));
     });
     Queue("t1");
-    EXPECT_TRUE(PollNextTuner(queue_));
+    EXPECT_TRUE(PollNextTuner(queue_, take_in_));
     EXPECT_EQ(tuner->GetState(), state);
     EXPECT_TRUE(Pushes().empty());
     TearDown();
@@ -154,7 +156,7 @@ TEST_F(TunerPollTest, AProbeThatThrowsIsLoggedAndChangesNothing) {
   });
   std::vector<std::string> log;
   Queue("t1");
-  EXPECT_TRUE(PollNextTuner(queue_, [&](std::string line) { log.push_back(std::move(line)); }));
+  EXPECT_TRUE(PollNextTuner(queue_, take_in_, [&](std::string line) { log.push_back(std::move(line)); }));
   EXPECT_EQ(Tuner("t1")->GetState(), 0);
   EXPECT_EQ(log, std::vector<std::string>{"Poll of tuner t1: echo facility gone"});
 }

@@ -120,12 +120,14 @@ class TunerScanTest : public ::testing::Test {
   RwLock server_lock_;
   std::shared_ptr<TServerIni> ini_ = std::make_shared<TServerIni>(std::shared_ptr<IniFile>(IniFile::FromBytes("")));
   CommitPath commits_{server_lock_, nullptr};
+  TunerTakeIn take_in_{server_lock_, commits_.Order()};
   std::vector<std::string> log_;
   std::vector<std::string> saved_;
   TTunerScan scan_{{[this](std::string line) { log_.push_back(std::move(line)); },
                     [this](const TunerPtr& tuner) {
                       if (AddFoundTuner(commits_, tuner)) saved_.push_back(tuner->Id());
-                    }}};
+                    }},
+                   take_in_};
 };
 
 TEST_F(TunerScanTest, ProbesEachAddressOfTheRangeOncePerStepThenEnds) {
@@ -293,7 +295,8 @@ TEST_F(TunerScanTest, ATunerThatCannotBeStoredIsNotAdded) {
   CommitPath commits(server_lock_, nullptr);
   commits.Open(ini);
   TTunerScan scan({[this](std::string line) { log_.push_back(std::move(line)); },
-                   [&](const TunerPtr& tuner) { AddFoundTuner(commits, tuner); }});
+                   [&](const TunerPtr& tuner) { AddFoundTuner(commits, tuner); }},
+                  take_in_);
   ASSERT_EQ(scan.Start(BusRange(2, 1, 2, 1)), kCodeOk);
   EXPECT_FALSE(scan.Step());
   EXPECT_FALSE(Tuner("vek_2_1"));

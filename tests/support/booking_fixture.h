@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/fake_interface.h"
+#include "support/take_in_of_own.h"
 #include "model/booking.h"
 #include "model/global_lists.h"
 #include "model/preset.h"
@@ -106,6 +107,9 @@ class BookingFixture : public ::testing::Test {
 
   std::shared_ptr<FixedClock> clock_ = std::make_shared<FixedClock>(kToday + 0.5);
   ScopedClock scoped_clock_{clock_};
+
+  // Where the booking actions of a test take in what they did to a tuner.
+  TakeInOfOwn take_in_;
 };
 
 }  // namespace korvane::test
