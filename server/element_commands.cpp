@@ -21,6 +21,7 @@
 #include "server/command_request.h"
 #include "server/outbox.h"
 #include "server/server_ini.h"
+#include "server/tuner_states.h"
 
 namespace korvane {
 namespace {
@@ -126,8 +127,22 @@ bool RefuseBadList(Request& request, Draft& draft, const TElement& element, Pend
 
 // ---- add ---------------------------------------------------------------------
 
-// Once the new element is live: a booking gets its next run; then the
-// answer and the pushes.
+// The tuner a booking names; none for another element.
+std::vector<std::string> TunerOf(const ElementPtr& element) {
+  if (const auto booking = std::dynamic_pointer_cast<TBooking>(element)) return {booking->TunerId()};
+  return {};
+}
+
+// The tuners a change of a booking touched take free or booked from the
+// bookings as the change left them.
+void SettleTuners(Outbox& lines, const std::vector<std::string>& tuner_ids) {
+  TunerStateWatch watch(tuner_ids);
+  watch.Settle();
+  watch.PushChanges(lines);
+}
+
+// Once the new element is live: a booking gets its next run, and its tuner
+// may be booked now; then the answer and the pushes.
 void FollowAdd(Outbox& lines, const ElementPtr& element, const std::string& object, const std::string& type) {
   if (auto booking = std::dynamic_pointer_cast<TBooking>(element)) {
     booking->ComputeNextRun();
@@ -135,6 +150,7 @@ void FollowAdd(Outbox& lines, const ElementPtr& element, const std::string& obje
   }
   lines.Answer(kCodeOk, StoredReply(*element));
   PushAdded(lines, object, *element, type);
+  SettleTuners(lines, TunerOf(element));
   lines.PushConflicts();
 }
 
@@ -189,11 +205,14 @@ void RetireBooking(const BookingPtr& booking) {
   booking->StopAsync();
 }
 
-// Once the element left the live list.
+// Once the element left the live list. The tuner of a deleted booking that
+// holds no other booking may be free now (a running one is let go by its
+// stop).
 void FollowDel(Outbox& lines, const ElementPtr& gone, const std::string& object, const std::string& id) {
   if (auto booking = std::dynamic_pointer_cast<TBooking>(gone)) RetireBooking(booking);
   lines.Answer(kCodeOk, Pairs(kKeyObjectId, id));
   lines.Push(vocab::kPushDeleted, Pairs(kKeyObject, object, kKeyObjectId, id));
+  SettleTuners(lines, TunerOf(gone));
   lines.PushConflicts();
 }
 
@@ -262,8 +281,11 @@ void RescheduleBookingsOf(const std::string& preset_id) {
 // A booking moved to another tuner or preset while it was not waiting is
 // set back to waiting and leaves the tuner it was linked to, which then
 // finds its own state again. The state is the server's own: the booking
-// kept it when it took the client's values.
+// kept it when it took the client's values. Whatever the booking was, the
+// tuner it named and the one it names now take free or booked from the
+// bookings as they are now.
 void ResettleBooking(Outbox& lines, const BookingPtr& booking, const BookingBefore& before) {
+  TunerStateWatch tuners({before.tuner_id, booking->TunerId()});
   booking->ComputeNextRun();
   const bool moved = booking->TunerId() != before.tuner_id || booking->PresetId() != before.preset_id;
   const auto old_tuner = std::dynamic_pointer_cast<TBaseTuner>(FindElement(before.tuner_id, Tuners));
@@ -274,9 +296,10 @@ void ResettleBooking(Outbox& lines, const BookingPtr& booking, const BookingBefo
     if (old_tuner) {
       old_tuner->RemoveBooking(booking);
       old_tuner->UpdateState(Bookings);
-      lines.Push(vocab::kPushTunerState, TunerStatePairs(old_tuner->Id(), old_tuner->GetState()));
     }
   }
+  tuners.Settle();
+  tuners.PushChanges(lines);
   lines.PushConflicts();
 }
 

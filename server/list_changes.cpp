@@ -9,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/text_util.h"
 #include "server/booking_scheduler.h"
+#include "server/tuner_states.h"
 
 namespace korvane {
 
@@ -40,8 +41,16 @@ size_t RemoveEndedBookings(CommitPath& commits, const std::vector<BookingPtr>& e
           }
           draft.SaveList(pending);
         },
-        [leaving](Outbox&) {
-          for (const BookingPtr& booking : leaving) booking->MarkDeleted();
+        [leaving](Outbox& lines) {
+          std::vector<std::string> tuner_ids;
+          for (const BookingPtr& booking : leaving) {
+            booking->MarkDeleted();
+            tuner_ids.push_back(booking->TunerId());
+          }
+          // Their tuners may be free now.
+          TunerStateWatch tuners(tuner_ids);
+          tuners.Settle();
+          tuners.PushChanges(lines);
         },
         std::move(lines));
   });

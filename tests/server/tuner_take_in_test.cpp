@@ -4,22 +4,29 @@
 //  - a read held between its exchange and its take-in while another client
 //    sets the tuner: the set wins, for a value and for the RDS data (a
 //    retune makes the RDS of the old station stale);
-//  - a tuner given another address reads the RDS data of its new device.
+//  - a tuner given another address reads the RDS data of its new device;
+//  - the free-or-booked state of a tuner follows every add, write and
+//    delete of a booking that names it, pushed, also while requests that
+//    find the tuner reachable again race the changes.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "access/interface_access.h"
+#include "model/booking.h"
 #include "model/global_lists.h"
 #include "model/interface_factory.h"
 #include "model/tuner.h"
 #include "model/value_numbers.h"
+#include "platform/clock.h"
 #include "server/tuner_findings.h"
 #include "support/bus_control_registry.h"
 #include "support/gate.h"
@@ -190,6 +197,112 @@ TEST_F(TakeInOnBus, ATunerGivenAnotherAddressReadsTheRdsOfItsNewDevice) {
   EXPECT_EQ(rds.code, 200);
   EXPECT_EQ(rds["PS"], "ANDERES ");
   EXPECT_GT(sim().Queries(kSpare), queries) << "answered without asking the new device";
+}
+
+// ---- tuner states and bookings ----
+
+class TunerStatesOnBus : public TakeInOnBus {
+ protected:
+  // Some day ahead: a booking then is ahead of the tuner.
+  static std::string DayAhead() { return std::to_string(static_cast<int>(Now()) + 30); }
+
+  // The pushed states of the two tuners, each the last one pushed since
+  // the last call.
+  std::map<std::string, std::string> PushedStates() {
+    std::map<std::string, std::string> states;
+    for (ServiceLine& push : watcher_.TakePushes("tunerstate")) states[push["TunerId"]] = push["State"];
+    return states;
+  }
+  static std::map<std::string, int32_t> States() {
+    return {{kFirstId, Tuner(kFirstId)->GetState()}, {kSecondId, Tuner(kSecondId)->GetState()}};
+  }
+  // The state the bookings give each tuner: booked when an active booking
+  // ahead names it.
+  static std::map<std::string, int32_t> StatesFromBookings() {
+    std::map<std::string, int32_t> states{{kFirstId, kTunerFree}, {kSecondId, kTunerFree}};
+    for (const ElementPtr& element : Bookings.Snapshot()) {
+      const auto booking = std::dynamic_pointer_cast<TBooking>(element);
+      if (booking && booking->IsActive() && states.count(booking->TunerId())) states[booking->TunerId()] = kTunerBooked;
+    }
+    return states;
+  }
+};
+
+// Each change of a booking leaves both tuners free or booked as the
+// bookings say, and each change of state is pushed once.
+TEST_F(TunerStatesOnBus, TheStatesFollowEveryChangeOfABookingThatNamesTheTuner) {
+  Contact(kFirstId);
+  Contact(kSecondId);
+  const std::string day = DayAhead();
+  const struct Step {
+    const char* what;
+    const char* command;
+    std::vector<std::string> items;  // beside Object and ObjectId (and the stamp of a write)
+    int32_t first, second;           // the states after it
+    std::map<std::string, std::string> pushed;
+  } steps[] = {
+      {"added on the first tuner",
+       "add",
+       {"TunerId=" + kFirstId, "PresetId=p1", "StartDate=" + day, "EndDate=" + day, "StartTime=0,5", "EndTime=0,6"},
+       kTunerBooked,
+       kTunerFree,
+       {{kFirstId, "1"}}},
+      {"moved to the second tuner", "write", {"TunerId=" + kSecondId}, kTunerFree, kTunerBooked,
+       {{kFirstId, "0"}, {kSecondId, "1"}}},
+      {"switched off", "write", {"Active=0"}, kTunerFree, kTunerFree, {{kSecondId, "0"}}},
+      {"switched on", "write", {"Active=-1"}, kTunerFree, kTunerBooked, {{kSecondId, "1"}}},
+      {"another time on the same tuner", "write", {"StartTime=0,25"}, kTunerFree, kTunerBooked, {}},
+      {"deleted", "del", {}, kTunerFree, kTunerFree, {{kSecondId, "0"}}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    std::vector<std::string> items = {"Object=booking", "ObjectId=b1"};
+    if (std::string(step.command) == "write") items.push_back("LastChanged=" + Stamp("booking", "b1"));
+    items.insert(items.end(), step.items.begin(), step.items.end());
+    ASSERT_EQ(Call(step.command, items).code, 200);
+    EXPECT_EQ(States(), (std::map<std::string, int32_t>{{kFirstId, step.first}, {kSecondId, step.second}}));
+    EXPECT_EQ(PushedStates(), step.pushed);
+  }
+}
+
+// A request that finds a tuner reachable again computes its state from the
+// bookings as they are then, while other clients move the booking between
+// the two tuners: after each round the states agree with the bookings, and
+// the last state pushed of each tuner is the one it has.
+TEST_F(TunerStatesOnBus, AStateNeverRestsOnBookingsFromBeforeAMove) {
+  Contact(kFirstId);
+  Contact(kSecondId);
+  const std::string day = DayAhead();
+  ASSERT_EQ(Call("add", {"Object=booking", "ObjectId=b1", "TunerId=" + kFirstId, "PresetId=p1",
+                         "StartDate=" + day, "EndDate=" + day, "StartTime=0,5", "EndTime=0,6"})
+                .code,
+            200);
+  std::map<std::string, std::string> pushed = PushedStates();
+  std::string booked = kFirstId;  // the tuner b1 names
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::string& reached = round % 2 == 0 ? kFirstId : kSecondId;
+    const int address = round % 2 == 0 ? kFirst : kSecond;
+    sim().SetFault(SimFault::kNoAnswer, true, address);
+    ASSERT_EQ(Call("get ferolo", {"TunerId=" + reached, "Property=name", "Force=1"}).code, 409);
+    sim().SetFault(SimFault::kNoAnswer, false, address);
+
+    ServiceClient mover;
+    ASSERT_TRUE(mover.Connect(server_->Port()));
+    booked = booked == kFirstId ? kSecondId : kFirstId;
+    const int move = mover.Send("write", {"Object=booking", "ObjectId=b1", "LastChanged=" + Stamp("booking", "b1"),
+                                          "TunerId=" + booked});
+    const int get = client_.Send("get ferolo", {"TunerId=" + reached, "Property=name", "Force=1"});
+    auto moved = mover.AwaitReply(move);
+    auto got = client_.AwaitReply(get);
+    ASSERT_TRUE(moved && got);
+    ASSERT_EQ(moved->code, 200);
+    ASSERT_EQ(got->code, 200);
+
+    EXPECT_EQ(States(), StatesFromBookings());
+    for (const auto& [id, state] : PushedStates()) pushed[id] = state;
+    for (const auto& [id, state] : States()) EXPECT_EQ(pushed[id], std::to_string(state)) << id;
+  }
 }
 
 }  // namespace
