@@ -95,12 +95,7 @@ class PropertyCommandsOnBus : public ::testing::Test {
   VekSimulator& sim() { return com_->sim(); }
 
   ServiceLine Call(const std::string& command, const std::vector<std::string>& items) {
-    auto reply = client_.Request(command, items);
-    if (!reply) {
-      ADD_FAILURE() << command << ": no reply";
-      return {};
-    }
-    return *reply;
+    return test::Call(client_, command, items);
   }
 
   // A first request brings a loaded tuner (state 4) into its booked-or-free

@@ -78,12 +78,7 @@ class PropertyCommandsOverSnmp : public ::testing::Test {
   static SnmpSession Session() { return SnmpSession("127.0.0.1", test::SnmpdAgent::Port(), milliseconds(60000)); }
 
   ServiceLine Call(const std::string& command, const std::vector<std::string>& items) {
-    auto reply = client_.Request(command, items);
-    if (!reply) {
-      ADD_FAILURE() << command << ": no reply";
-      return {};
-    }
-    return *reply;
+    return test::Call(client_, command, items);
   }
 
   std::unique_ptr<TestService> server_;

@@ -107,4 +107,13 @@ std::string ServerIni(const std::vector<std::string>& tuner_ids, const std::stri
   return text + sections;
 }
 
+ServiceLine Call(ServiceClient& client, const std::string& command, const std::vector<std::string>& items) {
+  auto reply = client.Request(command, items);
+  if (!reply) {
+    ADD_FAILURE() << command << ": no reply";
+    return {};
+  }
+  return *reply;
+}
+
 }  // namespace korvane::test

@@ -64,6 +64,10 @@ class ServiceClient {
   std::vector<ServiceLine> pushes_;
 };
 
+// The reply to a request; an empty line, with a failure added, when none
+// comes.
+ServiceLine Call(ServiceClient& client, const std::string& command, const std::vector<std::string>& items);
+
 inline TestService::Options RequestsOnly() {
   TestService::Options options;
   options.poll_steps = false;

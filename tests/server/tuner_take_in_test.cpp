@@ -86,12 +86,7 @@ class TakeInOnBus : public ::testing::Test {
   VekSimulator& sim() { return com_->sim(); }
 
   ServiceLine Call(const std::string& command, const std::vector<std::string>& items) {
-    auto reply = client_.Request(command, items);
-    if (!reply) {
-      ADD_FAILURE() << command << ": no reply";
-      return {};
-    }
-    return *reply;
+    return test::Call(client_, command, items);
   }
 
   // The tuner answers once: its loaded state 4 ends.
