@@ -245,10 +245,9 @@ TEST_P(SaveAsPresetUnknownValues, SavesOnlyWhatTheFirstSelectedTunerGave) {
   tuners[kSat] = SatelliteAnswers();
   Writes writes;
   MiniHub hub;
-  hub.Misbehave({.prepare = [](MiniHub& hub) { hub.Put(vocab::kObjectTuner, {kF3, "ferolo", "Tuner 4", MiniHub::kStamp}); },
-                 .answer = [&](const PeerRequest& request, MiniHub& hub) {
-                   return Answer(request, hub, tuners, writes);
-                 }});
+  hub.Misbehave(
+      {.prepare = [](MiniHub& hub) { hub.Put(vocab::kObjectTuner, {kF3, "ferolo", "Tuner 4", MiniHub::kStamp}); },
+       .answer = [&](const PeerRequest& request, MiniHub& hub) { return Answer(request, hub, tuners, writes); }});
   test::ScriptedPeer peer([&](test::PeerConnection& connection) { hub.Serve(connection); });
   test::StopHubOnExit stop_hub(hub);
   test::TempDir dir;
