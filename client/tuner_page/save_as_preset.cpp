@@ -216,7 +216,8 @@ QCoro::Task<> SaveTunerAsPreset::Run() {
     context_.show_message("Tuner " + source_id + " ist nicht mehr ausgewählt: nichts gespeichert");
     co_return;
   }
-  const BusyCursor busy;
+  // The busy cursor shows while the requests await their replies (not
+  // over a box).
   const DisabledWhile ferolo_off(tuners_.Ferolo().SaveAsButton());
   const DisabledWhile dorvex_off(tuners_.Dorvex().SaveAsButton());
   if (dialog_->ToTunerPreset()) {
@@ -318,6 +319,7 @@ QCoro::Task<> SaveTunerAsPreset::SaveIntoTuner(std::string source_id, std::strin
     preset = IsFerolo(*target) ? preset_number : 0;
     values = std::move(*known);
   }
+  const BusyCursor busy;
   bool refused = false;
   for (const KnownValue& value : values) {
     const bool taken = co_await Send(target_id, value, preset);
@@ -401,8 +403,12 @@ QCoro::Task<> SaveTunerAsPreset::SaveIntoList(std::string source_id, std::string
 
   const std::string id = preset->Id();
   const ItemList items = preset->GetPropertyList();
-  const std::optional<Reply> reply = co_await context_.link.ExchangePairs(
-      vocab::kCmdAdd, Pairs(vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id), &items);
+  std::optional<Reply> reply;
+  {
+    const BusyCursor busy;
+    reply = co_await context_.link.ExchangePairs(
+        vocab::kCmdAdd, Pairs(vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id), &items);
+  }
   if (!self) co_return;
   if (!reply || !reply->Succeeded()) {
     context_.show_message("Preset nicht gespeichert (" + RefusalText(reply) + ")");
