@@ -32,23 +32,51 @@ constexpr int kShownBlockedRole = Qt::UserRole + 3; // whether its picture shows
 
 const char* const kNewTunerName = "neuer Tuner";
 
+QString DeletedMeanwhile() {
+  return QStringLiteral(
+      "Der Tuner wurde inzwischen von einem anderen Bediener gelöscht.\n"
+      "Ihre Änderungen wurden nicht gespeichert.");
+}
+
+// What OK does on the properties dialog shown again after a refused save:
+// the operator's values go over the tuner as read again, or, when it could
+// not be read, it is read first.
+QString SaveAgain(bool read, bool over_other_change) {
+  if (!read) {
+    return QStringLiteral(
+        "Der Dialog zeigt wieder Ihre Eingaben: OK liest den Tuner erneut und speichert sie dann, "
+        "Abbrechen verwirft sie.");
+  }
+  return QStringLiteral("Der Dialog zeigt wieder Ihre Eingaben: OK speichert sie %1, Abbrechen verwirft sie.")
+      .arg(over_other_change ? QStringLiteral("über die Änderung des anderen Bedieners") : QStringLiteral("erneut"));
+}
+
+const char* const kUnread = "der aktuelle Stand des Tuners konnte nicht gelesen werden";
+
 // A save of the properties dialog that the server refused, as the operator
 // is told it: what the program understands in its own words, anything else
-// with the server's.
-QString EditRefusal(const std::optional<Reply>& reply) {
+// with the server's; then what the tuner read again gave (the tree shows
+// the current state only when the read was answered) and what OK does now.
+QString EditRefusal(const std::optional<Reply>& reply, bool read, bool gone) {
   const int code = reply ? reply->code : 0;
-  if (code == kCodeChanged) {
-    return QStringLiteral(
-        "Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
-        "Ihre Änderungen wurden nicht gespeichert; die Tunereinstellungen zeigen jetzt den aktuellen Stand.");
+  if (code == kCodeNotFound) return DeletedMeanwhile();
+  QString told = code == kCodeChanged
+                     ? QStringLiteral("Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
+                                      "Ihre Änderungen wurden nicht gespeichert")
+                     : QStringLiteral("Die Tunereinstellungen wurden nicht gespeichert (%1)")
+                           .arg(QString::fromStdString(RefusalText(reply)));
+  if (gone) return told + QStringLiteral("; den Tuner gibt es unter seiner Adresse nicht mehr.");
+  if (!read) {
+    return told + QStringLiteral("; ") + QString::fromUtf8(kUnread) + QStringLiteral(".\n") + SaveAgain(false, false);
   }
-  if (code == kCodeNotFound) {
-    return QStringLiteral(
-        "Der Tuner wurde inzwischen von einem anderen Bediener gelöscht.\n"
-        "Ihre Änderungen wurden nicht gespeichert.");
-  }
-  return QStringLiteral("Die Tunereinstellungen wurden nicht gespeichert (%1).")
-      .arg(QString::fromStdString(RefusalText(reply)));
+  if (code == kCodeChanged) told += QStringLiteral("; die Tunerliste zeigt jetzt den aktuellen Stand");
+  return told + QStringLiteral(".\n") + SaveAgain(true, code == kCodeChanged);
+}
+
+// The tuner could not be read before a save again: nothing was written.
+QString UnreadBeforeSave() {
+  return QStringLiteral("Ihre Änderungen wurden nicht gespeichert: ") + QString::fromUtf8(kUnread) +
+         QStringLiteral(".\n") + SaveAgain(false, false);
 }
 
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
@@ -573,31 +601,25 @@ QCoro::Task<bool> TunerTree::RefreshTuner(std::string id) {
   return RefreshListedElement(context_.link, context_.state, ElementKind::kTuner, std::move(id));
 }
 
-QCoro::Task<std::optional<std::string>> TunerTree::WriteTuner(std::string old_id, ItemList properties,
-                                                              RefusalTold told) {
+QCoro::Task<std::optional<Reply>> TunerTree::WriteTuner(std::string old_id, ItemList properties) {
+  const BusyCursor busy;
+  co_return co_await context_.link.ExchangePairs(
+      vocab::kCmdWrite, Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, old_id), &properties);
+}
+
+QCoro::Task<TunerTree::ReadAgain> TunerTree::ReadTunerAgain(std::string id) {
+  if (!context_.state.Tuner(id)) co_return ReadAgain::kGone;
   QPointer<TunerTree> self(this);
   std::optional<Reply> reply;
   {
     const BusyCursor busy;
     reply = co_await context_.link.ExchangePairs(
-        vocab::kCmdWrite, Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, old_id), &properties);
+        vocab::kCmdRead, Pairs(vocab::kKeyObject, vocab::kObjectTuner, vocab::kKeyObjectId, id));
   }
-  if (!self) co_return std::nullopt;
-  if (reply && reply->Succeeded()) co_return TakeWrite(old_id, properties, reply->items);
-  if (told == RefusalTold::kInBox) {
-    context_.show_message("Tuner " + old_id + " nicht gespeichert: " + RefusalText(reply));
-  } else {
-    ShowRefusal("Tuner " + old_id, reply);
-  }
-  // The client's tuner stays as it was and is read again, so it matches
-  // the server.
-  {
-    const BusyCursor busy;
-    co_await RefreshTuner(old_id);
-    if (!self) co_return std::nullopt;
-  }
-  if (told == RefusalTold::kInBox) context_.prompts.Warn(EditRefusal(reply));
-  co_return std::nullopt;
+  // Deleted meanwhile (a push), or unknown to the server.
+  if (!self || !context_.state.Tuner(id) || (reply && reply->code == kCodeNotFound)) co_return ReadAgain::kGone;
+  if (!reply || !reply->Succeeded()) co_return ReadAgain::kUnread;
+  co_return context_.state.TakeRead(ElementKind::kTuner, id, reply->items) ? ReadAgain::kRead : ReadAgain::kUnread;
 }
 
 // The server took `properties` for the tuner `old_id`: the client's tuner
@@ -668,25 +690,63 @@ QCoro::Task<> TunerTree::EditTuner() {
   // a reload or a read may bring another operator's change into the
   // client's tuner while the dialog is open, and the server must then
   // refuse this write as made from old values, not take it over the change.
-  const TunerPtr edited = CloneTuner(*shown);
-  PropertiesDialog().Fill(*edited);
-  if (!RunDialog()) co_return;
-
-  // The dialog held pushes back; the tuner is found again all the same.
-  if (!context_.state.Tuner(old_id)) {
-    context_.show_message("Tuner " + old_id + " gibt es nicht mehr: die Änderung wurde verworfen");
-    co_return;
+  EditStep step{.done = false, .base = CloneTuner(*shown)};
+  PropertiesDialog().Fill(*step.base);
+  // A refused save shows the dialog again as the operator left it.
+  while (!step.done && RunDialog()) {
+    step = co_await SaveDialog(old_id, step.base);
+    if (!self) co_return;
   }
-  PropertiesDialog().ApplyTo(*edited);
-  const std::optional<std::string> saved_id =
-      co_await WriteTuner(old_id, edited->GetPropertyList(), RefusalTold::kInBox);
-  if (!self) co_return;
-  const TunerPtr now = context_.state.Tuner(saved_id.value_or(old_id));
+  const TunerPtr now = context_.state.Tuner(step.saved_id.value_or(old_id));
   if (!now) co_return;
-  if (saved_id) context_.show_saved(*now);
+  if (step.saved_id) context_.show_saved(*now);
   // The page loads the tuner as it is now (address and variant may have
   // changed), when it shows it.
   if (IsSelected(now)) RunSelectionChange();
+}
+
+QCoro::Task<TunerTree::EditStep> TunerTree::SaveDialog(std::string old_id, TunerPtr base) {
+  QPointer<TunerTree> self(this);
+  // The dialog held pushes back; the tuner is found again all the same.
+  if (!context_.state.Tuner(old_id)) {
+    context_.show_message("Tuner " + old_id + " gibt es nicht mehr: die Änderung wurde verworfen");
+    co_return EditStep{};
+  }
+  if (!base) {
+    // A refusal left the tuner unread: its state is read before the
+    // dialog's values go over it.
+    const ReadAgain read = co_await ReadTunerAgain(old_id);
+    if (!self) co_return EditStep{};
+    if (read != ReadAgain::kRead) {
+      context_.prompts.Warn(read == ReadAgain::kGone ? DeletedMeanwhile() : UnreadBeforeSave());
+      co_return read == ReadAgain::kGone ? EditStep{} : EditStep{.done = false};
+    }
+    base = CloneTuner(*context_.state.Tuner(old_id));
+  }
+  PropertiesDialog().ApplyTo(*base);
+  const ItemList properties = base->GetPropertyList();
+  const std::optional<Reply> reply = co_await WriteTuner(old_id, properties);
+  if (!self) co_return EditStep{};
+  if (reply && reply->Succeeded()) co_return EditStep{.saved_id = TakeWrite(old_id, properties, reply->items)};
+  context_.show_message("Tuner " + old_id + " nicht gespeichert: " + RefusalText(reply));
+  // The client's tuner stays as it was and is read again, so it matches
+  // the server; a tuner the server no longer has is not asked for.
+  ReadAgain read = ReadAgain::kGone;
+  if (!reply || reply->code != kCodeNotFound) {
+    read = co_await ReadTunerAgain(old_id);
+    if (!self) co_return EditStep{};
+  }
+  co_return TellEditRefusal(old_id, reply, read);
+}
+
+TunerTree::EditStep TunerTree::TellEditRefusal(const std::string& old_id, const std::optional<Reply>& reply,
+                                               ReadAgain read) {
+  context_.prompts.Warn(EditRefusal(reply, read == ReadAgain::kRead, read == ReadAgain::kGone));
+  if (read == ReadAgain::kGone) return EditStep{};
+  // Shown again; the values go onto the tuner as read, with its stamp.
+  const TunerPtr current = context_.state.Tuner(old_id);
+  if (!current) return EditStep{};
+  return EditStep{.done = false, .base = read == ReadAgain::kRead ? CloneTuner(*current) : nullptr};
 }
 
 // ---- delete ----
@@ -760,7 +820,18 @@ QCoro::Task<> TunerTree::BlockTuners() {
     if (!tuner) continue;
     const TunerPtr changed = CloneTuner(*tuner);
     changed->SetBlocked(block);
-    co_await WriteTuner(id, changed->GetPropertyList(), RefusalTold::kInStatusBar);
+    const ItemList properties = changed->GetPropertyList();
+    const std::optional<Reply> reply = co_await WriteTuner(id, properties);
+    if (!self) co_return;
+    if (reply && reply->Succeeded()) {
+      TakeWrite(id, properties, reply->items);
+      continue;
+    }
+    ShowRefusal("Tuner " + id, reply);
+    // The client's tuner stays as it was and is read again, so it matches
+    // the server.
+    const BusyCursor busy;
+    co_await RefreshTuner(id);
     if (!self) co_return;
   }
 }

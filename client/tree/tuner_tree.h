@@ -39,9 +39,12 @@
 // tuner is read back from the server. A refused save of the properties
 // dialog is then told in a box as well, as the editors tell theirs, in
 // German where the program knows the reason (another operator changed or
-// deleted the tuner meanwhile). Across an await, a message box or the
-// properties dialog the flows keep ids and find the tuners again: a tuner
-// another operator deleted meanwhile is left alone.
+// deleted the tuner meanwhile), saying whether the tuner could be read
+// again; unless the tuner is gone, the dialog then comes back with what the
+// operator typed, to be saved again (over the state read again; when the
+// read got no answer, OK reads first) or dropped. Across an await, a
+// message box or the properties dialog the flows keep ids and find the
+// tuners again: a tuner another operator deleted meanwhile is left alone.
 #include <QTreeWidget>
 
 #include <qcoro/qcorotask.h>
@@ -160,15 +163,25 @@ class TunerTree : public QTreeWidget {
   // "get timestamp", and "read" when the stamp differs; false when the
   // server or this client no longer has the tuner.
   QCoro::Task<bool> RefreshTuner(std::string id);
-  // How a refused write is told: a block of several tuners in the status
-  // bar; a save of the properties dialog, as the editors tell theirs, in a
-  // box as well.
-  enum class RefusalTold { kInStatusBar, kInBox };
-  // "write" of `properties` under `old_id`: the tuner's id afterwards when
-  // the server accepted it; none when it did not (the refusal is told once
-  // the tuner is read again).
-  QCoro::Task<std::optional<std::string>> WriteTuner(std::string old_id, ItemList properties, RefusalTold told);
+  // "write" of `properties` under `old_id`: the server's reply, none
+  // without one.
+  QCoro::Task<std::optional<Reply>> WriteTuner(std::string old_id, ItemList properties);
   std::string TakeWrite(const std::string& old_id, const ItemList& properties, const ItemList& reply);
+  // The tuner read again from the server ("read"), as after a refused save.
+  enum class ReadAgain { kRead, kGone, kUnread };
+  QCoro::Task<ReadAgain> ReadTunerAgain(std::string id);
+  // What one OK of the properties dialog came to: the edit is done (saved
+  // under `saved_id`, or dropped), or the dialog is shown again, its values
+  // to go onto `base` (the tuner as read again, with its stamp; null when
+  // it could not be read, and is read first).
+  struct EditStep {
+    bool done = true;
+    std::optional<std::string> saved_id = std::nullopt;
+    TunerPtr base = nullptr;
+  };
+  QCoro::Task<EditStep> SaveDialog(std::string old_id, TunerPtr base);
+  // The refusal of a save in a box; the step that follows it.
+  EditStep TellEditRefusal(const std::string& old_id, const std::optional<Reply>& reply, ReadAgain read);
   void ShowRefusal(const std::string& what, const std::optional<Reply>& reply);
 
   ClientContext& context_;

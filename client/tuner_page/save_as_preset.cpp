@@ -21,6 +21,7 @@
 #include "client/core/user_prompts.h"
 #include "client/tuner_page/dorvex_view.h"
 #include "client/tuner_page/ferolo_view.h"
+#include "client/tuner_page/saved_values.h"
 #include "client/widgets/flow_guards.h"
 #include "client/core/page_properties.h"
 #include "client/tuner_page/tuner_view.h"
@@ -40,32 +41,69 @@ namespace pc = property_code;
 constexpr int kFirstTunerPreset = 1;
 constexpr int kLastTunerPreset = 63;  // 64 is where bookings stage their preset
 
-constexpr int kFeroloCodes[] = {pc::kFrequency, pc::kInput, pc::kIfMpx, pc::kStereoTreshhold};
-
-// The satellite reception: property code and preset value, in sending order.
-struct Reception {
+// A value a save writes: its property code and its preset index (FM and
+// satellite reception: of the preset, audio: of a channel), in sending
+// order.
+struct SavedField {
   int code;
   int index;
 };
-constexpr Reception kDorvexReception[] = {
+constexpr SavedField kFeroloFields[] = {
+    {pc::kFrequency, TFeroloPreset::kRfFrequency},
+    {pc::kInput, TFeroloPreset::kRfInput},
+    {pc::kIfMpx, TFeroloPreset::kFilterIfMpx},
+    {pc::kStereoTreshhold, TFeroloPreset::kFilterStereo},
+};
+constexpr SavedField kDorvexReception[] = {
     {pc::kFrequency, TDorvexPreset::kRfFreq},           {pc::kLoFrequency, TDorvexPreset::kRfLoFreq},
     {pc::kLnb, TDorvexPreset::kRfLnb},                  {pc::kPolarisation, TDorvexPreset::kRfPolarisation},
     {pc::kDemodMode, TDorvexPreset::kDemodMode},        {pc::kDemodRate, TDorvexPreset::kDemodRate},
     {pc::kDemodPunctureRate, TDorvexPreset::kDemodPunctureRate},
 };
 // All of them, or none where a tuner without reception control takes part.
-std::span<const Reception> ReceptionValues(bool with_reception) {
+std::span<const SavedField> ReceptionValues(bool with_reception) {
   if (!with_reception) return {};
   return kDorvexReception;
 }
-constexpr int kAudioCodes[] = {pc::kAudioMode, pc::kAudioLevel, pc::kAudioOut, pc::kAudioPidmodePid};
+constexpr SavedField kAudioFields[] = {
+    {pc::kAudioMode, TDorvexAudio::kMode},
+    {pc::kAudioLevel, TDorvexAudio::kLevel},
+    {pc::kAudioOut, TDorvexAudio::kOut},
+    {pc::kAudioPidmodePid, TDorvexAudio::kPidmodePid},
+};
+
+int FieldIndex(std::span<const SavedField> fields, int code) {
+  for (const SavedField& field : fields) {
+    if (field.code == code) return field.index;
+  }
+  return -1;
+}
+
+// The fields of a new preset that a value of `channel` goes into.
+std::span<const SavedField> FieldsFor(const TBasePreset& preset, int channel) {
+  if (channel > 0) return kAudioFields;
+  if (dynamic_cast<const TFeroloPreset*>(&preset)) return kFeroloFields;
+  return kDorvexReception;
+}
+
+void SetPresetValue(TBasePreset& preset, const KnownValue& value) {
+  const int index = FieldIndex(FieldsFor(preset, value.channel), value.code);
+  const int32_t number = TextToInt(value.text, 0);
+  if (value.channel > 0) {
+    dynamic_cast<TDorvexPreset&>(preset).Audio(value.channel).SetValue(index, number);
+  } else {
+    preset.SetValue(index, number);
+  }
+}
 
 const QString kSaveFailed = QStringLiteral("Ein neuer Preset konnte nicht erstellt werden!");
 
-QString UnknownSettings(const TBaseTuner& tuner) {
-  return QStringLiteral("Die Einstellungen von Tuner \"%1\" sind noch nicht gelesen.\n"
-                        "Wählen Sie den Tuner allein aus, damit sie gelesen werden, und speichern Sie dann.")
-      .arg(QString::fromStdString(tuner.GetText(TElement::kName)));
+// Whose settings a save would have taken: the tuner's, or one of its
+// stored tuner presets.
+QString SettingsOwner(const TBaseTuner& tuner, int preset) {
+  const QString name = QLatin1Char('"') + QString::fromStdString(tuner.GetText(TElement::kName)) + QLatin1Char('"');
+  if (preset == 0) return QStringLiteral("Tuner ") + name;
+  return QStringLiteral("Tunerpreset %1 des Tuners %2").arg(preset).arg(name);
 }
 
 }  // namespace
@@ -178,7 +216,8 @@ QCoro::Task<> SaveTunerAsPreset::Run() {
     context_.show_message("Tuner " + source_id + " ist nicht mehr ausgewählt: nichts gespeichert");
     co_return;
   }
-  const BusyCursor busy;
+  // The busy cursor shows while the requests await their replies (not
+  // over a box).
   const DisabledWhile ferolo_off(tuners_.Ferolo().SaveAsButton());
   const DisabledWhile dorvex_off(tuners_.Dorvex().SaveAsButton());
   if (dialog_->ToTunerPreset()) {
@@ -205,43 +244,61 @@ std::vector<std::string> SaveTunerAsPreset::TargetEntries(const TBaseTuner& sour
   return entries;
 }
 
-bool SaveTunerAsPreset::LiveValuesKnown(const TBaseTuner& tuner, bool with_reception) const {
-  if (!tuners_.MirroredPreset(tuner)) return false;  // never loaded
-  if (const auto* fm = dynamic_cast<const TFeroloTuner*>(&tuner)) {
-    // A read that got no reply leaves its value at -1.
-    return fm->LiveFrequency >= 0 && fm->LiveInput >= 0 && fm->LiveIfMpx >= 0 && fm->LiveStereoTreshhold >= 0;
-  }
-  if (const auto* satellite = dynamic_cast<const TDorvexTuner*>(&tuner)) {
-    // A rate below the tuner's range was never read. The audio channels
-    // need no check: one never read keeps its mode "unchanged".
-    return !with_reception || satellite->LiveDemodRate > 0;
-  }
-  return false;
+int SaveTunerAsPreset::ShownPreset(const TBaseTuner& tuner) const {
+  if (!IsFerolo(tuner) || !HasTunerPresets(tuner)) return 0;
+  // The page's chooser of the settings it shows (cbTunerPreset).
+  const auto* chooser = tuners_.findChild<const ValueTextCombo*>("cbTunerPreset");
+  return chooser ? TextToInt(chooser->Value(), 0) : 0;
 }
 
-std::vector<SaveTunerAsPreset::Value> SaveTunerAsPreset::ValuesFor(const TBaseTuner& source, bool reception) const {
-  std::vector<Value> values;
+std::optional<std::string> SaveTunerAsPreset::KnownLive(const TBaseTuner& tuner, int preset, int code,
+                                                        int channel) const {
+  // The Live values mirror the preset read last; they hold nothing of
+  // another one.
+  const std::optional<int> mirrored = context_.state.MirroredPreset(tuner);
+  if (!mirrored || *mirrored != preset || !context_.state.KnowsLiveValue(tuner, code, channel)) return std::nullopt;
+  return LiveText(tuner, code, channel);
+}
+
+SavedValues SaveTunerAsPreset::ValuesOf(const TBaseTuner& source, bool reception, const TBasePreset* shown) const {
+  const int preset = ShownPreset(source);
+  SavedValues values;
   if (IsFerolo(source)) {
-    for (int code : kFeroloCodes) values.push_back({code, 0, LiveText(source, code)});
+    for (const SavedField& field : kFeroloFields) {
+      // The operator's edit waiting to be sent is what the control shows.
+      const bool edited = shown && tuners_.PendingCode() == field.code;
+      values.Add(field.code, 0, edited ? PresetText(*shown, field.code) : KnownLive(source, preset, field.code, 0));
+    }
     return values;
   }
-  for (const Reception& value : ReceptionValues(reception)) {
-    values.push_back({value.code, 0, LiveText(source, value.code)});
+  for (const SavedField& field : ReceptionValues(reception)) {
+    values.Add(field.code, 0, KnownLive(source, preset, field.code, 0));
   }
-  const auto& satellite = dynamic_cast<const TDorvexTuner&>(source);
   for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
-    // A channel whose mode was never read is left as the target has it.
-    if (satellite.Audio(channel).GetValue(TDorvexAudio::kMode) < 0) continue;
-    for (int code : kAudioCodes) values.push_back({code, channel, LiveText(source, code, channel)});
+    for (const SavedField& field : kAudioFields) {
+      values.Add(field.code, channel, KnownLive(source, preset, field.code, channel));
+    }
   }
   return values;
+}
+
+void SaveTunerAsPreset::TellUnknown(const TBaseTuner& source, const SavedValues& values) const {
+  const int preset = ShownPreset(source);
+  QStringList lines;
+  for (const std::string& line : values.UnknownLines()) lines << QString::fromStdString(line);
+  const QString choose = preset == 0 ? QStringLiteral("den Tuner allein")
+                                     : QStringLiteral("den Tuner allein und dann Tunerpreset %1").arg(preset);
+  context_.prompts.Warn(QStringLiteral("Nichts gespeichert: Diese Einstellungen von %1 sind nicht bekannt "
+                                       "(der Tuner hat sie nicht gemeldet):\n%2\n"
+                                       "Wählen Sie %3 aus, damit sie gelesen werden, und speichern Sie dann.")
+                            .arg(SettingsOwner(source, preset), lines.join(QLatin1Char('\n')), choose));
 }
 
 // The values are taken from the source when the save begins; they go to
 // the target one after another.
 QCoro::Task<> SaveTunerAsPreset::SaveIntoTuner(std::string source_id, std::string target_id, int preset_number) {
   QPointer<SaveTunerAsPreset> self(this);
-  std::vector<Value> values;
+  std::vector<KnownValue> values;
   int preset = 0;
   {
     const TunerPtr source = context_.state.Tuner(source_id);
@@ -251,17 +308,20 @@ QCoro::Task<> SaveTunerAsPreset::SaveIntoTuner(std::string source_id, std::strin
     // Between satellite tuners the reception goes only where both have it;
     // the audio channels go in any case.
     const bool reception = HasReceptionControl(*source) && HasReceptionControl(*target);
-    if (!LiveValuesKnown(*source, reception)) {
-      context_.prompts.Warn(UnknownSettings(*source));
+    const SavedValues saved = ValuesOf(*source, reception);
+    std::optional<std::vector<KnownValue>> known = saved.AllKnown();
+    if (!known) {
+      TellUnknown(*source, saved);
       co_return;
     }
     // A satellite tuner has no stored presets: the values go to its
     // current settings.
     preset = IsFerolo(*target) ? preset_number : 0;
-    values = ValuesFor(*source, reception);
+    values = std::move(*known);
   }
+  const BusyCursor busy;
   bool refused = false;
-  for (const Value& value : values) {
+  for (const KnownValue& value : values) {
     const bool taken = co_await Send(target_id, value, preset);
     if (!self) co_return;
     refused = refused || !taken;
@@ -272,7 +332,7 @@ QCoro::Task<> SaveTunerAsPreset::SaveIntoTuner(std::string source_id, std::strin
   }
 }
 
-QCoro::Task<bool> SaveTunerAsPreset::Send(std::string target_id, Value value, int preset_number) {
+QCoro::Task<bool> SaveTunerAsPreset::Send(std::string target_id, KnownValue value, int preset_number) {
   QPointer<SaveTunerAsPreset> self(this);
   const PageProperty* property = FindPageProperty(value.code);
   bool ferolo = false;
@@ -306,37 +366,29 @@ QCoro::Task<bool> SaveTunerAsPreset::Send(std::string target_id, Value value, in
 PresetPtr SaveTunerAsPreset::PresetOf(const TBaseTuner& source) const {
   const PresetPtr preset = CreatePreset(source.GetTunerType());
   if (!preset) return nullptr;
+  SavedValues saved;
   if (IsFerolo(source)) {
-    // The values as the controls show them, also an edit not sent yet; the
-    // test tone is not stored, and without a checked antenna the new
-    // preset's input stays. Controls that show nothing make no preset.
-    if (!tuners_.Ferolo().ShowsPresetValues()) {
-      context_.prompts.Warn(UnknownSettings(source));
-      return nullptr;
+    // The values as the controls show them when they show this tuner, with
+    // an edit not sent yet; with several tuners selected they may show
+    // another one's, and the tuner's own Live values go in. The test tone
+    // is not stored.
+    PresetPtr shown;
+    if (context_.SingleSelectedTuner().get() == &source && !tuners_.LoadRunning()) {
+      shown = CreatePreset(source.GetTunerType());
+      tuners_.Ferolo().FillWorkPreset(*shown);
     }
-    const int32_t default_input = preset->GetValue(TFeroloPreset::kRfInput);
-    const int32_t default_test_tone = preset->GetValue(TFeroloPreset::kAudioTesttone);
-    tuners_.Ferolo().FillWorkPreset(*preset);
-    const int input = tuners_.Ferolo().ShownInput();
-    preset->SetValue(TFeroloPreset::kRfInput, input > 0 ? input : default_input);
-    preset->SetValue(TFeroloPreset::kAudioTesttone, default_test_tone);
-    return preset;
+    saved = ValuesOf(source, true, shown.get());
+  } else {
+    // A tuner without reception control leaves the new preset's reception
+    // at its defaults: only its audio channels are its own.
+    saved = ValuesOf(source, HasReceptionControl(source));
   }
-  // A tuner without reception control leaves the new preset's reception at
-  // its defaults: only its audio channels are its own.
-  const bool reception = HasReceptionControl(source);
-  if (!LiveValuesKnown(source, reception)) {
-    context_.prompts.Warn(UnknownSettings(source));
+  const std::optional<std::vector<KnownValue>> known = saved.AllKnown();
+  if (!known) {
+    TellUnknown(source, saved);
     return nullptr;
   }
-  for (const Reception& value : ReceptionValues(reception)) {
-    preset->SetValue(value.index, TextToInt(LiveText(source, value.code), 0));
-  }
-  auto& satellite_preset = dynamic_cast<TDorvexPreset&>(*preset);
-  const auto& satellite = dynamic_cast<const TDorvexTuner&>(source);
-  for (int channel = 1; channel <= TDorvexTuner::kChannelCount; ++channel) {
-    satellite_preset.Audio(channel).Assign(satellite.Audio(channel));
-  }
+  for (const KnownValue& value : *known) SetPresetValue(*preset, value);
   return preset;
 }
 
@@ -351,8 +403,12 @@ QCoro::Task<> SaveTunerAsPreset::SaveIntoList(std::string source_id, std::string
 
   const std::string id = preset->Id();
   const ItemList items = preset->GetPropertyList();
-  const std::optional<Reply> reply = co_await context_.link.ExchangePairs(
-      vocab::kCmdAdd, Pairs(vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id), &items);
+  std::optional<Reply> reply;
+  {
+    const BusyCursor busy;
+    reply = co_await context_.link.ExchangePairs(
+        vocab::kCmdAdd, Pairs(vocab::kKeyObject, vocab::kObjectPreset, vocab::kKeyObjectId, id), &items);
+  }
   if (!self) co_return;
   if (!reply || !reply->Succeeded()) {
     context_.show_message("Preset nicht gespeichert (" + RefusalText(reply) + ")");

@@ -5,24 +5,30 @@
 // The dialog "Speichern unter" (TfrmSaveAsPreset) offers two targets:
 //  - "in Preset-Liste": a new preset of the tuner's family, named by the
 //    operator, added on the server. An FM preset takes the values the
-//    tuner page's controls show, a satellite preset the tuner's known
-//    settings (Live values) with its three audio channels.
+//    tuner page's controls show when they show that tuner alone (an edit
+//    not sent yet included); with several tuners selected they may still
+//    show another tuner's, and the first selected tuner's own known values
+//    go in. A satellite preset takes the tuner's known settings (Live
+//    values) with its three audio channels.
 //  - "in Tuner Preset": a tuner of the same family. An FM tuner takes the
 //    values into its stored tuner preset 1..63 (only tuners that have
 //    stored presets are offered: a tuner without them would take the
 //    values into its current settings); a satellite tuner takes them into
 //    its current settings. A satellite tuner without reception control
 //    ("dorvexa") gives and takes only its audio channels.
-// Settings the client has not read yet are never written anywhere: the
-// operator is told instead. A refused request is shown in the status bar;
-// a new preset enters the preset list only when the server took it. While
-// the requests await their replies the save buttons are off and the busy
-// cursor shows.
+// A save takes the settings of the preset the page shows (a stored tuner
+// preset of an FM tuner, else the current settings), and only when the
+// tuner gave every value the save writes (saved_values.h): otherwise
+// nothing is written anywhere and a box names the values not known. A
+// refused request is shown in the status bar; a new preset enters the
+// preset list only when the server took it. While the requests await
+// their replies the save buttons are off and the busy cursor shows.
 #include <QDialog>
 
 #include <qcoro/qcorotask.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,10 +41,12 @@ class QSpinBox;
 namespace korvane {
 
 class ClientContext;
+class SavedValues;
 class TBasePreset;
 class TBaseTuner;
 class TunerView;
 class ValueTextCombo;
+struct KnownValue;
 
 class TfrmSaveAsPreset : public QDialog {
   Q_OBJECT
@@ -84,25 +92,24 @@ class SaveTunerAsPreset : public QObject {
   TfrmSaveAsPreset& Dialog() { return *dialog_; }
 
  private:
-  // One value for the target tuner, from the source's Live values.
-  struct Value {
-    int code;
-    int channel;
-    std::string text;
-  };
-
   std::vector<std::string> TargetEntries(const TBaseTuner& source) const;
   QCoro::Task<> SaveIntoTuner(std::string source_id, std::string target_id, int preset_number);
   QCoro::Task<> SaveIntoList(std::string source_id, std::string name);
   std::shared_ptr<TBasePreset> PresetOf(const TBaseTuner& source) const;
-  // What goes into the target: FM the four reception values, satellite the
-  // reception (when both have it) and the channels whose mode was read.
-  std::vector<Value> ValuesFor(const TBaseTuner& source, bool reception) const;
-  // Whether the client has read the settings the save would take from the
-  // tuner's Live values (a satellite tuner's reception only when asked).
-  bool LiveValuesKnown(const TBaseTuner& tuner, bool with_reception) const;
+  // The settings of the tuner that the page shows: 0 its current ones, n
+  // its stored tuner preset n (chosen on the page).
+  int ShownPreset(const TBaseTuner& tuner) const;
+  // The tuner's Live value when it gave it for `preset`; none otherwise.
+  std::optional<std::string> KnownLive(const TBaseTuner& tuner, int preset, int code, int channel) const;
+  // What a save takes from the source: FM the four reception values,
+  // satellite the reception (when asked) and the three audio channels.
+  // `shown` holds the values as the page's controls show them when they
+  // show the source: the operator's edit not yet sent is taken from there.
+  SavedValues ValuesOf(const TBaseTuner& source, bool reception, const TBasePreset* shown = nullptr) const;
+  // The box that names what the save would have needed.
+  void TellUnknown(const TBaseTuner& source, const SavedValues& values) const;
   // True when the target took the value.
-  QCoro::Task<bool> Send(std::string target_id, Value value, int preset_number);
+  QCoro::Task<bool> Send(std::string target_id, KnownValue value, int preset_number);
 
   ClientContext& context_;
   TunerView& tuners_;

@@ -383,16 +383,40 @@ TEST_F(TunerTreeTest, AnotherTunersAddressCannotBeChosen) {
   EXPECT_EQ(ServerTuner("vek_1_12")->Value("Name"), "Tuner vek_1_12");
 }
 
+// The box of a save refused because another operator changed the tuner
+// while the dialog was open.
+const std::string kChangedMeanwhile =
+    "warn: Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
+    "Ihre Änderungen wurden nicht gespeichert; die Tunerliste zeigt jetzt den aktuellen Stand.\n"
+    "Der Dialog zeigt wieder Ihre Eingaben: OK speichert sie über die Änderung des anderen Bedieners, "
+    "Abbrechen verwirft sie.";
+
 TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
   Click("vek_1_12");
   // While the dialog is open another operator renames the tuner: this
-  // client's write carries an old stamp and is refused.
-  AnswerDialog([this](TunerPropertiesDialog& dialog) {
-    const std::string stamp = ServerTuner("vek_1_12")->Value("LastChanged");
-    OtherOperatorSends(R"(write "Object=tuner" "ObjectId=vek_1_12" "Name=Fremd" "LastChanged=)" + stamp + "\"");
-    SetBusAddress(dialog, kFree, "Meins");
+  // client's write carries an old stamp and is refused. The dialog comes
+  // back with what the operator typed, over the tuner read again; the
+  // operator drops it.
+  std::string name_again;
+  int address_again = 0;
+  std::string tree_meanwhile;
+  Tree().SetDialogRunner([&](TunerPropertiesDialog& dialog) {
+    if (++dialogs_shown == 1) {
+      const std::string stamp = ServerTuner("vek_1_12")->Value("LastChanged");
+      OtherOperatorSends(R"(write "Object=tuner" "ObjectId=vek_1_12" "Name=Fremd" "LastChanged=)" + stamp + "\"");
+      SetBusAddress(dialog, kFree, "Meins");
+      return true;
+    }
+    name_again = dialog.findChild<QLineEdit*>("edName")->text().toStdString();
+    address_again = dialog.findChild<QSpinBox*>("edAddressVEKAddress")->value();
+    tree_meanwhile = client->Node("vek_1_12")->text(0).toStdString();
+    return false;
   });
   Choose("pmTunerFunctionEdit");
+  EXPECT_EQ(dialogs_shown, 2);
+  EXPECT_EQ(name_again, "Meins");
+  EXPECT_EQ(address_again, kFree);
+  EXPECT_EQ(tree_meanwhile, "Fremd") << "the tree shows the tuner as read again";
 
   const TunerPtr tuner = client->Tuner("vek_1_12");
   ASSERT_TRUE(tuner) << "the client's tuner keeps its id";
@@ -406,19 +430,41 @@ TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
   EXPECT_EQ(client->messages, std::vector<std::string>{"Tuner vek_1_12 nicht gespeichert: element was changed by someone"});
   // Told in German, as the editors tell theirs, once the tuner was read
   // again.
-  EXPECT_EQ(client->prompts.shown,
-            std::vector<std::string>{"warn: Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
-                                     "Ihre Änderungen wurden nicht gespeichert; die Tunereinstellungen zeigen "
-                                     "jetzt den aktuellen Stand."});
+  EXPECT_EQ(client->prompts.shown, std::vector<std::string>{kChangedMeanwhile});
   EXPECT_FALSE(ServerTuner("vek_1_15"));
 
   ASSERT_TRUE(client->Settle());
   EXPECT_EQ(client->NodeTexts(Family::kFerolo).size(), 3u) << "the other operator's push makes no second node";
   // The next edit is accepted.
+  dialogs_shown = 0;
   AnswerDialog([](TunerPropertiesDialog& dialog) { SetBusAddress(dialog, kStudioA, "Meins"); });
   Choose("pmTunerFunctionEdit");
   EXPECT_EQ(ServerTuner("vek_1_12")->Value("Name"), "Meins");
   EXPECT_EQ(client->saved, std::vector<std::string>{"vek_1_12"});
+  EXPECT_EQ(dialogs_shown, 1);
+}
+
+// As above, but the operator saves the values again: they go over the
+// other operator's change, with the stamp of the tuner read again.
+TEST_F(TunerTreeTest, ARefusedWriteCanBeSavedAgainOverTheOtherChange) {
+  Click("vek_1_12");
+  Tree().SetDialogRunner([&](TunerPropertiesDialog& dialog) {
+    if (++dialogs_shown == 1) {
+      const std::string stamp = ServerTuner("vek_1_12")->Value("LastChanged");
+      OtherOperatorSends(R"(write "Object=tuner" "ObjectId=vek_1_12" "Name=Fremd" "LastChanged=)" + stamp + "\"");
+      SetBusAddress(dialog, kFree, "Meins");
+    }
+    return true;
+  });
+  Choose("pmTunerFunctionEdit");
+  EXPECT_EQ(dialogs_shown, 2);
+  EXPECT_EQ(client->prompts.shown, std::vector<std::string>{kChangedMeanwhile});
+  ASSERT_TRUE(ServerTuner("vek_1_15"));
+  EXPECT_EQ(ServerTuner("vek_1_15")->Value("Name"), "Meins");
+  EXPECT_FALSE(ServerTuner("vek_1_12"));
+  EXPECT_EQ(client->saved, std::vector<std::string>{"vek_1_15"});
+  ASSERT_TRUE(client->Tuner("vek_1_15"));
+  EXPECT_EQ(client->Tuner("vek_1_15")->GetText(TElement::kName), "Meins");
 }
 
 // Another operator deletes the tuner: before the dialog opens, the dialog

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/core/client_context.h"
@@ -60,7 +61,14 @@ ItemList Deleted(const std::string& id) { return ItemList{"Info=deleted", "Objec
 // The boxes of a save of the properties dialog that the server refused.
 const std::string kChangedMeanwhile =
     "warn: Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
-    "Ihre Änderungen wurden nicht gespeichert; die Tunereinstellungen zeigen jetzt den aktuellen Stand.";
+    "Ihre Änderungen wurden nicht gespeichert; die Tunerliste zeigt jetzt den aktuellen Stand.\n"
+    "Der Dialog zeigt wieder Ihre Eingaben: OK speichert sie über die Änderung des anderen Bedieners, "
+    "Abbrechen verwirft sie.";
+const std::string kChangedUnread =
+    "warn: Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
+    "Ihre Änderungen wurden nicht gespeichert; der aktuelle Stand des Tuners konnte nicht gelesen werden.\n"
+    "Der Dialog zeigt wieder Ihre Eingaben: OK liest den Tuner erneut und speichert sie dann, "
+    "Abbrechen verwirft sie.";
 const std::string kDeletedMeanwhile =
     "warn: Der Tuner wurde inzwischen von einem anderen Bediener gelöscht.\n"
     "Ihre Änderungen wurden nicht gespeichert.";
@@ -383,6 +391,8 @@ TEST_F(TunerTreeWaitTest, AnEditGoesOutWithTheStampOfTheValuesItWasMadeFrom) {
     return Answer(request);
   };
   tree.SetDialogRunner([&](TunerPropertiesDialog& dialog) {
+    // Shown again after the refusal: the operator drops the edit.
+    if (++dialogs_shown > 1) return false;
     dialog.findChild<QLineEdit*>("edComment")->setText(QStringLiteral("Regie"));
     server_name = "Studio Z";
     server_stamp = "5";
@@ -405,6 +415,85 @@ TEST_F(TunerTreeWaitTest, AnEditGoesOutWithTheStampOfTheValuesItWasMadeFrom) {
   EXPECT_EQ(messages, std::vector<std::string>{"Tuner vek_1_12 nicht gespeichert: changed meanwhile"});
   EXPECT_EQ(prompts.shown, std::vector<std::string>{kChangedMeanwhile});
   EXPECT_TRUE(saved.empty());
+  EXPECT_EQ(dialogs_shown, 2);
+}
+
+// Another operator changes the tuner while its properties dialog is open:
+// the server refuses the save. The tuner is read again and the dialog comes
+// back with what the operator typed, to be saved again (over the other
+// change, with the stamp now read) or dropped. The box says that the tree
+// shows the current state only when the read was answered; without an
+// answer OK reads the tuner first and saves then. (The dialog closed and
+// the typed values were lost; the box claimed the current state was shown
+// also when the read went unanswered.)
+TEST_F(TunerTreeWaitTest, ARefusedSaveBringsTheDialogBackWithWhatTheOperatorTyped) {
+  struct Case {
+    const char* what;
+    bool read_answered;  // the first read after the refusal
+    bool save_again;     // OK on the dialog shown again (else Abbrechen)
+    std::vector<std::string> commands;
+    std::string box;
+    std::string server_name;
+    std::string client_name;
+    std::vector<std::string> saved;
+  };
+  const Case cases[] = {
+      {"read again, saved again", true, true, {"get timestamp", "write", "read", "write"}, kChangedMeanwhile,
+       "Meins", "Meins", {"vek_1_12"}},
+      {"read again, dropped", true, false, {"get timestamp", "write", "read"}, kChangedMeanwhile, "Studio Z",
+       "Studio Z", {}},
+      {"no answer to the read, saved again", false, true, {"get timestamp", "write", "read", "read", "write"},
+       kChangedUnread, "Meins", "Meins", {"vek_1_12"}},
+      {"no answer to the read, dropped", false, false, {"get timestamp", "write", "read"}, kChangedUnread,
+       "Studio Z", "Studio A", {}},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    link.defer = false;
+    std::string server_name = "Studio A";
+    std::string server_stamp = "1";
+    bool unanswered_read = !c.read_answered;
+    link.responder = [&](const ScriptedLink::Request& request) -> std::optional<Reply> {
+      if (request.items.Value(vocab::kKeyObjectId) != "vek_1_12") return Answer(request);
+      if (request.command == vocab::kCmdGetTimestamp) return ScriptedLink::Ok(ItemList{"LastChanged=" + server_stamp});
+      if (request.command == vocab::kCmdRead) {
+        if (std::exchange(unanswered_read, false)) return std::nullopt;
+        return ScriptedLink::Ok(ItemList{"Id=vek_1_12", "Name=" + server_name, "LastChanged=" + server_stamp,
+                                         "Type=ferolo", "ComType=vek", "ComPort=1", "Address=12"});
+      }
+      if (request.command == vocab::kCmdWrite) {
+        if (request.items.Value(vocab::kKeyLastChanged) != server_stamp) return ScriptedLink::Refused(403, "changed");
+        server_name = request.items.Value(vocab::kKeyName);
+        server_stamp = "9";
+        return ScriptedLink::Ok(ItemList{"ObjectId=vek_1_12", "LastChanged=9"});
+      }
+      return Answer(request);
+    };
+    std::vector<std::string> shown_names;
+    tree.SetDialogRunner([&](TunerPropertiesDialog& dialog) {
+      auto* name = dialog.findChild<QLineEdit*>("edName");
+      shown_names.push_back(name->text().toStdString());
+      if (++dialogs_shown > 1) return c.save_again;
+      name->setText(QStringLiteral("Meins"));
+      server_name = "Studio Z";  // another operator, while the dialog is open
+      server_stamp = "5";
+      return true;
+    });
+    Select({"vek_1_12"});
+    Action("pmTunerFunctionEdit")->trigger();
+    ASSERT_TRUE(test::PumpUntil([&] { return !tree.FlowRunning(); })) << c.what;
+
+    EXPECT_EQ(shown_names, (std::vector<std::string>{"Studio A", "Meins"})) << c.what;
+    EXPECT_EQ(link.Commands(), c.commands) << c.what;
+    EXPECT_EQ(prompts.shown, std::vector<std::string>{c.box}) << c.what;
+    EXPECT_EQ(messages, std::vector<std::string>{"Tuner vek_1_12 nicht gespeichert: changed"}) << c.what;
+    EXPECT_EQ(server_name, c.server_name) << c.what;
+    EXPECT_EQ(state.Tuner("vek_1_12")->GetText(TElement::kName), c.client_name) << c.what;
+    EXPECT_EQ(saved, c.saved) << c.what;
+    if (c.save_again) {
+      EXPECT_EQ(link.requests.back().items.Value(vocab::kKeyLastChanged), "5") << c.what << ": the stamp read";
+    }
+  }
 }
 
 }  // namespace

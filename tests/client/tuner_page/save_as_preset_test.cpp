@@ -399,18 +399,22 @@ TEST_F(SaveAsPresetTest, UnreadSettingsAndAVanishedTunerSaveNothing) {
     dialog.findChild<QSpinBox*>("udPreset")->setValue(5);
     return true;
   });
+  // The box names what is not known, as the page labels it.
+  const std::string kUnknown =
+      "Nichts gespeichert: Diese Einstellungen von Tuner \"Studio A\" sind nicht bekannt "
+      "(der Tuner hat sie nicht gemeldet):\nFrequenz, Eingang, Filter, Stereo-Schwelle\n";
   ASSERT_EQ(boxes.texts.size(), 1u);
-  EXPECT_NE(boxes.texts[0].find("noch nicht gelesen"), std::string::npos) << boxes.texts[0];
+  EXPECT_EQ(boxes.texts[0].rfind(kUnknown, 0), 0u) << boxes.texts[0];
   EXPECT_EQ(Sim(12, 5, kBusFmFrequency), preset5) << "tuner preset 5 untouched";
-  // Nor into the preset list: the page never showed an FM tuner, and its
-  // empty controls make no preset (it took the controls' own numbers:
-  // 87,50 MHz, threshold 20).
+  // Nor into the preset list: with two tuners selected the preset takes
+  // the first one's own values, and the page never showed an FM tuner (it
+  // took the empty controls' own numbers: 87,50 MHz, threshold 20).
   SaveAs("btTunerFeroloSaveAs", [&](TfrmSaveAsPreset& dialog) {
     dialog.findChild<QRadioButton*>("rbPresetList")->click();
     return true;
   });
   ASSERT_EQ(boxes.texts.size(), 2u);
-  EXPECT_NE(boxes.texts[1].find("noch nicht gelesen"), std::string::npos) << boxes.texts[1];
+  EXPECT_EQ(boxes.texts[1].rfind(kUnknown, 0), 0u) << boxes.texts[1];
   EXPECT_EQ(Presets.Count(), 0u);
 
   // The source tuner is deleted while the dialog is open: nothing is saved.
