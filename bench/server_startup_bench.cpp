@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "model/booking.h"
 #include "model/global_lists.h"
+#include "model/tuner.h"
 #include "server/booking_scheduler.h"
 #include "server/list_changes.h"
 #include "server/server_ini.h"
+#include "server/tuner_states.h"
 #include "support/scale_ini.h"
 #include "server/tcp_message.h"
 #include "platform/clock.h"
@@ -105,6 +108,31 @@ void BM_ConflictList(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ConflictList)->ArgNames({"n", "cold"})->ArgsProduct({{1000, 3000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// What a booking write adds under the server's write lock: the tuner the
+// booking named and the one it names now take free or booked from the
+// bookings (both reachable and idle, so both look through every booking),
+// caches hot and cold as for the conflict list.
+void BM_SettleTunerStates(benchmark::State& state) {
+  LoadedScale scale(static_cast<int>(state.range(0)));
+  const bool cold = state.range(1) != 0;
+  const auto first = std::dynamic_pointer_cast<TBooking>(Bookings.Snapshot().front());
+  std::vector<std::string> tuner_ids;
+  for (const ElementPtr& element : Tuners.Snapshot()) {
+    if (tuner_ids.size() == 2) break;
+    tuner_ids.push_back(element->Id());
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (const std::string& id : tuner_ids) std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners))->SetState(kTunerFree);
+    if (cold) EvictCaches();
+    state.ResumeTiming();
+    TunerStateWatch tuners(tuner_ids);
+    tuners.Settle();
+  }
+  benchmark::DoNotOptimize(first);
+}
+BENCHMARK(BM_SettleTunerStates)->ArgNames({"n", "cold"})->ArgsProduct({{1000, 3000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/dorvex_audio.h"
 #include "model/element.h"
@@ -92,11 +93,11 @@ class TBaseTuner : public TElement {
   // is linked; the tuner's active bookings ahead are set back to waiting.
   // Defined with the bookings.
   void UpdateState(ElementList& bookings);
-  // Free (0) or booked (1) from the bookings of this tuner as they are,
-  // when no booking is linked and the tuner can be reached (an unreachable
-  // tuner finds its state when it answers again); the bookings keep their
-  // states. True when the state changed.
-  bool SettleFreeOrBooked(ElementList& bookings);
+  // Free (0) or booked (1, `booked_ahead`: an active booking ahead names
+  // the tuner, see TunersBookedAhead), when no booking is linked and the
+  // tuner can be reached (an unreachable tuner finds its state when it
+  // answers again). True when the state changed.
+  bool SettleFreeOrBooked(bool booked_ahead);
 
   // ---- bookings started or prepared on the tuner ----
   void AddBooking(const BookingPtr& booking);  // a linked booking is not added twice
@@ -200,6 +201,11 @@ class TBaseTuner : public TElement {
 };
 
 using TunerPtr = std::shared_ptr<TBaseTuner>;
+
+// Which of the tuners `tuner_ids` an active booking of `bookings` names
+// whose next run ends after now, in one look at the bookings; the bookings
+// keep their states. Defined with the bookings.
+std::vector<bool> TunersBookedAhead(ElementList& bookings, const std::vector<std::string>& tuner_ids);
 
 // FM tuner with RDS.
 class TFeroloTuner : public TBaseTuner {

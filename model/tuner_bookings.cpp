@@ -11,6 +11,11 @@ namespace korvane {
 
 namespace {
 
+bool IsAhead(const TBooking& booking, TDateTime now) {
+  const TTimeTable table = booking.TimeTable();
+  return table.computed && table.end > now && booking.IsActive();
+}
+
 // The active bookings of the tuner `id` whose next run ends after now. The
 // bookings are read from a copy of the list, so no list lock is held while
 // a booking's lock is taken.
@@ -19,15 +24,26 @@ std::vector<BookingPtr> BookingsAhead(ElementList& bookings, const std::string& 
   std::vector<BookingPtr> ahead;
   for (const ElementPtr& element : bookings.Snapshot()) {
     auto booking = std::dynamic_pointer_cast<TBooking>(element);
-    if (!booking || booking->TunerId() != id) continue;
-    const TTimeTable table = booking->TimeTable();
-    if (!table.computed || !(table.end > now)) continue;
-    if (booking->IsActive()) ahead.push_back(std::move(booking));
+    if (booking && booking->TunerId() == id && IsAhead(*booking, now)) ahead.push_back(std::move(booking));
   }
   return ahead;
 }
 
 }  // namespace
+
+std::vector<bool> TunersBookedAhead(ElementList& bookings, const std::vector<std::string>& tuner_ids) {
+  const TDateTime now = Now();
+  std::vector<bool> booked(tuner_ids.size(), false);
+  for (const ElementPtr& element : bookings.Snapshot()) {
+    const auto* booking = dynamic_cast<const TBooking*>(element.get());
+    if (booking == nullptr) continue;
+    const std::string tuner_id = booking->TunerId();
+    for (size_t i = 0; i < tuner_ids.size(); ++i) {
+      if (!booked[i] && tuner_ids[i] == tuner_id && IsAhead(*booking, now)) booked[i] = true;
+    }
+  }
+  return booked;
+}
 
 void TBaseTuner::UpdateState(ElementList& bookings) {
   if (!IsIdle()) return;
@@ -36,9 +52,9 @@ void TBaseTuner::UpdateState(ElementList& bookings) {
   SetState(ahead.empty() ? kTunerFree : kTunerBooked);
 }
 
-bool TBaseTuner::SettleFreeOrBooked(ElementList& bookings) {
+bool TBaseTuner::SettleFreeOrBooked(bool booked_ahead) {
   if (!IsIdle() || GetState() == kTunerUnreachable) return false;
-  const int32_t state = BookingsAhead(bookings, Id()).empty() ? kTunerFree : kTunerBooked;
+  const int32_t state = booked_ahead ? kTunerBooked : kTunerFree;
   if (state == GetState()) return false;
   SetState(state);
   return true;

@@ -18,8 +18,21 @@ TunerStateWatch::TunerStateWatch(const std::vector<std::string>& tuner_ids) {
   }
 }
 
+// One look at the bookings for all watched tuners: it runs under the
+// server's write lock, so readers wait for it.
+// A tuner that holds a booking or cannot be reached keeps its state: the
+// bookings need no look for it.
 void TunerStateWatch::Settle() {
-  for (const Watched& watched : watched_) watched.tuner->SettleFreeOrBooked(Bookings);
+  std::vector<TunerPtr> settling;
+  std::vector<std::string> ids;
+  for (const Watched& watched : watched_) {
+    if (!watched.tuner->IsIdle() || watched.tuner->GetState() == kTunerUnreachable) continue;
+    settling.push_back(watched.tuner);
+    ids.push_back(watched.tuner->Id());
+  }
+  if (settling.empty()) return;
+  const std::vector<bool> booked = TunersBookedAhead(Bookings, ids);
+  for (size_t i = 0; i < settling.size(); ++i) settling[i]->SettleFreeOrBooked(booked[i]);
 }
 
 void TunerStateWatch::PushChanges(Outbox& lines) const {
