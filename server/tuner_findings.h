@@ -39,9 +39,9 @@ class TunerFindings {
     std::string value;
     TCacheStamp found;
     bool pushed = true;
-    std::string property;
-    std::string preset_id;
-    std::string channel;
+    std::string property{};
+    std::string preset_id{};
+    std::string channel{};
   };
   // The RDS data a read brought up to date in a copy of the tuner's.
   struct RdsRead {

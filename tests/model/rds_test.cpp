@@ -147,13 +147,14 @@ TEST(Rds, ACopyGivesBackOnlyTheGroupsNothingChangedSince) {
     c.meanwhile(tuner);
     const TDateTime full_before = tuner.GetFullReadTime();
     const TDateTime part_before = tuner.GetPartReadTime();
+    const int32_t pi_before = tuner.GetInt(TRds::kPI);
+    const std::string ps_before = tuner.GetText(TRds::kPS);
 
     EXPECT_EQ(tuner.TakeBack(copy, started), (c.full_taken ? 1 : 0) + (c.part_taken ? 1 : 0));
     EXPECT_EQ(tuner.GetFullReadTime(), c.full_taken ? kRead : full_before);
     EXPECT_EQ(tuner.GetPartReadTime(), c.part_taken ? kRead : part_before);
-    if (c.full_taken) EXPECT_EQ(tuner.GetInt(TRds::kPI), 2);
-    if (c.part_taken) EXPECT_EQ(tuner.GetText(TRds::kPS), "NEW     ");
-    if (!c.part_taken) EXPECT_NE(tuner.GetText(TRds::kPS), "NEW     ");
+    EXPECT_EQ(tuner.GetInt(TRds::kPI), c.full_taken ? 2 : pi_before);
+    EXPECT_EQ(tuner.GetText(TRds::kPS), c.part_taken ? "NEW     " : ps_before);
   }
 }
 
