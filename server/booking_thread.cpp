@@ -347,9 +347,11 @@ int TBookingThread::RecallStagedPreset(TBaseTuner& tuner, TBaseDevice& device, i
   if (r == kErrSuccess) r = device.SetRemoteMode(true);
   if (r == kErrSuccess) r = device.ActivatePreset(preset_nr);
   if (r != kErrSuccess) return r;
+  // The cache holds the recalled values before a client that follows the
+  // push reads them.
+  tuner.PresetRecalled(preset_nr);
   SendNotification(vocab::kPushRecalled, Pairs(vocab::kKeyObject, vocab::kObjectTunerState, vocab::kKeyTunerId,
                                                tuner.Id(), vocab::kKeyPresetId, std::to_string(preset_nr)));
-  tuner.PresetRecalled(preset_nr);
   return kErrSuccess;
 }
 
