@@ -28,13 +28,16 @@ const PageProperty kProperties[] = {
     {pc::kTestTone, Wire(Id::kFeroloTestTone), "Testton", kFm, !kSat, !kAudio, F::kClearRds, F::kNone},
     {pc::kInput, Wire(Id::kFeroloInput), "Eingang", kFm, !kSat, !kAudio, F::kClearRds, F::kNone},
     {pc::kIfMpx, Wire(Id::kFeroloIfMpx), "Filter", kFm, !kSat, !kAudio, F::kNone, F::kNone},
-    {pc::kStereoTreshhold, Wire(Id::kFeroloStereoTreshhold), "Stereo-Schwelle", kFm, !kSat, !kAudio, F::kNone, F::kNone},
+    {pc::kStereoTreshhold, Wire(Id::kFeroloStereoTreshhold), "Stereo-Schwelle", kFm, !kSat, !kAudio, F::kNone,
+     F::kNone},
     {pc::kLoFrequency, Wire(Id::kDorvexLoFrequency), "LO Frequenz", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
     {pc::kLnb, Wire(Id::kDorvexLnb), "LNB Supply", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kPolarisation, Wire(Id::kDorvexPolarisation), "Polarisation", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kPolarisation, Wire(Id::kDorvexPolarisation), "Polarisation", !kFm, kSat, !kAudio, F::kNone,
+     F::kReadServiceIds},
     {pc::kDemodMode, Wire(Id::kDorvexDemodMode), "Demod", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
     {pc::kDemodRate, Wire(Id::kDorvexDemodRate), "Rate", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kDemodPunctureRate, Wire(Id::kDorvexDemodPunctureRate), "Puncture Rate", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kDemodPunctureRate, Wire(Id::kDorvexDemodPunctureRate), "Puncture Rate", !kFm, kSat, !kAudio, F::kNone,
+     F::kReadServiceIds},
     {pc::kAudioMode, Wire(Id::kDorvexAudioMode), "An", !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
     {pc::kAudioLevel, Wire(Id::kDorvexAudioLevel), "Level", !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
     {pc::kAudioOut, Wire(Id::kDorvexAudioOut), "Mode", !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
@@ -149,6 +152,7 @@ std::string ControlName(const PageProperty& property, int channel) {
 
 std::vector<PageValue> PresetValues(const TBasePreset& preset, int code, int channel) {
   std::vector<PageValue> values;
+  if (code == pc::kNone) return values;
   const bool ferolo = dynamic_cast<const TFeroloPreset*>(&preset) != nullptr;
   for (const PageProperty& property : kProperties) {
     if ((code > 0 && property.code != code) || !(ferolo ? property.ferolo : property.dorvex)) continue;

@@ -99,7 +99,7 @@ struct PageValue {
 // The values of a stored preset that a change of property `code` (-1: all
 // of the preset's family) would send: an audio value of the preset's
 // channel 1 for the tuner's channel `channel` (code above 0), or of each
-// channel n for channel n (-1).
+// channel n for channel n (-1). None for code 0.
 std::vector<PageValue> PresetValues(const TBasePreset& preset, int code, int channel);
 
 // The Live value of the property as the text that is sent (`channel` 1..3

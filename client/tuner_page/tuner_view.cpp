@@ -1,5 +1,6 @@
 #include "client/tuner_page/tuner_view.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -310,7 +311,10 @@ QCoro::Task<> TunerView::LoadPage() { return Load(false); }
 // the load then ends without touching the page.
 QCoro::Task<> TunerView::Load(bool keep_content) {
   QPointer<TunerView> self(this);
-  // An edit still pending leaves the controls before they show the load.
+  // Typing under way is finished, and an edit still pending leaves the
+  // controls, before they show the load: they are the operator's edits.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && (ferolo_->isAncestorOf(focus) || dorvex_->isAncestorOf(focus))) focus->clearFocus();
   if (pending_code_ != pc::kNone) TransmitPending();
   const uint64_t load = ++load_generation_;
   // Whether the page was in front when the load began: the operator may
@@ -625,7 +629,9 @@ bool TunerView::AnyChange(const TBaseTuner& tuner, int preset_id, const std::vec
 bool TunerView::CheckTunersBeforeChange(const TBasePreset& preset, int code) {
   std::vector<Checked> checked;
   // A preset loaded into tuners (code -1) goes to their current settings.
-  for (const TunerPtr& tuner : context_.selected_tuners) checked.push_back({tuner, code < 0 ? 0 : PresetIdFor(*tuner)});
+  for (const TunerPtr& tuner : context_.selected_tuners) {
+    checked.push_back({tuner, code < 0 ? 0 : PresetIdFor(*tuner)});
+  }
   return CheckTuners(checked, preset.GetPresetType(), PresetValues(preset, code, dorvex_->ShownChannel()));
 }
 

@@ -342,7 +342,8 @@ TEST_F(TunerPageTest, ATunerThatAnswersNothingShowsNoMadeUpFrequency) {
   input->Edit()->setText(QStringLiteral("99,5"));
   test::PressKey(input->Edit(), Qt::Key_Return);
   View().TransmitPending();
-  ASSERT_TRUE(PumpUntil([&] { return Text("sbStatusMessage").find("Frequenz nicht geändert (Tuner nicht erreichbar)") != std::string::npos; },
+  const std::string refused = "Frequenz nicht geändert (Tuner nicht erreichbar)";
+  ASSERT_TRUE(PumpUntil([&] { return Text("sbStatusMessage").find(refused) != std::string::npos; },
                         kBound));
   ASSERT_TRUE(PumpUntil([&] { return window->Link().PendingCount() == 0; }, kBound));
   EXPECT_EQ(gone->GetState(), kTunerUnreachable);

@@ -359,7 +359,8 @@ TEST_F(TunerViewTest, ARefusedChangeRestoresTheControlAndShowsTheError) {
   EXPECT_EQ(tuner->LiveFrequency, 9870) << "the tuner did not take it";
   EXPECT_EQ(FmFrequency()->Position(), 9870);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Tuner \"Tuner vek_1_12\": Frequenz nicht geändert (vom Tuner abgelehnt: value out of range)");
+  EXPECT_EQ(messages[0],
+            "Tuner \"Tuner vek_1_12\": Frequenz nicht geändert (vom Tuner abgelehnt: value out of range)");
 
   // The same value again is a change again.
   server.refused_sets.clear();
@@ -554,7 +555,8 @@ TEST_F(TunerViewTest, ANumberOutsideABoxsRangeShowsAsTheTunerGaveIt) {
     TunerPtr tuner;
     std::vector<const char*> spins;
   };
-  const Case cases[] = {{fm, {"seTunerFeroloStereoTreshhold"}}, {sat, {"seTunerDorvexDemodRate", "seTunerDorvexAudioPid"}}};
+  const Case cases[] = {{fm, {"seTunerFeroloStereoTreshhold"}},
+                        {sat, {"seTunerDorvexDemodRate", "seTunerDorvexAudioPid"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tuner->Id());
     Select({c.tuner});
