@@ -137,6 +137,8 @@ void DeskState::ReplaceAll(ElementKind kind, std::vector<ElementPtr> elements) {
     before.swap(*items);
     *items = std::move(elements);
   }
+  // A reload (after a connect) comes after any push it could still wait for.
+  if (kind == ElementKind::kTuner) own_recalls_.clear();
   emit listReloaded(kind);
   // What is no longer there dies here, after the views have let go of it.
 }
@@ -216,6 +218,26 @@ void DeskState::SetMirroredPreset(const TunerPtr& tuner, int preset) {
 
 bool DeskState::KnowsLiveValue(const TBaseTuner& tuner, int code, int channel) const {
   return live_notes_.Knows(tuner, code, channel);
+}
+
+std::optional<std::string> DeskState::KnownLiveValue(const TBaseTuner& tuner, int preset, int code,
+                                                     int channel) const {
+  if (MirroredPreset(tuner) != preset || !KnowsLiveValue(tuner, code, channel)) return std::nullopt;
+  return LiveText(tuner, code, channel);
+}
+
+void DeskState::PresetRecalled(std::string_view tuner_id, bool own) {
+  const TunerPtr tuner = Tuner(tuner_id);
+  if (!tuner) return;
+  int& expected = own_recalls_[tuner->Id()];
+  if (own) {
+    ++expected;
+  } else if (expected > 0) {
+    --expected;  // the push of this program's own recall
+    return;
+  }
+  live_notes_.ForgetCurrentSettings(*tuner);
+  if (!own) emit presetRecalled(tuner);
 }
 
 void DeskState::LoadedLiveValue(std::string_view tuner_id, int code, int channel, const std::string& text,

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -104,6 +105,16 @@ class DeskState : public QObject {
   // value, else 0): read, pushed, or a change the server took. Any other
   // holds a value the tuner never told.
   bool KnowsLiveValue(const TBaseTuner& tuner, int code, int channel) const;
+  // The Live value (`channel` 1..3 for an audio value, else 0) as the text
+  // that is sent, when the Live values mirror the tuner's settings `preset`
+  // and the tuner gave that value; none otherwise.
+  std::optional<std::string> KnownLiveValue(const TBaseTuner& tuner, int preset, int code, int channel) const;
+  // The tuner recalled one of its stored presets into its current settings
+  // (a "recalled" push, or a recall of this program that the server took,
+  // `own`): what the client knew of its current settings is old. Announced
+  // as presetRecalled, except for this program's own recall, whose page
+  // loads anyway, and the push that follows it.
+  void PresetRecalled(std::string_view tuner_id, bool own);
   // The count of pushed live values taken so far: a read of a Live value
   // notes it when the read is asked.
   uint64_t LivePushCount() const { return live_notes_.PushCount(); }
@@ -144,6 +155,9 @@ class DeskState : public QObject {
   // A Live value of the tuner changed (`code` of page_properties.h,
   // `channel` 1..3 for an audio value, else 0), by a push or a reply.
   void liveValueTaken(const korvane::TunerPtr& tuner, int code, int channel);
+  // Another program or a booking recalled a stored preset of the tuner
+  // into its current settings.
+  void presetRecalled(const korvane::TunerPtr& tuner);
   void rdsChanged(const korvane::TunerPtr& tuner);
   void conflictsChanged();
   void alert(const QString& comment);
@@ -151,6 +165,9 @@ class DeskState : public QObject {
  private:
   ConflictMarks conflict_marks_;
   LiveValueNotes live_notes_;
+  // Per tuner id: recalls of this program the server took whose push has
+  // not come yet.
+  std::map<std::string, int> own_recalls_;
 };
 
 }  // namespace korvane

@@ -47,6 +47,14 @@ bool LiveValueNotes::Knows(const TBaseTuner& tuner, int code, int channel) const
   return record && record->known.contains({code, channel});
 }
 
+void LiveValueNotes::ForgetCurrentSettings(const TBaseTuner& tuner) {
+  for (Record& record : records_) {
+    if (record.tuner.lock().get() != &tuner || record.preset != 0) continue;
+    record.loaded = false;
+    record.known.clear();
+  }
+}
+
 void LiveValueNotes::NoteKnown(const TunerPtr& tuner, int code, int channel) {
   Get(tuner).known.try_emplace({code, channel}, 0);
 }

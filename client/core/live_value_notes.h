@@ -38,6 +38,10 @@ class LiveValueNotes {
   void CompleteLoad(const TunerPtr& tuner, int preset);
 
   bool Knows(const TBaseTuner& tuner, int code, int channel) const;
+  // The tuner's current settings changed as a whole (a stored preset was
+  // recalled into them): while the Live values hold them, every value is
+  // unknown until it is read again.
+  void ForgetCurrentSettings(const TBaseTuner& tuner);
   // The tuner gave the value (a read, a change the server took).
   void NoteKnown(const TunerPtr& tuner, int code, int channel);
   // A push set the value, into the settings held (a tuner noted for the

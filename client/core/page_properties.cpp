@@ -20,25 +20,28 @@ constexpr bool kFm = true, kSat = true, kAudio = true;
 std::string_view Wire(TunerPropertyId id) { return TunerPropertyOf(id).name; }
 using Id = TunerPropertyId;
 
-// Code, name, families, audio, follow-up on an FM tuner and on a
+// Code, name, label, families, audio, follow-up on an FM tuner and on a
 // satellite tuner.
 const PageProperty kProperties[] = {
-    {pc::kName, Wire(Id::kFeroloName), kFm, kSat, !kAudio, F::kNone, F::kNone},
-    {pc::kFrequency, Wire(Id::kFeroloFrequency), kFm, kSat, !kAudio, F::kClearRds, F::kReadServiceIds},
-    {pc::kTestTone, Wire(Id::kFeroloTestTone), kFm, !kSat, !kAudio, F::kClearRds, F::kNone},
-    {pc::kInput, Wire(Id::kFeroloInput), kFm, !kSat, !kAudio, F::kClearRds, F::kNone},
-    {pc::kIfMpx, Wire(Id::kFeroloIfMpx), kFm, !kSat, !kAudio, F::kNone, F::kNone},
-    {pc::kStereoTreshhold, Wire(Id::kFeroloStereoTreshhold), kFm, !kSat, !kAudio, F::kNone, F::kNone},
-    {pc::kLoFrequency, Wire(Id::kDorvexLoFrequency), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kLnb, Wire(Id::kDorvexLnb), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kPolarisation, Wire(Id::kDorvexPolarisation), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kDemodMode, Wire(Id::kDorvexDemodMode), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kDemodRate, Wire(Id::kDorvexDemodRate), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kDemodPunctureRate, Wire(Id::kDorvexDemodPunctureRate), !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
-    {pc::kAudioMode, Wire(Id::kDorvexAudioMode), !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
-    {pc::kAudioLevel, Wire(Id::kDorvexAudioLevel), !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
-    {pc::kAudioOut, Wire(Id::kDorvexAudioOut), !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
-    {pc::kAudioPidmodePid, Wire(Id::kDorvexAudioPidmodePid), !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
+    {pc::kName, Wire(Id::kFeroloName), "interner Name", kFm, kSat, !kAudio, F::kNone, F::kNone},
+    {pc::kFrequency, Wire(Id::kFeroloFrequency), "Frequenz", kFm, kSat, !kAudio, F::kClearRds, F::kReadServiceIds},
+    {pc::kTestTone, Wire(Id::kFeroloTestTone), "Testton", kFm, !kSat, !kAudio, F::kClearRds, F::kNone},
+    {pc::kInput, Wire(Id::kFeroloInput), "Eingang", kFm, !kSat, !kAudio, F::kClearRds, F::kNone},
+    {pc::kIfMpx, Wire(Id::kFeroloIfMpx), "Filter", kFm, !kSat, !kAudio, F::kNone, F::kNone},
+    {pc::kStereoTreshhold, Wire(Id::kFeroloStereoTreshhold), "Stereo-Schwelle", kFm, !kSat, !kAudio, F::kNone,
+     F::kNone},
+    {pc::kLoFrequency, Wire(Id::kDorvexLoFrequency), "LO Frequenz", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kLnb, Wire(Id::kDorvexLnb), "LNB Supply", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kPolarisation, Wire(Id::kDorvexPolarisation), "Polarisation", !kFm, kSat, !kAudio, F::kNone,
+     F::kReadServiceIds},
+    {pc::kDemodMode, Wire(Id::kDorvexDemodMode), "Demod", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kDemodRate, Wire(Id::kDorvexDemodRate), "Rate", !kFm, kSat, !kAudio, F::kNone, F::kReadServiceIds},
+    {pc::kDemodPunctureRate, Wire(Id::kDorvexDemodPunctureRate), "Puncture Rate", !kFm, kSat, !kAudio, F::kNone,
+     F::kReadServiceIds},
+    {pc::kAudioMode, Wire(Id::kDorvexAudioMode), "An", !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
+    {pc::kAudioLevel, Wire(Id::kDorvexAudioLevel), "Level", !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
+    {pc::kAudioOut, Wire(Id::kDorvexAudioOut), "Mode", !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
+    {pc::kAudioPidmodePid, Wire(Id::kDorvexAudioPidmodePid), "PID", !kFm, kSat, kAudio, F::kNone, F::kTabCaptions},
 };
 
 // The satellite value index of a reception code (7..12 and 2).
@@ -139,6 +142,31 @@ bool HasTunerPresets(const TBaseTuner& tuner) { return tuner.BookingPresetNr() >
 bool HasReceptionControl(const TBaseTuner& tuner) {
   const auto* satellite = dynamic_cast<const TDorvexTuner*>(&tuner);
   return !satellite || satellite->GetSubType() != kSubTypeDorvexA;
+}
+
+std::string ControlName(const PageProperty& property, int channel) {
+  std::string name(property.label);
+  if (property.audio) name += " (Kanal " + std::to_string(channel) + ")";
+  return name;
+}
+
+std::vector<PageValue> PresetValues(const TBasePreset& preset, int code, int channel) {
+  std::vector<PageValue> values;
+  if (code == pc::kNone) return values;
+  const bool ferolo = dynamic_cast<const TFeroloPreset*>(&preset) != nullptr;
+  for (const PageProperty& property : kProperties) {
+    if ((code > 0 && property.code != code) || !(ferolo ? property.ferolo : property.dorvex)) continue;
+    if (!property.audio) {
+      values.push_back({property.code, 0, PresetText(preset, property.code)});
+    } else if (code > 0) {
+      values.push_back({property.code, channel, PresetText(preset, property.code, 1)});
+    } else {
+      for (int n = 1; n <= TDorvexTuner::kChannelCount; ++n) {
+        values.push_back({property.code, n, PresetText(preset, property.code, n)});
+      }
+    }
+  }
+  return values;
 }
 
 std::string LiveText(const TBaseTuner& tuner, int code, int channel) {

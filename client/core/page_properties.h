@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/item_list.h"
 
@@ -58,7 +59,8 @@ enum class FollowUp {
 
 struct PageProperty {
   int code;
-  std::string_view name;  // Property of get/set ferolo and get/set dorvex
+  std::string_view name;   // Property of get/set ferolo and get/set dorvex
+  std::string_view label;  // the control as the page labels it
   bool ferolo;
   bool dorvex;
   bool audio;  // carries Channel
@@ -82,6 +84,23 @@ bool HasTunerPresets(const TBaseTuner& tuner);
 // False for a satellite tuner without frequency, LNB and demodulator
 // control ("dorvexa"): it never reports its reception and takes none.
 bool HasReceptionControl(const TBaseTuner& tuner);
+
+// The control of the property as the page names it to the operator; an
+// audio value with its channel: "PID (Kanal 2)".
+std::string ControlName(const PageProperty& property, int channel);
+
+// One value of a tuner's settings as it is sent: its property code, the
+// audio channel (1..3 for the audio codes, else 0) and the text.
+struct PageValue {
+  int code = 0;
+  int channel = 0;
+  std::string text;
+};
+// The values of a stored preset that a change of property `code` (-1: all
+// of the preset's family) would send: an audio value of the preset's
+// channel 1 for the tuner's channel `channel` (code above 0), or of each
+// channel n for channel n (-1). None for code 0.
+std::vector<PageValue> PresetValues(const TBasePreset& preset, int code, int channel);
 
 // The Live value of the property as the text that is sent (`channel` 1..3
 // for the audio codes); "" for a code the tuner does not have.

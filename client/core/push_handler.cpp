@@ -88,8 +88,10 @@ void PushHandler::Apply(const ItemList& push) {
                TextToInt(push.Value(vocab::kKeyState), 0));
   } else if (info == vocab::kPushSchupo) {
     state_.Alert(push.Value(vocab::kKeyComment));
+  } else if (info == vocab::kPushRecalled) {
+    state_.PresetRecalled(push.Value(vocab::kKeyTunerId), false);
   }
-  // "recalled" and the booking errors change nothing here.
+  // The booking errors change nothing here.
 }
 
 void PushHandler::ApplyElementPush(const std::string& info, const ItemList& push) {

@@ -22,6 +22,10 @@ struct Reply {
 // say it: the server's error (and the tuner's), its code when it gave no
 // text, or that no reply came.
 std::string RefusalText(const std::optional<Reply>& reply);
+// Why the server did not take a tuner request ("set", "recall"), in German
+// by its code ("Tuner nicht erreichbar"), with the tuner's own error text
+// when it gave one.
+std::string TunerRefusalText(const std::optional<Reply>& reply);
 
 // Splits a received line into its code (0 when the line does not start with
 // one of the codes a server sends) and its items.

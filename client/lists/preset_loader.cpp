@@ -34,15 +34,10 @@ constexpr int kAudioValueCodes[] = {pc::kAudioLevel, pc::kAudioOut, pc::kAudioPi
 // A preset is loaded into the current settings of its tuners.
 constexpr int kCurrentSettings = 0;
 
-bool MirrorsCurrentSettings(const TunerView& view, const TBaseTuner& tuner) {
-  const std::optional<int> mirrored = view.MirroredPreset(tuner);
-  return mirrored && *mirrored == kCurrentSettings;
-}
-
 // A value the client does not know of the tuner's current settings always
 // goes out.
-bool WouldChange(const TunerView& view, const TBaseTuner& tuner, int code, const std::string& value) {
-  return !MirrorsCurrentSettings(view, tuner) || LiveText(tuner, code) != value;
+bool WouldChange(const DeskState& state, const TBaseTuner& tuner, int code, const std::string& value) {
+  return state.KnownLiveValue(tuner, kCurrentSettings, code, 0) != value;
 }
 
 // The preset as chosen, for the whole load: no element of the lists is
@@ -54,12 +49,10 @@ PresetPtr CopyOf(const TBasePreset& preset) {
   return copy;
 }
 
-void ShowRefusal(ClientContext& context, const TBaseTuner& tuner, const PageProperty& property,
+void ShowRefusal(ClientContext& context, const TBaseTuner& tuner, const PageProperty& property, int channel,
                  const std::optional<Reply>& reply) {
-  std::string reason = RefusalText(reply);
-  if (reason.empty()) reason = "Fehler " + std::to_string(reply->code);
   context.show_message("Preset nicht vollständig geladen: Tuner \"" + tuner.GetText(TElement::kName) + "\", " +
-                       std::string(property.name) + " (" + reason + ")");
+                       ControlName(property, channel) + " (" + TunerRefusalText(reply) + ")");
 }
 
 // Sends one value to one tuner; the tuner's known value follows a
@@ -71,7 +64,7 @@ QCoro::Task<bool> SendValue(ClientContext& context, QPointer<TunerView> view, st
   if (!view) co_return false;
   const TunerPtr tuner = context.state.Tuner(tuner_id);
   if (!tuner) co_return true;  // gone meanwhile
-  if (!reply || !reply->Succeeded()) ShowRefusal(context, *tuner, *FindPageProperty(code), reply);
+  if (!reply || !reply->Succeeded()) ShowRefusal(context, *tuner, *FindPageProperty(code), channel, reply);
   co_return true;
 }
 
@@ -87,7 +80,7 @@ QCoro::Task<std::optional<bool>> LoadIntoTuner(ClientContext& context, QPointer<
     const std::string value = PresetText(*preset, code);
     const TunerPtr tuner = context.state.Tuner(tuner_id);
     if (!tuner) co_return sent;
-    if (!WouldChange(*view, *tuner, code, value)) continue;
+    if (!WouldChange(context.state, *tuner, code, value)) continue;
     sent = true;
     if (!co_await SendValue(context, view, tuner_id, ferolo, code, 0, value)) co_return std::nullopt;
   }

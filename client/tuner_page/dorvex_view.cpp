@@ -14,6 +14,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "client/widgets/audio_on_box.h"
 #include "client/core/client_context.h"
@@ -28,6 +30,7 @@
 #include "client/core/setting_entries.h"
 #include "client/widgets/station_name_edit.h"
 #include "client/widgets/tab_order.h"
+#include "client/widgets/value_spin_box.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/tuner_properties.h"
 #include "model/preset.h"
@@ -129,7 +132,7 @@ QWidget* DorvexView::BuildReception() {
   demod_mode_ = MakeCombo("cbTunerDorvexDemodMode", DemodModeEntries(), settings_);
   connect(demod_mode_, &QComboBox::activated, this, [this] { emit Edited(pc::kDemodMode); });
   demod_rate_ = MakeSpin("seTunerDorvexDemodRate", kRateMin, kRateMax, settings_);
-  connect(demod_rate_, &QSpinBox::valueChanged, this, [this] { emit Edited(pc::kDemodRate); });
+  connect(demod_rate_, &ValueSpinBox::ValueEdited, this, [this] { emit Edited(pc::kDemodRate); });
   puncture_rate_ = MakeCombo("cbTunerDorvexDemodPunctureRate",
                              PunctureRateEntries(), settings_);
   connect(puncture_rate_, &QComboBox::activated, this, [this] { emit Edited(pc::kDemodPunctureRate); });
@@ -188,11 +191,11 @@ QWidget* DorvexView::BuildAudio(QWidget* audio_levels) {
     OnAudioEdit(pc::kAudioMode);
   });
   level_ = MakeSpin("seTunerDorvexAudioLevel", kLevelMin, kLevelMax, audio);
-  connect(level_, &QSpinBox::valueChanged, this, [this] { OnAudioEdit(pc::kAudioLevel); });
+  connect(level_, &ValueSpinBox::ValueEdited, this, [this] { OnAudioEdit(pc::kAudioLevel); });
   out_ = MakeCombo("cbTunerDorvexAudioOut", AudioOutEntries(), audio);
   connect(out_, &QComboBox::activated, this, [this] { OnAudioEdit(pc::kAudioOut); });
   pid_ = MakeSpin("seTunerDorvexAudioPid", kPidMin, kPidMax, audio);
-  connect(pid_, &QSpinBox::valueChanged, this, [this] {
+  connect(pid_, &ValueSpinBox::ValueEdited, this, [this] {
     SelectServiceOfPid();
     OnAudioEdit(pc::kAudioPidmodePid);
   });
@@ -278,13 +281,15 @@ void DorvexView::ShowLnbChoice() {
 void DorvexView::EnableAudioValues() {
   const bool on = audio_on_->checkState() == Qt::Checked;
   for (QWidget* control : std::initializer_list<QWidget*>{level_, out_, pid_}) control->setEnabled(on);
+  services_->setEnabled(on && !reading_for_operator_);
 }
 
 void DorvexView::SelectServiceOfPid() {
   const QSignalBlocker block(services_);
   // An empty PID box holds no PID of a service.
-  if (pid_->HasValue()) services_->SelectValue(std::to_string(pid_->value()));
-  if (!pid_->HasValue() || services_->currentIndex() < 0) services_->setCurrentIndex(0);
+  const std::optional<int> pid = pid_->KnownValue();
+  if (pid) services_->SelectValue(std::to_string(*pid));
+  if (!pid || services_->currentIndex() < 0) services_->setCurrentIndex(0);
 }
 
 void DorvexView::ShowLive(const TBaseTuner& tuner, int code, bool known) {
@@ -418,26 +423,30 @@ QCoro::Task<> DorvexView::ReadServiceIds(bool force) {
   UpdateAudioTabCaptions();
 }
 
-// The operator waits for the list: both controls are off meanwhile.
+// The operator waits for the list: the list and its button are off
+// meanwhile.
 QCoro::Task<> DorvexView::ReadServicesForOperator(bool drop_down) {
   QPointer<DorvexView> self(this);
-  if (!services_->isEnabled()) co_return;  // a read for the operator is under way
+  if (reading_for_operator_) co_return;
   {
     const BusyCursor busy;
-    const DisabledWhile list_off(services_);
+    const FlowFlag reading(this, reading_for_operator_);
     const DisabledWhile refresh_off(services_refresh_);
+    EnableAudioValues();
     co_await ReadServiceIds(true);
     if (!self) co_return;
   }
-  if (drop_down && services_->isVisible()) services_->DropDown();
+  EnableAudioValues();
+  if (drop_down && services_->isVisible() && services_->isEnabled()) services_->DropDown();
 }
 
+// A picked service sets the PID, shown at once. The list takes picks only
+// while the PID box does.
 void DorvexView::OnServiceChosen(int index) {
-  if (index <= 0) return;  // "(unbekannt)" leaves the PID
-  {
-    const QSignalBlocker block(pid_);
-    pid_->setValue(TextToInt(services_->Value(index), pid_->value()));
-  }
+  if (index <= 0 || !pid_->isEnabled()) return;  // "(unbekannt)" leaves the PID
+  const int32_t pid = TextToInt(services_->Value(index), -1);
+  if (pid < 0) return;
+  pid_->ShowValue(pid);
   OnAudioEdit(pc::kAudioPidmodePid);
 }
 
@@ -454,22 +463,51 @@ void DorvexView::OnTabChanged(int index) {
   ShowChannel();
 }
 
+std::optional<std::string> DorvexView::ShownValue(int code) const {
+  auto number = [](std::optional<int32_t> value) {
+    return value ? std::optional(std::to_string(*value)) : std::nullopt;
+  };
+  auto choice = [&](const ValueTextCombo* combo) {
+    return combo->currentIndex() < 0 ? std::nullopt : number(TextToInt(combo->Value(), 0));
+  };
+  switch (code) {
+    case pc::kName: return name_->text().toStdString();
+    case pc::kFrequency: return number(frequency_->KnownPosition());
+    case pc::kLoFrequency: return number(lo_frequency_->KnownPosition());
+    case pc::kLnb: return choice(lnb_);
+    case pc::kPolarisation: return choice(polarisation_);
+    case pc::kDemodMode: return choice(demod_mode_);
+    case pc::kDemodRate: return number(demod_rate_->KnownValue());
+    case pc::kDemodPunctureRate: return choice(puncture_rate_);
+    // A grayed box (a mode neither on nor off, or not known) is no mode to send.
+    case pc::kAudioMode: return audio_on_->Mode() < 0 ? std::nullopt : number(audio_on_->Mode());
+    case pc::kAudioLevel: return number(level_->KnownValue());
+    case pc::kAudioOut: return choice(out_);
+    case pc::kAudioPidmodePid: return number(pid_->KnownValue());
+    default: return std::nullopt;
+  }
+}
+
 void DorvexView::FillWorkPreset(TBasePreset& preset) const {
   preset.SetText(TElement::kName, name_->text().toStdString());
-  preset.SetValue(TDorvexPreset::kRfFreq, frequency_->Position());
-  preset.SetValue(TDorvexPreset::kRfLoFreq, lo_frequency_->Position());
-  preset.SetValue(TDorvexPreset::kRfLnb, TextToInt(lnb_->Value(), 0));
-  preset.SetValue(TDorvexPreset::kRfPolarisation, TextToInt(polarisation_->Value(), 0));
-  preset.SetValue(TDorvexPreset::kDemodMode, TextToInt(demod_mode_->Value(), 0));
-  preset.SetValue(TDorvexPreset::kDemodRate, demod_rate_->value());
-  preset.SetValue(TDorvexPreset::kDemodPunctureRate, TextToInt(puncture_rate_->Value(), 0));
+  const std::pair<int, int> values[] = {
+      {pc::kFrequency, TDorvexPreset::kRfFreq},       {pc::kLoFrequency, TDorvexPreset::kRfLoFreq},
+      {pc::kLnb, TDorvexPreset::kRfLnb},              {pc::kPolarisation, TDorvexPreset::kRfPolarisation},
+      {pc::kDemodMode, TDorvexPreset::kDemodMode},    {pc::kDemodRate, TDorvexPreset::kDemodRate},
+      {pc::kDemodPunctureRate, TDorvexPreset::kDemodPunctureRate}};
+  for (const auto& [code, index] : values) {
+    if (const std::optional<std::string> shown = ShownValue(code)) preset.SetValue(index, TextToInt(*shown, 0));
+  }
   auto* satellite = dynamic_cast<TDorvexPreset*>(&preset);
   if (!satellite) return;
   TDorvexAudio& channel = satellite->Audio(1);
   channel.SetValue(TDorvexAudio::kMode, audio_on_->Mode());
-  channel.SetValue(TDorvexAudio::kLevel, level_->value());
-  channel.SetValue(TDorvexAudio::kOut, TextToInt(out_->Value(), 0));
-  channel.SetValue(TDorvexAudio::kPidmodePid, pid_->value());
+  const std::pair<int, int> audio[] = {{pc::kAudioLevel, TDorvexAudio::kLevel},
+                                       {pc::kAudioOut, TDorvexAudio::kOut},
+                                       {pc::kAudioPidmodePid, TDorvexAudio::kPidmodePid}};
+  for (const auto& [code, index] : audio) {
+    if (const std::optional<std::string> shown = ShownValue(code)) channel.SetValue(index, TextToInt(*shown, 0));
+  }
 }
 
 bool DorvexView::QuickFrequencyEntry(int digit) {

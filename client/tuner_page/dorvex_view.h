@@ -15,7 +15,9 @@
 //    (the live display's satellite panels).
 // A control shows nothing until the tuner gave its value, and the tab of a
 // channel not known shows the channel's number alone.
-// Audio edits count only while exactly one satellite tuner is selected.
+// Audio edits count only while exactly one satellite tuner is selected; the
+// service list takes a pick only while the PID box does, and a picked
+// service shows its PID at once.
 // Before another tab is shown, a pending edit goes out for the channel it
 // was made on. The service list drops down once the services are read; a
 // list whose tuner is no longer the selected one when its reply comes is
@@ -54,6 +56,7 @@ class DorvexView : public TunerFamilyView {
   void ShowLive(const TBaseTuner& tuner, int code, bool known) override;
   // Also no services and the audio tabs with their numbers alone.
   void ShowNoValues() override;
+  std::optional<std::string> ShownValue(int code) const override;
   void FillWorkPreset(TBasePreset& preset) const override;
   bool QuickFrequencyEntry(int digit) override;
 
@@ -93,6 +96,8 @@ class DorvexView : public TunerFamilyView {
   void ForgetServices();
   // Polarisation for "Universal", else the LO frequency.
   void ShowLnbChoice();
+  // Level, output, PID and the service list take values only while the
+  // channel is on; the service list not while the operator waits for it.
   void EnableAudioValues();
   void SelectServiceOfPid();
   void OnTabChanged(int index);
@@ -131,6 +136,7 @@ class DorvexView : public TunerFamilyView {
 
   int shown_channel_ = 1;
   bool service_list_read_ = false;  // a list with at least one service is shown
+  bool reading_for_operator_ = false;  // the operator waits for the list
   uint64_t service_read_ = 0;       // the newest read of the service list
   ServiceNames service_names_;
 };

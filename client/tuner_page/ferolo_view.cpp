@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "client/widgets/control_factory.h"
 #include "client/widgets/frequency_input.h"
@@ -20,6 +22,7 @@
 #include "client/widgets/setting_check_box.h"
 #include "client/widgets/station_name_edit.h"
 #include "client/widgets/tab_order.h"
+#include "client/widgets/value_spin_box.h"
 #include "client/widgets/value_text_combo.h"
 #include "model/preset.h"
 #include "model/text_helpers.h"
@@ -96,7 +99,7 @@ QWidget* FeroloView::BuildSettings() {
   connect(if_mpx_, &QComboBox::activated, this, [this] { emit Edited(pc::kIfMpx); });
 
   stereo_ = MakeSpin("seTunerFeroloStereoTreshhold", kStereoMin, kStereoMax, settings_);
-  connect(stereo_, &QSpinBox::valueChanged, this, [this] { emit Edited(pc::kStereoTreshhold); });
+  connect(stereo_, &ValueSpinBox::ValueEdited, this, [this] { emit Edited(pc::kStereoTreshhold); });
 
   auto* antennas = new QWidget(settings_);
   auto* antenna_layout = new QHBoxLayout(antennas);
@@ -146,7 +149,7 @@ int FeroloView::ShownInput() const {
 }
 
 bool FeroloView::ShowsPresetValues() const {
-  return frequency_->Known() && if_mpx_->currentIndex() >= 0 && stereo_->HasValue();
+  return ShownValue(pc::kFrequency) && ShownValue(pc::kIfMpx) && ShownValue(pc::kStereoTreshhold);
 }
 
 void FeroloView::ShowLive(const TBaseTuner& tuner, int code, bool known) {
@@ -183,13 +186,33 @@ void FeroloView::ShowValue(int code, const TFeroloTuner* fm) {
   }
 }
 
+std::optional<std::string> FeroloView::ShownValue(int code) const {
+  auto number = [](std::optional<int32_t> value) {
+    return value ? std::optional(std::to_string(*value)) : std::nullopt;
+  };
+  switch (code) {
+    case pc::kName: return name_->text().toStdString();
+    case pc::kFrequency: return number(frequency_->KnownPosition());
+    case pc::kTestTone:
+      if (test_tone_->checkState() == Qt::PartiallyChecked) return std::nullopt;
+      return test_tone_->IsOn() ? "1" : "0";
+    case pc::kInput: return ShownInput() > 0 ? number(ShownInput()) : std::nullopt;
+    case pc::kIfMpx: return if_mpx_->currentIndex() < 0 ? std::nullopt : number(TextToInt(if_mpx_->Value(), 0));
+    case pc::kStereoTreshhold: return number(stereo_->KnownValue());
+    default: return std::nullopt;
+  }
+}
+
 void FeroloView::FillWorkPreset(TBasePreset& preset) const {
   preset.SetText(TElement::kName, name_->text().toStdString());
-  preset.SetValue(TFeroloPreset::kRfFrequency, frequency_->Position());
-  preset.SetValue(TFeroloPreset::kRfInput, antenna_a_->isChecked() ? 1 : 2);
-  preset.SetValue(TFeroloPreset::kFilterIfMpx, TextToInt(if_mpx_->Value(), 0));
-  preset.SetValue(TFeroloPreset::kFilterStereo, stereo_->value());
-  preset.SetValue(TFeroloPreset::kAudioTesttone, test_tone_->IsOn() ? 1 : 0);
+  const std::pair<int, int> values[] = {{pc::kFrequency, TFeroloPreset::kRfFrequency},
+                                        {pc::kInput, TFeroloPreset::kRfInput},
+                                        {pc::kIfMpx, TFeroloPreset::kFilterIfMpx},
+                                        {pc::kStereoTreshhold, TFeroloPreset::kFilterStereo},
+                                        {pc::kTestTone, TFeroloPreset::kAudioTesttone}};
+  for (const auto& [code, index] : values) {
+    if (const std::optional<std::string> shown = ShownValue(code)) preset.SetValue(index, TextToInt(*shown, 0));
+  }
 }
 
 bool FeroloView::QuickFrequencyEntry(int digit) {

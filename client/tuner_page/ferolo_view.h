@@ -33,6 +33,7 @@ class FeroloView : public TunerFamilyView {
 
   void ShowLive(const TBaseTuner& tuner, int code, bool known) override;
   void ShowNoValues() override;
+  std::optional<std::string> ShownValue(int code) const override;
   void FillWorkPreset(TBasePreset& preset) const override;
   bool QuickFrequencyEntry(int digit) override;
 

@@ -3,11 +3,15 @@
 // family (FM: FeroloView, satellite: DorvexView): show a Live value of a
 // tuner in its control, or nothing for a value the tuner never gave (an
 // empty text, a combo without entry, no antenna, an undetermined box), and
-// build the work preset from what the controls show. Every edit the
-// operator makes is reported as Edited(code) with its property code
-// (tuner_properties.h); code 0 asks to send a pending edit now.
+// tell the value a control shows, which is what an edit sends: none when
+// the control shows none, so no control's own default can go out. Every
+// edit the operator makes is reported as Edited(code) with its property
+// code (page_properties.h); code 0 asks to send a pending edit now.
 #include <QString>
 #include <QWidget>
+
+#include <optional>
+#include <string>
 
 namespace korvane {
 
@@ -31,8 +35,12 @@ class TunerFamilyView : public QWidget {
   virtual void ShowLive(const TBaseTuner& tuner, int code, bool known) = 0;
   // Every control shows nothing: no tuner gave a value yet. Programmatic.
   virtual void ShowNoValues() = 0;
+  // The value the control of `code` shows (audio codes: of the shown
+  // channel) as the text that is sent; none while it shows none.
+  virtual std::optional<std::string> ShownValue(int code) const = 0;
   // The preset's values (name, reception, audio channel 1 = the shown
-  // channel) from the controls.
+  // channel) from the controls; a control that shows no value leaves the
+  // preset's own.
   virtual void FillWorkPreset(TBasePreset& preset) const = 0;
   // Opens the frequency edit with a typed keypad digit, unless a control
   // that takes digits itself has the focus. True when it opened.

@@ -1,5 +1,6 @@
 #include "client/tuner_page/tuner_view.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,9 +53,7 @@ const QString kBusyQuestion = QStringLiteral(
 
 std::string_view GetCommand(bool ferolo) { return ferolo ? vocab::kCmdGetFerolo : vocab::kCmdGetDorvex; }
 
-bool IsOfFamily(const TunerPtr& tuner, const TBasePreset& preset) {
-  return tuner && tuner->GetTunerType() == preset.GetPresetType();
-}
+bool IsOfFamily(const TunerPtr& tuner, const std::string& family) { return tuner && tuner->GetTunerType() == family; }
 
 bool InBooking(const TBaseTuner& tuner) {
   const int32_t state = tuner.GetState();
@@ -77,6 +76,7 @@ RequestPairs PropertyPairs(bool ferolo, const std::string& id, const std::string
 
 TunerView::TunerView(ClientContext& context, QWidget* parent) : QWidget(parent), context_(context) {
   connect(&context_.state, &DeskState::liveValueTaken, this, &TunerView::LiveValueTaken);
+  connect(&context_.state, &DeskState::presetRecalled, this, &TunerView::PresetRecalled);
   setObjectName("TunerView");
   content_ = new QWidget(this);
   auto* outer = new QVBoxLayout(this);
@@ -251,6 +251,16 @@ void TunerView::ShownTunerStateChanged() {
   LoadPage();  // the page could not show it before (it was out of reach)
 }
 
+// The page loads what the recall left in the current settings, as after
+// its own "Aktivieren"; a page behind a list loads when it comes to the
+// front, one that shows a stored tuner preset has nothing new to show.
+void TunerView::PresetRecalled(const TunerPtr& tuner) {
+  if (!tuner || tuner != context_.SingleSelectedTuner()) return;
+  if (loaded_id_ == tuner->Id()) loaded_id_.clear();
+  if (!content_visible_ || !is_active_page_() || PresetIdFor(*tuner) != 0) return;
+  LoadPage();
+}
+
 void TunerView::ApplyTunerState(const TBaseTuner& tuner) {
   const bool blocked = tuner.GetBlocked();
   if (IsFerolo(tuner)) {
@@ -301,6 +311,11 @@ QCoro::Task<> TunerView::LoadPage() { return Load(false); }
 // the load then ends without touching the page.
 QCoro::Task<> TunerView::Load(bool keep_content) {
   QPointer<TunerView> self(this);
+  // Typing under way is finished, and an edit still pending leaves the
+  // controls, before they show the load: they are the operator's edits.
+  QWidget* focus = QApplication::focusWidget();
+  if (focus && (ferolo_->isAncestorOf(focus) || dorvex_->isAncestorOf(focus))) focus->clearFocus();
+  if (pending_code_ != pc::kNone) TransmitPending();
   const uint64_t load = ++load_generation_;
   // Whether the page was in front when the load began: the operator may
   // turn to another page while the replies are on their way.
@@ -413,8 +428,15 @@ QCoro::Task<bool> TunerView::ReadLive(std::string id, int code, int preset, int 
 // operator types there could be told from what the load fills in.
 void TunerView::SetLoadRunning(bool running) {
   load_running_ = running;
-  ferolo_->setEnabled(!running);
-  dorvex_->setEnabled(!running);
+  UpdateEditable();
+}
+
+// So while a recall awaits its reply: the page shows the recalled
+// settings next.
+void TunerView::UpdateEditable() {
+  const bool takes_edits = !load_running_ && !recalling_;
+  ferolo_->setEnabled(takes_edits);
+  dorvex_->setEnabled(takes_edits);
 }
 
 void TunerView::FinishLoad(const TBaseTuner* tuner) {
@@ -451,16 +473,28 @@ void TunerView::TransmitPending() {
   const int code = pending_code_;
   pending_code_ = pc::kNone;
   if (code == pc::kNone || context_.selected_tuners.empty()) return;
-  Edit edit = TakeEdit(code);
-  Enqueue([this, edit = std::move(edit)] { return SendEdit(edit); });
+  std::optional<Edit> edit = TakeEdit(code);
+  if (!edit) {
+    // Not reached by the controls, which take no edit without a value.
+    const TunerPtr first = context_.FirstSelectedTuner();
+    context_.show_message("Tuner \"" + first->GetText(TElement::kName) + "\": " +
+                          ControlName(*FindPageProperty(code), dorvex_->ShownChannel()) +
+                          " nicht geändert (kein Wert)");
+    return;
+  }
+  Enqueue([this, edit = std::move(*edit)] { return SendEdit(edit); });
 }
 
-TunerView::Edit TunerView::TakeEdit(int code) const {
+std::optional<TunerView::Edit> TunerView::TakeEdit(int code) const {
   const TunerPtr first = context_.FirstSelectedTuner();
+  const TunerFamilyView* family = FamilyViewOf(*first);
+  std::optional<std::string> value = family->ShownValue(code);
+  if (!value || !FindPageProperty(code)) return std::nullopt;
   Edit edit;
   edit.code = code;
-  edit.work = CreatePreset(first->GetTunerType());
-  FamilyViewOf(*first)->FillWorkPreset(*edit.work);
+  edit.family = first->GetTunerType();
+  edit.value = std::move(*value);
+  if (code == pc::kAudioPidmodePid) edit.mode = family->ShownValue(pc::kAudioMode);
   edit.channel = dorvex_->ShownChannel();
   for (const TunerPtr& tuner : context_.selected_tuners) edit.targets.push_back({tuner->Id(), PresetIdFor(*tuner)});
   // An edit of a stored tuner preset goes without the check.
@@ -496,7 +530,8 @@ QCoro::Task<> TunerView::SendEdit(Edit edit) {
     for (const Target& target : edit.targets) {
       if (TunerPtr tuner = context_.state.Tuner(target.id)) checked.push_back({std::move(tuner), target.preset});
     }
-    const bool go = CheckTuners(checked, *edit.work, edit.code, edit.channel);
+    const bool audio = FindPageProperty(edit.code)->audio;
+    const bool go = CheckTuners(checked, edit.family, {{edit.code, audio ? edit.channel : 0, edit.value}});
     if (!self) co_return;
     if (!go) {
       RestoreControl(first_id, edit.code);
@@ -504,40 +539,32 @@ QCoro::Task<> TunerView::SendEdit(Edit edit) {
     }
   }
   for (const Target& target : edit.targets) {
-    if (!IsOfFamily(context_.state.Tuner(target.id), *edit.work)) continue;  // gone meanwhile
-    co_await SendChange(target.id, edit.work, edit.code, target.preset, edit.channel);
+    if (!IsOfFamily(context_.state.Tuner(target.id), edit.family)) continue;  // gone meanwhile
+    co_await SendChange(target.id, edit, target.preset);
     if (!self) co_return;
   }
 }
 
-QCoro::Task<> TunerView::SendChange(std::string id, std::shared_ptr<TBasePreset> work, int code, int preset_id,
-                                    int channel) {
+QCoro::Task<> TunerView::SendChange(std::string id, Edit edit, int preset_id) {
   QPointer<TunerView> self(this);
-  const PageProperty* property = FindPageProperty(code);
-  if (!property) co_return;
+  const PageProperty* property = FindPageProperty(edit.code);
   // Asked anew before each request: the one before may have changed it.
-  auto would_change = [&](int asked_code, int asked_channel, const std::string& value) {
+  auto would_change = [&](const PageValue& value) {
     const TunerPtr tuner = context_.state.Tuner(id);
-    return tuner && HasProperty(*tuner, *property) &&
-           WouldChange(*tuner, preset_id, asked_code, asked_channel, value);
+    return tuner && HasProperty(*tuner, *property) && WouldChange(*tuner, preset_id, value);
   };
   if (!property->audio) {
-    const std::string value = PresetText(*work, code);
-    if (would_change(code, 0, value)) co_await SendValue(id, code, preset_id, 0, value);
+    if (would_change({edit.code, 0, edit.value})) co_await SendValue(id, edit.code, preset_id, 0, edit.value);
     co_return;
   }
-  // An audio edit: a switched-on channel or a new PID may need its mode
-  // first; a grayed box (mode unknown) never goes out.
-  if (code == pc::kAudioMode || code == pc::kAudioPidmodePid) {
-    const std::string mode = PresetText(*work, pc::kAudioMode, 1);
-    if (TextToInt(mode, -1) >= 0 && would_change(pc::kAudioMode, channel, mode)) {
-      co_await SendValue(id, pc::kAudioMode, preset_id, channel, mode);
-      if (!self) co_return;
-    }
+  // A new PID may need the channel's mode first, as the box shows it.
+  if (edit.mode && would_change({pc::kAudioMode, edit.channel, *edit.mode})) {
+    co_await SendValue(id, pc::kAudioMode, preset_id, edit.channel, *edit.mode);
+    if (!self) co_return;
   }
-  if (code == pc::kAudioMode) co_return;
-  const std::string value = PresetText(*work, code, 1);
-  if (would_change(code, channel, value)) co_await SendValue(id, code, preset_id, channel, value);
+  if (would_change({edit.code, edit.channel, edit.value})) {
+    co_await SendValue(id, edit.code, preset_id, edit.channel, edit.value);
+  }
 }
 
 QCoro::Task<> TunerView::SendValue(std::string id, int code, int preset_id, int channel, std::string value) {
@@ -556,8 +583,8 @@ QCoro::Task<> TunerView::SendValue(std::string id, int code, int preset_id, int 
   if (!tuner) co_return;  // gone meanwhile
   const bool taken = reply && reply->Succeeded();
   if (!taken) {
-    context_.show_message("Tuner \"" + tuner->GetText(TElement::kName) + "\": " + std::string(property->name) +
-                          " nicht geändert (" + RefusalText(reply) + ")");
+    context_.show_message("Tuner \"" + tuner->GetText(TElement::kName) + "\": " + ControlName(*property, channel) +
+                          " nicht geändert (" + TunerRefusalText(reply) + ")");
     RestoreControl(id, code);
   }
   if (taken || !property->audio) RunFollowUp(*tuner, code, preset_id);
@@ -587,48 +614,34 @@ void TunerView::RestoreControl(const std::string& tuner_id, int code) {
   ShowLiveValue(*first, code);
 }
 
-bool TunerView::WouldChange(const TBaseTuner& tuner, int preset_id, int code, int channel,
-                            const std::string& value) const {
-  const std::optional<int> mirrored = MirroredPreset(tuner);
-  if (!mirrored || *mirrored != preset_id || !context_.state.KnowsLiveValue(tuner, code, channel)) return true;
-  return LiveText(tuner, code, channel) != value;
+bool TunerView::WouldChange(const TBaseTuner& tuner, int preset_id, const PageValue& value) const {
+  const std::optional<std::string> live = context_.state.KnownLiveValue(tuner, preset_id, value.code, value.channel);
+  return !live || *live != value.text;
 }
 
-bool TunerView::AnyChange(const TBaseTuner& tuner, int preset_id, const TBasePreset& preset, int code,
-                          int channel) const {
-  // A preset loaded into tuners (code -1) goes to their current settings.
-  if (code < 0) preset_id = 0;
-  for (const PageProperty& property : PageProperties()) {
-    if ((code > 0 && property.code != code) || !HasProperty(tuner, property)) continue;
-    if (!property.audio) {
-      if (WouldChange(tuner, preset_id, property.code, 0, PresetText(preset, property.code))) return true;
-      continue;
-    }
-    if (code > 0) {
-      if (WouldChange(tuner, preset_id, property.code, channel, PresetText(preset, property.code, 1))) return true;
-      continue;
-    }
-    for (int n = 1; n <= TDorvexTuner::kChannelCount; ++n) {
-      if (WouldChange(tuner, preset_id, property.code, n, PresetText(preset, property.code, n))) return true;
-    }
-  }
-  return false;
+bool TunerView::AnyChange(const TBaseTuner& tuner, int preset_id, const std::vector<PageValue>& values) const {
+  return std::any_of(values.begin(), values.end(), [&](const PageValue& value) {
+    const PageProperty* property = FindPageProperty(value.code);
+    return property && HasProperty(tuner, *property) && WouldChange(tuner, preset_id, value);
+  });
 }
 
 bool TunerView::CheckTunersBeforeChange(const TBasePreset& preset, int code) {
   std::vector<Checked> checked;
-  for (const TunerPtr& tuner : context_.selected_tuners) checked.push_back({tuner, PresetIdFor(*tuner)});
-  return CheckTuners(checked, preset, code, dorvex_->ShownChannel());
+  // A preset loaded into tuners (code -1) goes to their current settings.
+  for (const TunerPtr& tuner : context_.selected_tuners) {
+    checked.push_back({tuner, code < 0 ? 0 : PresetIdFor(*tuner)});
+  }
+  return CheckTuners(checked, preset.GetPresetType(), PresetValues(preset, code, dorvex_->ShownChannel()));
 }
 
-bool TunerView::CheckTuners(const std::vector<Checked>& tuners, const TBasePreset& preset, int code, int channel) {
-  if (code == pc::kNone) return true;
+bool TunerView::CheckTuners(const std::vector<Checked>& tuners, const std::string& family,
+                            const std::vector<PageValue>& values) {
+  if (values.empty()) return true;
   bool busy = false;
   for (const Checked& checked : tuners) {
     const TBaseTuner& tuner = *checked.tuner;
-    if (tuner.GetTunerType() != preset.GetPresetType() || !AnyChange(tuner, checked.preset, preset, code, channel)) {
-      continue;
-    }
+    if (tuner.GetTunerType() != family || !AnyChange(tuner, checked.preset, values)) continue;
     if (tuner.GetBlocked()) {
       context_.prompts.Warn(kBlockedWarning);
       return false;
@@ -719,6 +732,7 @@ void TunerView::ActivateClicked() {
   const int chosen = ChosenPreset();
   recalling_ = true;
   ferolo_->ActivateButton()->setEnabled(false);
+  UpdateEditable();
   Enqueue([this, ids = std::move(ids), chosen] { return Recall(ids, chosen); });
 }
 
@@ -739,12 +753,17 @@ QCoro::Task<> TunerView::Recall(std::vector<std::string> ids, int chosen) {
       const std::optional<Reply> reply =
           co_await context_.link.ExchangePairs(vocab::kCmdRecallFerolo, Pairs(vocab::kKeyTunerId, id, vocab::kKeyPresetId, preset));
       if (!self) co_return;
-      if (!reply || !reply->Succeeded()) {
+      if (reply && reply->Succeeded()) {
+        // What the client knew of the tuner's current settings is old; the
+        // page shows them anew below.
+        context_.state.PresetRecalled(id, true);
+      } else {
         context_.show_message("Tuner \"" + name + "\": Tunerpreset " + preset + " nicht aktiviert (" +
-                              RefusalText(reply) + ")");
+                              TunerRefusalText(reply) + ")");
       }
     }
   }
+  UpdateEditable();
   {
     const QSignalBlocker block(preset_chooser_);
     preset_chooser_->setCurrentIndex(0);

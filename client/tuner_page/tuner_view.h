@@ -12,7 +12,10 @@
 //  - Transmitting: an edit is sent `transmit_delay` seconds after the last
 //    change of its property (an edit of another property sends the pending
 //    one first), one request per selected tuner whose Live value differs
-//    or is not known.
+//    or is not known. What goes out is the value the control shows, which
+//    the operator or the tuner gave: a control that shows none sends
+//    nothing, and no control takes an edit while its value is loading or
+//    not known (typing a whole value excepted).
 //    Edits go out one after another, in the order they were made, each to
 //    the tuners selected when it was made. A change of the current settings
 //    of a blocked tuner is refused, one of a tuner in a booking is asked
@@ -21,7 +24,10 @@
 //    took the new value.
 //  - Tuner presets (FM tuners on the bus): cbTunerPreset chooses the
 //    current settings or tuner preset 1..63; their names are read one per
-//    second; "&Aktivieren" recalls the chosen one into the current settings.
+//    second; "&Aktivieren" recalls the chosen one into the current settings
+//    (the settings take no edit meanwhile) and the page shows them. So it
+//    does when another program or a booking recalls a preset into the
+//    shown tuner's current settings.
 //  - Pushed live values of a tuner update its Live values, and the controls
 //    when the page shows that tuner, also while it loads: a push that comes
 //    after a read was asked wins over the read's reply. From the moment a
@@ -46,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "client/core/page_properties.h"
 #include "model/tuner.h"
 #include "platform/item_list.h"
 
@@ -126,6 +133,10 @@ class TunerView : public QWidget {
   // block): the page hides or locks; it reads the tuner's values only when
   // it could not show them before.
   void ShownTunerStateChanged();
+  // A stored preset of `tuner` was recalled into its current settings by
+  // another program or a booking (DeskState's presetRecalled): a page that
+  // shows them loads them again.
+  void PresetRecalled(const TunerPtr& tuner);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -136,10 +147,15 @@ class TunerView : public QWidget {
     std::string id;
     int preset = 0;
   };
-  // An edit as it was when it left the controls.
+  // An edit as it was when it left the controls: the value its control
+  // showed, which the operator or the tuner gave.
   struct Edit {
     int code = 0;
-    std::shared_ptr<TBasePreset> work;
+    std::string family;  // of the first selected tuner, whose controls showed it
+    std::string value;
+    // A new PID: the channel's mode as the box shows it, which goes first
+    // when it differs (none: a grayed box, which never goes out).
+    std::optional<std::string> mode;
     int channel = 1;  // the audio channel shown
     std::vector<Target> targets;
     bool stored_preset = false;  // a stored tuner preset: no check
@@ -177,12 +193,12 @@ class TunerView : public QWidget {
   void DropLoad();
 
   // Transmitting.
-  Edit TakeEdit(int code) const;
+  // None when the control of `code` shows no value: nothing to send.
+  std::optional<Edit> TakeEdit(int code) const;
   void Enqueue(Change change);
   QCoro::Task<> SendQueued();
   QCoro::Task<> SendEdit(Edit edit);
-  QCoro::Task<> SendChange(std::string id, std::shared_ptr<TBasePreset> work, int code, int preset_id,
-                           int channel);
+  QCoro::Task<> SendChange(std::string id, Edit edit, int preset_id);
   // One value to one tuner; a refusal restores the control.
   QCoro::Task<> SendValue(std::string id, int code, int preset_id, int channel, std::string value);
   void RunFollowUp(const TBaseTuner& tuner, int code, int preset_id);
@@ -192,17 +208,21 @@ class TunerView : public QWidget {
   void ShowLiveValue(const TBaseTuner& tuner, int code);
   // Every control of the tuner's family panel so (a load begins).
   void ShowKnownValues(const TBaseTuner& tuner);
-  // Whether sending `value` could change the tuner: its Live value differs
-  // or is unknown for that preset.
-  bool WouldChange(const TBaseTuner& tuner, int preset_id, int code, int channel, const std::string& value) const;
-  bool AnyChange(const TBaseTuner& tuner, int preset_id, const TBasePreset& preset, int code, int channel) const;
-  // CheckTunersBeforeChange for the tuners of an edit (each with the preset
-  // the edit changes) and the audio channel it was made on.
+  // Whether sending the value could change the tuner: its Live value
+  // differs or is unknown for that preset.
+  bool WouldChange(const TBaseTuner& tuner, int preset_id, const PageValue& value) const;
+  bool AnyChange(const TBaseTuner& tuner, int preset_id, const std::vector<PageValue>& values) const;
+  // CheckTunersBeforeChange for the tuners of a change (each with the
+  // preset the change goes to) and the values it sends to a tuner of
+  // `family`.
   struct Checked {
     TunerPtr tuner;
     int preset = 0;
   };
-  bool CheckTuners(const std::vector<Checked>& tuners, const TBasePreset& preset, int code, int channel);
+  bool CheckTuners(const std::vector<Checked>& tuners, const std::string& family,
+                   const std::vector<PageValue>& values);
+  // The family panels take edits: not while a load or a recall runs.
+  void UpdateEditable();
 
   ClientContext& context_;
   std::function<bool()> is_active_page_ = [] { return true; };

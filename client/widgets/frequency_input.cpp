@@ -96,6 +96,10 @@ void FrequencyInput::SetPosition(int32_t value) {
   panel_->setText(Formatted(position_));
 }
 
+std::optional<int32_t> FrequencyInput::KnownPosition() const {
+  return known_ ? std::optional(position_) : std::nullopt;
+}
+
 void FrequencyInput::ShowUnknown() {
   known_ = false;
   position_ = start_;
@@ -132,9 +136,10 @@ void FrequencyInput::ApplyText() {
 
 void FrequencyInput::Step(int delta) {
   ApplyText();
+  if (!known_) return;  // no value to step from
   // The arrows do not wrap; from a value outside the range they lead into it.
   const int64_t wanted = std::clamp<int64_t>(static_cast<int64_t>(position_) + delta, min_, max_);
-  if (wanted == position_ && known_) return;
+  if (wanted == position_) return;
   emit Changing(static_cast<int32_t>(wanted));
   position_ = static_cast<int32_t>(wanted);
   known_ = true;

@@ -13,7 +13,8 @@
 //
 // Changing(new_value) is emitted before a changed value is taken, by a step
 // or an applied text, never by SetPosition. A value that is not known (a
-// tuner that never told it) is shown as an empty panel.
+// tuner that never told it) is shown as an empty panel; the field then
+// takes a typed whole value, but no step (there is no value to step from).
 //
 // Tab reaches the field like any control: entering it opens the edit, and
 // Tab or Shift+Tab in the edit applies the text and goes on to the next or
@@ -24,6 +25,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -52,10 +54,12 @@ class FrequencyInput : public QWidget {
   // the range (a tuner holding one) is shown as it is.
   void SetPosition(int32_t value);
   // Shows no value: the tuner's is not known. The position goes back to
-  // the start value (the one held is no one's now), so an arrow steps from
-  // there; a typed value or a step is a change whatever the position held.
+  // the start value (the one held is no one's now); a typed value is a
+  // change whatever the position held, an arrow takes no step.
   void ShowUnknown();
   bool Known() const { return known_; }
+  // The value shown (the tuner's or the operator's); none while none is.
+  std::optional<int32_t> KnownPosition() const;
   int32_t Minimum() const { return min_; }
   int32_t Maximum() const { return max_; }
 
@@ -66,7 +70,7 @@ class FrequencyInput : public QWidget {
   bool Editing() const { return editing_; }
   // Applies the typed text as leaving the edit does.
   void ApplyText();
-  // One arrow click: +1 or -1.
+  // One arrow click: +1 or -1; nothing while no value is shown.
   void Step(int delta);
 
   QLabel* Panel() const { return panel_; }

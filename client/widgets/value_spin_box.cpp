@@ -4,24 +4,37 @@
 #include <QLineEdit>
 #include <QSignalBlocker>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace korvane {
 
-ValueSpinBox::ValueSpinBox(QWidget* parent) : QSpinBox(parent) {
-  connect(this, &QSpinBox::valueChanged, this, [this] { from_nothing_ = false; });
-  connect(lineEdit(), &QLineEdit::textEdited, this, &ValueSpinBox::TypedFromNothing);
-  connect(this, &QAbstractSpinBox::editingFinished, this, &ValueSpinBox::FinishedFromNothing);
+ValueSpinBox::ValueSpinBox(QWidget* parent) : QSpinBox(parent), given_(value()) {
+  connect(lineEdit(), &QLineEdit::textEdited, this, [this] { typing_ = true; });
+  // A number the program sets (or a step) is a value given; one the
+  // typing passes through is not, until the typing is finished.
+  connect(this, &QSpinBox::valueChanged, this, [this](int number) {
+    if (!typing_) given_ = number;
+  });
 }
 
 void ValueSpinBox::ShowValue(std::optional<int> value) {
+  typing_ = false;
+  given_ = value;
+  ShowGiven();
+}
+
+void ValueSpinBox::ShowGiven() {
   const QSignalBlocker block(this);
-  has_value_ = value.has_value();
-  from_nothing_ = !has_value_;
   // setValue redraws the text also when the number stays.
-  setValue(value.value_or(minimum()));
+  setValue(given_ ? std::clamp(*given_, minimum(), maximum()) : minimum());
 }
 
 QString ValueSpinBox::textFromValue(int value) const {
-  return has_value_ || measuring_ ? QSpinBox::textFromValue(value) : QString();
+  if (measuring_) return QSpinBox::textFromValue(value);
+  if (!given_) return QString();
+  const bool outside = *given_ < minimum() || *given_ > maximum();
+  return QSpinBox::textFromValue(outside ? *given_ : value);
 }
 
 QSize ValueSpinBox::sizeHint() const {
@@ -38,37 +51,74 @@ QSize ValueSpinBox::minimumSizeHint() const {
   return size;
 }
 
-void ValueSpinBox::keyPressEvent(QKeyEvent* event) {
-  const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (enter && !has_value_) {
-    event->ignore();  // as a spin box passes Enter on to its dialog
+std::optional<int> ValueSpinBox::WholeNumberIn(const QString& text) const {
+  QString copy = text;
+  int position = 0;
+  if (validate(copy, position) != QValidator::Acceptable) return std::nullopt;
+  return valueFromText(copy);
+}
+
+void ValueSpinBox::FinishTyping() {
+  if (!typing_) {
+    ShowGiven();
     return;
   }
-  QSpinBox::keyPressEvent(event);
+  typing_ = false;
+  const std::optional<int> typed = WholeNumberIn(lineEdit()->text());
+  if (typed && typed != given_) {
+    TakeFromOperator(*typed);
+  } else {
+    ShowGiven();
+  }
 }
 
-void ValueSpinBox::TypedFromNothing(const QString& text) {
-  if (from_nothing_) has_value_ = !text.isEmpty();
+void ValueSpinBox::TakeFromOperator(int value) {
+  given_ = value;
+  setValue(value);  // valueChanged when the typing did not pass through it
+  ShowGiven();
+  emit ValueEdited(value);
 }
 
-// A typed number equal to the one held changed no value: it is the
-// operator's all the same.
-void ValueSpinBox::FinishedFromNothing() {
-  if (!from_nothing_ || !has_value_) return;
-  from_nothing_ = false;
-  emit valueChanged(value());
+// Enter finishes the typing and announces no number of its own (a spin box
+// tells the number it holds).
+void ValueSpinBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+    // Before the spin box follows the keys: the numbers it passes through
+    // are no one's until the typing is finished. (A key that types nothing
+    // leaves a text that finishes as the value it shows.)
+    typing_ = true;
+    QSpinBox::keyPressEvent(event);
+    return;
+  }
+  FinishTyping();
+  selectAll();
+  event->ignore();  // on to the dialog, as a spin box passes it
+  emit editingFinished();
+}
+
+void ValueSpinBox::focusOutEvent(QFocusEvent* event) {
+  FinishTyping();
+  QSpinBox::focusOutEvent(event);
+}
+
+QAbstractSpinBox::StepEnabled ValueSpinBox::stepEnabled() const {
+  if (!given_) return StepNone;
+  if (*given_ < minimum() || *given_ > maximum()) return StepUpEnabled | StepDownEnabled;
+  return QSpinBox::stepEnabled();
 }
 
 void ValueSpinBox::stepBy(int steps) {
-  const bool from_nothing = from_nothing_;
-  const int before = value();
-  has_value_ = true;
-  QSpinBox::stepBy(steps);
-  // A step at the end of the range from no value still gave one.
-  if (from_nothing && value() == before) {
-    from_nothing_ = false;
-    emit valueChanged(value());
+  FinishTyping();  // a typed value first, then the step
+  if (!given_) return;  // no number to step from
+  if (*given_ < minimum() || *given_ > maximum()) {
+    // As the frequency field: from a value outside the range into it.
+    const int64_t wanted = static_cast<int64_t>(*given_) + steps;
+    TakeFromOperator(static_cast<int>(std::clamp<int64_t>(wanted, minimum(), maximum())));
+    return;
   }
+  const int before = value();
+  QSpinBox::stepBy(steps);
+  if (value() != before) emit ValueEdited(value());
 }
 
 }  // namespace korvane

@@ -1,6 +1,8 @@
 #pragma once
-// Small drivers for widget tests: typing, keys, choosing a combo entry as
-// an operator does, and pumping the event loop with a bound.
+// Small drivers for widget tests: typing, keys, a number for a spin box
+// and choosing a combo entry as an operator does, and pumping the event
+// loop with a bound.
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -26,6 +28,14 @@ inline void TypeText(QWidget* widget, const QString& text) {
     const int key = c.isLetterOrNumber() ? int(c.toUpper().unicode()) : int(Qt::Key_unknown);
     PressKey(widget, key, {}, c);
   }
+}
+
+// Gives a spin box a number as the operator does: its text selected, the
+// number typed, Enter.
+inline void TypeNumber(QAbstractSpinBox* spin, int number) {
+  spin->selectAll();
+  TypeText(spin, QString::number(number));
+  PressKey(spin, Qt::Key_Return);
 }
 
 // Chooses the entry as the operator does (the combo reports it as activated).

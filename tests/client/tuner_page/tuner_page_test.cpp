@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,8 @@
 #include "client/widgets/value_text_combo.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
+#include "platform/clock.h"
+#include "platform/format_settings.h"
 #include "platform/icmp_ping.h"
 #include "protocol/vocabulary.h"
 #include "support/server_ini_fixture.h"
@@ -229,7 +232,7 @@ TEST_F(TunerPageTest, ASatelliteTunerIsEditedAndWatched) {
   Find<QTabBar>("tcTunerDorvexAudio")->setCurrentIndex(1);
   Find<AudioOnBox>("cbTunerDorvexAudioOn")->click();
   EXPECT_TRUE(SimHolds(plant, kSat, kBusSatAudioMode + 1, VekValue(uint8_t(2))));
-  Find<QSpinBox>("seTunerDorvexAudioLevel")->setValue(5);
+  test::TypeNumber(Find<QSpinBox>("seTunerDorvexAudioLevel"), 5);
   Find<QTabBar>("tcTunerDorvexAudio")->setCurrentIndex(0);
   EXPECT_FALSE(Find<QTimer>("tDisplayCacheTimer")->isActive()) << "sent at the tab change, not after the delay";
   EXPECT_TRUE(SimHolds(plant, kSat, kBusSatAudioLevel + 1, VekValue(int16_t(5))));
@@ -339,7 +342,8 @@ TEST_F(TunerPageTest, ATunerThatAnswersNothingShowsNoMadeUpFrequency) {
   input->Edit()->setText(QStringLiteral("99,5"));
   test::PressKey(input->Edit(), Qt::Key_Return);
   View().TransmitPending();
-  ASSERT_TRUE(PumpUntil([&] { return Text("sbStatusMessage").find("frequency nicht geändert") != std::string::npos; },
+  const std::string refused = "Frequenz nicht geändert (Tuner nicht erreichbar)";
+  ASSERT_TRUE(PumpUntil([&] { return Text("sbStatusMessage").find(refused) != std::string::npos; },
                         kBound));
   ASSERT_TRUE(PumpUntil([&] { return window->Link().PendingCount() == 0; }, kBound));
   EXPECT_EQ(gone->GetState(), kTunerUnreachable);
@@ -556,6 +560,59 @@ TEST_F(TunerPageTest, APageShowsNoValueItsTunerDidNotGive) {
       expect_no_values(c.none);
     }
   }
+}
+
+// A booking that starts on the tuner a page shows recalls its preset into
+// the tuner (the server pushes "recalled" and the tuner's state): the page
+// shows what the tuner holds then, as after the operator's own
+// "Aktivieren". It kept 98,70 MHz, "Ferolo", the mono filter and 40 until
+// another tuner was selected and this one again.
+TEST_F(TunerPageTest, APageShowsWhatABookingThatStartsRecalls) {
+  const std::string ini = test::ServerIniBuilder()
+                              .Tuner(1, kFm)
+                              .Tuner(1, kSat, "dorvex")
+                              .Tuner(1, kGone)
+                              .Element("Preset", "news",
+                                       {{"Type", "ferolo"}, {"Name", "Nachrichten"}, {"RF_Frequency", "9950"},
+                                        {"RF_Input", "1"}, {"Filter_IFMPX", "1"}, {"Filter_Stereo", "20"}})
+                              .Text();
+  test::Plant plant({.devices = {{SimFamily::kFerolo, kFm}}, .ini = ini});
+  Open(plant);
+  MakeReachable({kFmId});
+  const TunerPtr fm = Tuner(kFmId);
+  Select({fm});
+  auto shows = [&](const std::string& frequency, const std::string& name, const std::string& filter,
+                   const std::string& stereo) {
+    return Text("pnlTunerFeroloFrequency") == frequency && Shown("edTunerFeroloName") == name &&
+           Find<ValueTextCombo>("cbTunerFeroloIFMPX")->Value() == filter &&
+           Shown("seTunerFeroloStereoTreshhold") == stereo;
+  };
+  ASSERT_TRUE(shows("98,70 MHz", "Ferolo", "0", "40"));
+
+  // Another operator books the tuner with "Nachrichten", starting in two
+  // seconds (prepared at once).
+  test::OtherOperator other;
+  other.Start("127.0.0.1", plant.hub().Port());
+  ASSERT_TRUE(PumpUntil([&] {
+    other.TickNow();
+    return other.IsConnected();
+  }));
+  const FormatSettings& format = DefaultFormatSettings();
+  const TDateTime start = Now() + 2.0 / 86400;
+  const TDateTime end = start + 600.0 / 86400;
+  auto day = [](TDateTime t) { return std::to_string(static_cast<int>(std::floor(t))); };
+  auto fraction = [&](TDateTime t) { return format.FloatToText(t - std::floor(t)); };
+  const ItemList booking{"Object=booking",          "ObjectId=news",         "Name=Nachrichten",
+                         "TunerId=" + kFmId,        "PresetId=news",         "StartDate=" + day(start),
+                         "EndDate=" + day(end),     "StartTime=" + fraction(start), "EndTime=" + fraction(end),
+                         "IntervallType=0",         "Active=1"};
+  ASSERT_TRUE(other.SendAndWait(std::string(vocab::kCmdAdd), booking));
+  ASSERT_TRUE(PumpUntil([&] { return fm->GetState() == kTunerRunning; }, kBound)) << plant.hub().Log();
+  EXPECT_TRUE(SimHolds(plant, kFm, kBusFmFrequency, VekValue(int16_t(9950))));
+  EXPECT_TRUE(PumpUntil([&] { return shows("99,50 MHz", "Nachrich", "1", "20"); }, kBound))
+      << Text("pnlTunerFeroloFrequency") << " " << Shown("edTunerFeroloName") << " "
+      << Find<ValueTextCombo>("cbTunerFeroloIFMPX")->Value() << " " << Shown("seTunerFeroloStereoTreshhold");
+  EXPECT_EQ(Context().selected_tuners, std::vector<TunerPtr>{fm});
 }
 
 // A keypad digit that opens the quick frequency entry is the entry's alone:

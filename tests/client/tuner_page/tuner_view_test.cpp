@@ -359,7 +359,8 @@ TEST_F(TunerViewTest, ARefusedChangeRestoresTheControlAndShowsTheError) {
   EXPECT_EQ(tuner->LiveFrequency, 9870) << "the tuner did not take it";
   EXPECT_EQ(FmFrequency()->Position(), 9870);
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_EQ(messages[0], "Tuner \"Tuner vek_1_12\": frequency nicht geändert (tuner refused value: value out of range)");
+  EXPECT_EQ(messages[0],
+            "Tuner \"Tuner vek_1_12\": Frequenz nicht geändert (vom Tuner abgelehnt: value out of range)");
 
   // The same value again is a change again.
   server.refused_sets.clear();
@@ -486,6 +487,87 @@ TEST_F(TunerViewTest, AnEmptySpinBoxSendsOnlyAValueTheOperatorGivesIt) {
     view->TransmitPending();
     EXPECT_EQ(Sets(), Strings{c.sent});
     link.requests.clear();
+  }
+}
+
+// Part of a number typed into a box whose value the tuner did not give,
+// and the box left (another tuner clicked) or Enter: the box stays empty
+// and nothing goes out. It sent the box's hidden lowest number: threshold
+// "3" sent 20, rate "3" 1250, PID "3" and Enter 32, level "-" -20. A box
+// with a value goes back to it.
+TEST_F(TunerViewTest, PartOfANumberTypedIntoAnEmptyBoxSendsNothing) {
+  auto fm = AddFerolo("vek_1_12");
+  auto sat = AddDorvex("vek_1_20");
+  struct Case {
+    TunerPtr tuner;
+    const char* spin;
+    const char* typed;
+    bool enter;  // else the box is left
+    std::string shown;  // what the box then shows
+  };
+  const Case cases[] = {
+      {fm, "seTunerFeroloStereoTreshhold", "3", false, ""},
+      {sat, "seTunerDorvexDemodRate", "3", false, ""},
+      {sat, "seTunerDorvexAudioPid", "3", true, ""},
+      {sat, "seTunerDorvexAudioLevel", "-", false, ""},
+  };
+  server.silent = {"stereo treshhold", "demod rate", "audio level", "audio pidmode pid"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spin);
+    Select({c.tuner});
+    auto* spin = Find<QSpinBox>(c.spin);
+    ASSERT_TRUE(spin->isEnabled());
+    ASSERT_EQ(spin->text().toStdString(), "");
+    test::TypeText(spin, QString::fromLatin1(c.typed));
+    if (c.enter) {
+      test::PressKey(spin, Qt::Key_Return);
+    } else {
+      QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+      QApplication::sendEvent(spin, &out);
+    }
+    EXPECT_EQ(spin->text().toStdString(), "");
+    view->TransmitPending();  // the tree sends a pending edit before another tuner shows
+    EXPECT_TRUE(Sets().empty());
+    link.requests.clear();
+  }
+  server.silent.clear();
+  Select({sat});
+  auto* rate = Find<QSpinBox>("seTunerDorvexDemodRate");
+  rate->selectAll();
+  test::TypeText(rate, "3");
+  QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
+  QApplication::sendEvent(rate, &out);
+  EXPECT_EQ(rate->text().toStdString(), "27500") << "back to the tuner's value";
+  view->TransmitPending();
+  EXPECT_TRUE(Sets().empty());
+}
+
+// A tuner that reports a number outside a box's range (rate 0, PID 0,
+// threshold 0) shows it as it is, and Enter sends nothing: the box showed
+// the nearest number of its range (1250, 32, 20), and Enter sent it.
+TEST_F(TunerViewTest, ANumberOutsideABoxsRangeShowsAsTheTunerGaveIt) {
+  auto fm = AddFerolo("vek_1_12");
+  auto sat = AddDorvex("vek_1_20");
+  server.Set("vek_1_12", "stereo treshhold", "0");
+  server.Set("vek_1_20", "demod rate", "0");
+  server.Set("vek_1_20", "audio pidmode pid", "0", 1);
+  struct Case {
+    TunerPtr tuner;
+    std::vector<const char*> spins;
+  };
+  const Case cases[] = {{fm, {"seTunerFeroloStereoTreshhold"}},
+                        {sat, {"seTunerDorvexDemodRate", "seTunerDorvexAudioPid"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tuner->Id());
+    Select({c.tuner});
+    for (const char* name : c.spins) {
+      auto* spin = Find<QSpinBox>(name);
+      EXPECT_EQ(spin->text().toStdString(), "0") << name;
+      test::PressKey(spin, Qt::Key_Return);
+      EXPECT_EQ(spin->text().toStdString(), "0") << name;
+    }
+    view->TransmitPending();
+    EXPECT_TRUE(Sets().empty());
   }
 }
 
@@ -866,6 +948,69 @@ TEST_F(TunerViewTest, ASecondClickOnAktivierenWhileTheRecallRunsRecallsOnce) {
   EXPECT_EQ(Sent(vocab::kCmdGetFerolo).size(), 6u) << "read again";
 }
 
+// A preset recalled into the shown tuner by another program or a booking
+// (the push) loads the page again; this program's own recall loads it
+// once, its push adds nothing. A tuner not shown forgets what it knew of
+// its current settings, so an edit of several tuners reaches it: b held
+// 99,50 MHz after its recall, and 98,70 MHz, which the client still took
+// for b's, went to a alone.
+TEST_F(TunerViewTest, ARecalledPresetShowsAndItsOldSettingsAreForgotten) {
+  auto a = AddFerolo("vek_1_1");
+  auto b = AddFerolo("vek_1_2");
+  Select({b});
+  Select({a});
+  QLabel* panel = Find<QLabel>("pnlTunerFeroloFrequency");
+  ASSERT_EQ(panel->text().toStdString(), "98,70 MHz");
+  server.Set("vek_1_1", "frequency", "9950");
+  server.Set("vek_1_2", "frequency", "9950");
+  state.PresetRecalled("vek_1_1", false);
+  EXPECT_EQ(Sent(vocab::kCmdGetFerolo).size(), 6u) << "the page loads again";
+  EXPECT_EQ(panel->text().toStdString(), "99,50 MHz");
+  link.requests.clear();
+  state.PresetRecalled("vek_1_2", false);
+  EXPECT_TRUE(link.requests.empty()) << "a tuner not shown is not read";
+  Select({a, b});
+  TypeFrequency(FmFrequency(), "98,7");
+  view->TransmitPending();
+  EXPECT_EQ(Sets(), (Strings{"vek_1_1 frequency=9870", "vek_1_2 frequency=9870"}));
+
+  Select({a});
+  test::ChooseEntry(Find<ValueTextCombo>("cbTunerPreset"), 3);
+  state.PresetRecalled("vek_1_1", false);
+  EXPECT_EQ(Sent(vocab::kCmdGetFerolo).size(), 6u) << "a stored tuner preset shown: nothing to load";
+  link.requests.clear();
+  Find<QPushButton>("btTunerFeroloActivate")->click();
+  EXPECT_EQ(Sent(vocab::kCmdGetFerolo).size(), 6u) << "read again after the recall";
+  state.PresetRecalled("vek_1_1", false);  // the push of that recall
+  EXPECT_EQ(Sent(vocab::kCmdGetFerolo).size(), 6u) << "read once";
+  state.PresetRecalled("vek_1_1", false);  // a booking's, later
+  EXPECT_EQ(Sent(vocab::kCmdGetFerolo).size(), 12u);
+}
+
+// An arrow clicked while "Aktivieren" waits for a slow tuner takes no
+// step: the page is about to show the recalled settings. The step was
+// dropped, and the edit then read the control while the page loaded the
+// current settings: 87,50 MHz (the control's start value) went out.
+TEST_F(TunerViewTest, AnArrowDuringARecallTakesNoStepAndNoStartValueGoesOut) {
+  auto tuner = AddFerolo("vek_1_12");
+  Select({tuner});
+  test::ChooseEntry(Find<ValueTextCombo>("cbTunerPreset"), 3);
+  ASSERT_EQ(Find<QLabel>("pnlTunerFeroloFrequency")->text().toStdString(), "98,70 MHz");
+  link.requests.clear();
+  link.defer = true;
+  Find<QPushButton>("btTunerFeroloActivate")->click();
+  ASSERT_EQ(link.Deferred(), 1u) << "the recall awaits its reply";
+  FmFrequency()->findChild<QToolButton*>("btUp")->click();
+  EXPECT_EQ(view->PendingCode(), 0) << "no step taken";
+  link.AnswerDeferred();  // the recall is done; the page reads the tuner
+  ASSERT_TRUE(view->LoadRunning());
+  view->TransmitPending();  // the delay of a pending edit is over
+  while (link.Deferred() > 0) link.AnswerDeferred();
+  EXPECT_FALSE(view->LoadRunning());
+  EXPECT_TRUE(Sets().empty());
+  EXPECT_EQ(Find<QLabel>("pnlTunerFeroloFrequency")->text().toStdString(), "98,70 MHz");
+}
+
 // Edits go out one after another, each to the tuners selected when it was
 // made; a tuner deleted while its change is awaited is left alone.
 TEST_F(TunerViewTest, EditsGoOutInTurnAndATunerDeletedMeanwhileIsLeftAlone) {
@@ -951,7 +1096,7 @@ TEST_F(TunerViewTest, UniversalLnbShowsThePolarisationInPlaceOfTheLoFrequency) {
 TEST_F(TunerViewTest, ThePendingAudioEditGoesToTheChannelItWasMadeOn) {
   auto tuner = AddDorvex("vek_1_20");
   Select({tuner});
-  Find<QSpinBox>("seTunerDorvexAudioLevel")->setValue(5);
+  test::TypeNumber(Find<QSpinBox>("seTunerDorvexAudioLevel"), 5);
   EXPECT_TRUE(Sets().empty());
   Find<QTabBar>("tcTunerDorvexAudio")->setCurrentIndex(1);
   EXPECT_EQ(Sets(), Strings{"vek_1_20 audio level=5 channel 1"});
@@ -987,7 +1132,7 @@ TEST_F(TunerViewTest, ARefusedPidOnTheThirdTabComesBackFromChannelThree) {
   server.refused_sets.insert("vek_1_20|audio pidmode pid");
   Find<QTabBar>("tcTunerDorvexAudio")->setCurrentIndex(2);
   auto* pid = Find<QSpinBox>("seTunerDorvexAudioPid");
-  pid->setValue(4011);
+  test::TypeNumber(pid, 4011);
   EXPECT_EQ(Find<ValueTextCombo>("cbTunerDorvexAudioPSI")->Value(), "4011") << "the service of the PID";
   view->TransmitPending();
   EXPECT_EQ(Sets(), Strings{"vek_1_20 audio pidmode pid=4011 channel 3"});
@@ -1009,6 +1154,81 @@ TEST_F(TunerViewTest, ChoosingAServiceSetsThePidUnknownLeavesIt) {
   EXPECT_EQ(pid->value(), 4011);
   view->TransmitPending();
   EXPECT_EQ(Sets(), Strings{"vek_1_20 audio pidmode pid=4011 channel 1"});
+}
+
+// The service list takes a pick only while the PID box does: with the
+// channel's mode unknown (PID box off) it is off too; a pick showed
+// nothing in the PID box of a PID not known, until the reply.
+TEST_F(TunerViewTest, TheServiceListFollowsThePidBoxAndAPickShowsAtOnce) {
+  auto tuner = AddDorvex("vek_1_20");
+  auto* services = Find<ValueTextCombo>("cbTunerDorvexAudioPSI");
+  auto* pid = Find<QSpinBox>("seTunerDorvexAudioPid");
+  server.silent = {"audio mode"};
+  Select({tuner});
+  ASSERT_EQ(services->count(), 2);
+  EXPECT_FALSE(pid->isEnabled());
+  EXPECT_FALSE(services->isEnabled()) << "no PID to choose while the PID box is off";
+
+  auto other = AddDorvex("vek_1_21");
+  server.silent = {"audio pidmode pid"};
+  Select({other});
+  ASSERT_TRUE(pid->isEnabled());
+  EXPECT_TRUE(services->isEnabled());
+  EXPECT_EQ(pid->text().toStdString(), "");
+  test::ChooseEntry(services, 1);
+  EXPECT_EQ(pid->text().toStdString(), "4011") << "the pick shows at once";
+  EXPECT_TRUE(Sets().empty()) << "after the delay";
+  view->TransmitPending();
+  EXPECT_EQ(Sets(), Strings{"vek_1_21 audio pidmode pid=4011 channel 1"});
+
+  // Switched off, the channel takes no PID: the list goes off with the box.
+  Find<AudioOnBox>("cbTunerDorvexAudioOn")->click();
+  ASSERT_EQ(Find<AudioOnBox>("cbTunerDorvexAudioOn")->checkState(), Qt::Unchecked);
+  EXPECT_FALSE(pid->isEnabled());
+  EXPECT_FALSE(services->isEnabled());
+}
+
+// A refused change names the control as the page labels it (with the
+// audio channel) and the reason in German, with the tuner's own error.
+// It named the property as the server spells it, with the server's
+// English text ("audio pidmode pid nicht geändert (no such tuner)").
+TEST_F(TunerViewTest, ARefusalNamesTheControlAndTheReasonInGerman) {
+  auto fm = AddFerolo("vek_1_12");
+  auto sat = AddDorvex("vek_1_20");
+  std::optional<Reply> refusal;
+  link.responder = [&](const ScriptedLink::Request& request) -> std::optional<Reply> {
+    if (request.command == vocab::kCmdSetFerolo || request.command == vocab::kCmdSetDorvex) return refusal;
+    return server(request);
+  };
+  Reply refused_by_tuner = ScriptedLink::Refused(405, "could not set value");
+  refused_by_tuner.items.SetValue(vocab::kKeyDorvexError, "value out of range");
+  struct Case {
+    TunerPtr tuner;
+    std::function<void()> edit;
+    std::optional<Reply> reply;
+    std::string message;
+  };
+  const Case cases[] = {
+      {sat, [&] { test::TypeNumber(Find<QSpinBox>("seTunerDorvexAudioPid"), 201); },
+       ScriptedLink::Refused(409, "no such tuner"),
+       "Tuner \"Sat vek_1_20\": PID (Kanal 1) nicht geändert (Tuner nicht erreichbar)"},
+      {sat, [&] { test::TypeNumber(Find<QSpinBox>("seTunerDorvexDemodRate"), 22000); }, refused_by_tuner,
+       "Tuner \"Sat vek_1_20\": Rate nicht geändert (vom Tuner abgelehnt: value out of range)"},
+      {fm, [&] { TypeFrequency(FmFrequency(), "99,5"); }, ScriptedLink::Refused(404, "element not found"),
+       "Tuner \"Tuner vek_1_12\": Frequenz nicht geändert (Tuner nicht vorhanden)"},
+      {fm, [&] { Find<QRadioButton>("rbTunerFeroloAntenna2")->click(); }, std::nullopt,
+       "Tuner \"Tuner vek_1_12\": Eingang nicht geändert (keine Antwort vom Server)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    Select({c.tuner});
+    refusal = c.reply;
+    messages.clear();
+    c.edit();
+    view->TransmitPending();
+    ASSERT_EQ(Sets().size(), 1u);
+    EXPECT_EQ(messages, Strings{c.message});
+  }
 }
 
 // A service list not read yet is read (forced) when the operator opens it;
@@ -1048,9 +1268,9 @@ TEST_F(TunerViewTest, WithTwoSatelliteTunersOnlyReceptionEditsGoOut) {
   Select({b});
   Select({a});
   Select({a, b});
-  Find<QSpinBox>("seTunerDorvexAudioLevel")->setValue(7);
+  test::TypeNumber(Find<QSpinBox>("seTunerDorvexAudioLevel"), 7);
   EXPECT_EQ(view->PendingCode(), 0) << "audio controls act for one tuner only";
-  Find<QSpinBox>("seTunerDorvexDemodRate")->setValue(22000);
+  test::TypeNumber(Find<QSpinBox>("seTunerDorvexDemodRate"), 22000);
   view->TransmitPending();
   EXPECT_EQ(Sets(), (Strings{"vek_1_20 demod rate=22000", "vek_1_21 demod rate=22000"}));
 }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -118,20 +119,23 @@ TEST(FrequencyInput, ArrowsStepWithinTheRangeAndApplyTheEditFirst) {
 }
 
 // A field that shows no value (its tuner did not give one) holds no one's
-// value either: an arrow steps from the field's start value, never from
-// the value of the tuner shown before (98,70 MHz gave 98,71 MHz).
-TEST(FrequencyInput, AnArrowStepsFromTheStartWhenNoValueIsShown) {
+// value: an arrow has nothing to step from and takes no step, neither from
+// the value of the tuner shown before (98,70 MHz gave 98,71 MHz) nor from
+// the field's start value (87,50 MHz went to the tuner). A whole value
+// typed is taken, and an arrow then steps from it.
+TEST(FrequencyInput, AnArrowTakesNoStepWhileNoValueIsShown) {
   struct Case {
     FrequencyFormat format;
     int32_t min, start, shown_before;
     int delta;
-    int32_t stepped;
+    QString typed;
+    std::vector<int32_t> changes;
     std::string panel;
   };
   const Case cases[] = {
-      {FrequencyFormat::kFm, 8750, 8750, 9870, +1, 8751, "87,51 MHz"},
-      {FrequencyFormat::kMhz, 0, 950, 11836, -1, 949, "949 MHz"},
-      {FrequencyFormat::kMhz, 0, 10700, 9750, +1, 10701, "10.701 MHz"},
+      {FrequencyFormat::kFm, 8750, 8750, 9870, +1, "99,5", {9950, 9951}, "99,51 MHz"},
+      {FrequencyFormat::kMhz, 0, 950, 11836, -1, "12100", {12100, 12099}, "12.099 MHz"},
+      {FrequencyFormat::kMhz, 0, 10700, 9750, +1, "9750", {9750, 9751}, "9.751 MHz"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.panel);
@@ -140,8 +144,15 @@ TEST(FrequencyInput, AnArrowStepsFromTheStartWhenNoValueIsShown) {
     field.input.ShowUnknown();
     EXPECT_EQ(field.Panel(), "");
     field.input.Step(c.delta);
-    EXPECT_EQ(field.changes, std::vector<int32_t>{c.stepped});
+    field.input.findChild<QToolButton*>(c.delta > 0 ? "btUp" : "btDown")->click();
+    EXPECT_TRUE(field.changes.empty());
+    EXPECT_EQ(field.Panel(), "");
+    EXPECT_EQ(field.input.KnownPosition(), std::nullopt);
+    field.Enter(c.typed);
+    field.input.Step(c.delta);
+    EXPECT_EQ(field.changes, c.changes);
     EXPECT_EQ(field.Panel(), c.panel);
+    EXPECT_EQ(field.input.KnownPosition(), c.changes.back());
   }
 }
 
