@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "model/booking.h"
 #include "model/global_lists.h"
 #include "model/tuner.h"
 #include "server/booking_scheduler.h"
@@ -116,7 +115,6 @@ BENCHMARK(BM_ConflictList)->ArgNames({"n", "cold"})->ArgsProduct({{1000, 3000}, 
 void BM_SettleTunerStates(benchmark::State& state) {
   LoadedScale scale(static_cast<int>(state.range(0)));
   const bool cold = state.range(1) != 0;
-  const auto first = std::dynamic_pointer_cast<TBooking>(Bookings.Snapshot().front());
   std::vector<std::string> tuner_ids;
   for (const ElementPtr& element : Tuners.Snapshot()) {
     if (tuner_ids.size() == 2) break;
@@ -124,15 +122,19 @@ void BM_SettleTunerStates(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    for (const std::string& id : tuner_ids) std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners))->SetState(kTunerFree);
+    for (const std::string& id : tuner_ids) {
+      std::dynamic_pointer_cast<TBaseTuner>(FindElement(id, Tuners))->SetState(kTunerFree);
+    }
     if (cold) EvictCaches();
     state.ResumeTiming();
     TunerStateWatch tuners(tuner_ids);
     tuners.Settle();
   }
-  benchmark::DoNotOptimize(first);
 }
-BENCHMARK(BM_SettleTunerStates)->ArgNames({"n", "cold"})->ArgsProduct({{1000, 3000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SettleTunerStates)
+    ->ArgNames({"n", "cold"})
+    ->ArgsProduct({{1000, 3000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korvane

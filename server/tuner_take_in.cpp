@@ -53,7 +53,9 @@ TStringArray ChangedPairs(const TBaseTuner& tuner, const TunerFindings::WrittenV
 }
 
 void TakeValues(TBaseTuner& tuner, const TunerFindings& findings, Lines& lines) {
-  for (const TunerFindings::ReadValue& read : findings.Reads()) tuner.PutCachedValueIf(read.key, read.value, read.found);
+  for (const TunerFindings::ReadValue& read : findings.Reads()) {
+    tuner.PutCachedValueIf(read.key, read.value, read.found);
+  }
   for (const TunerFindings::WrittenValue& written : findings.Written()) {
     if (!tuner.PutCachedValueIf(written.key, written.value, written.found)) tuner.RemoveCachedValue(written.key);
     if (written.pushed) lines.push_back(NotificationLine(vocab::kPushChanged, ChangedPairs(tuner, written)));

@@ -244,20 +244,13 @@ std::vector<std::string> SaveTunerAsPreset::TargetEntries(const TBaseTuner& sour
   return entries;
 }
 
-int SaveTunerAsPreset::ShownPreset(const TBaseTuner& tuner) const {
-  if (!IsFerolo(tuner) || !HasTunerPresets(tuner)) return 0;
-  // The page's chooser of the settings it shows (cbTunerPreset).
-  const auto* chooser = tuners_.findChild<const ValueTextCombo*>("cbTunerPreset");
-  return chooser ? TextToInt(chooser->Value(), 0) : 0;
-}
+int SaveTunerAsPreset::ShownPreset(const TBaseTuner& tuner) const { return tuners_.PresetIdFor(tuner); }
 
+// The Live values mirror the preset read last; they hold nothing of
+// another one.
 std::optional<std::string> SaveTunerAsPreset::KnownLive(const TBaseTuner& tuner, int preset, int code,
                                                         int channel) const {
-  // The Live values mirror the preset read last; they hold nothing of
-  // another one.
-  const std::optional<int> mirrored = context_.state.MirroredPreset(tuner);
-  if (!mirrored || *mirrored != preset || !context_.state.KnowsLiveValue(tuner, code, channel)) return std::nullopt;
-  return LiveText(tuner, code, channel);
+  return context_.state.KnownLiveValue(tuner, preset, code, channel);
 }
 
 SavedValues SaveTunerAsPreset::ValuesOf(const TBaseTuner& source, bool reception, const TBasePreset* shown) const {
@@ -356,8 +349,8 @@ QCoro::Task<bool> SaveTunerAsPreset::Send(std::string target_id, KnownValue valu
     context_.state.SentLiveValue(target_id, preset_number, value.code, value.channel, value.text);
     co_return true;
   }
-  context_.show_message("Tuner \"" + again->GetText(TElement::kName) + "\": " + std::string(property->name) +
-                        " nicht gespeichert (" + RefusalText(reply) + ")");
+  context_.show_message("Tuner \"" + again->GetText(TElement::kName) + "\": " +
+                        ControlName(*property, value.channel) + " nicht gespeichert (" + TunerRefusalText(reply) + ")");
   co_return false;
 }
 

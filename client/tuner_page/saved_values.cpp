@@ -6,8 +6,6 @@
 
 namespace korvane {
 
-namespace pc = property_code;
-
 void SavedValues::Add(int code, int channel, std::optional<std::string> text) {
   values_.push_back({code, channel, std::move(text)});
 }
@@ -31,33 +29,12 @@ std::vector<std::string> SavedValues::UnknownLines() const {
     } else {
       line += ", ";
     }
-    line += PageLabel(value.code);
+    const PageProperty* property = FindPageProperty(value.code);
+    line += property ? std::string(property->label) : "?";
   }
   std::vector<std::string> lines;
   for (const auto& [channel, line] : by_channel) lines.push_back(line);
   return lines;
-}
-
-std::string PageLabel(int code) {
-  switch (code) {
-    case pc::kName: return "interner Name";
-    case pc::kFrequency: return "Frequenz";
-    case pc::kTestTone: return "Testton";
-    case pc::kInput: return "Eingang";
-    case pc::kIfMpx: return "Filter";
-    case pc::kStereoTreshhold: return "Stereo-Schwelle";
-    case pc::kLoFrequency: return "LO Frequenz";
-    case pc::kLnb: return "LNB Supply";
-    case pc::kPolarisation: return "Polarisation";
-    case pc::kDemodMode: return "Demod";
-    case pc::kDemodRate: return "Rate";
-    case pc::kDemodPunctureRate: return "Puncture Rate";
-    case pc::kAudioMode: return "An";
-    case pc::kAudioLevel: return "Level";
-    case pc::kAudioOut: return "Mode";
-    case pc::kAudioPidmodePid: return "PID";
-    default: return "?";
-  }
 }
 
 }  // namespace korvane

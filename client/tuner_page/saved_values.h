@@ -39,7 +39,4 @@ class SavedValues {
   std::vector<Value> values_;
 };
 
-// The label of the property's control on the tuner page.
-std::string PageLabel(int code);
-
 }  // namespace korvane

@@ -121,6 +121,10 @@ class TunerView : public QWidget {
   // settings); none while they are unknown (the tuner was never loaded).
   // Unknown Live values never count as equal to a value to be sent.
   std::optional<int> MirroredPreset(const TBaseTuner& tuner) const;
+  // Which settings of `tuner` the page shows and edits: the chosen item of
+  // cbTunerPreset for an FM tuner with presets of its own, else 0 (its
+  // current settings).
+  int PresetIdFor(const TBaseTuner& tuner) const;
 
  public slots:
   // The tree's selection is about to change: a pending edit goes out now
@@ -170,7 +174,6 @@ class TunerView : public QWidget {
   void ActivateClicked();
   QCoro::Task<> Recall(std::vector<std::string> ids, int chosen);
   int ChosenPreset() const;
-  int PresetIdFor(const TBaseTuner& tuner) const;
   TunerFamilyView* FamilyViewOf(const TBaseTuner& tuner) const;
   void ShowFamilyPanel(const TBaseTuner* tuner);
   void SetContentVisible(bool visible);
