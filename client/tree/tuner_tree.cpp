@@ -15,6 +15,7 @@
 #include "client/core/server_link.h"
 #include "client/core/user_prompts.h"
 #include "client/widgets/flow_guards.h"
+#include "client/tree/tuner_edits.h"
 #include "client/tree/tuner_properties_dialog.h"
 #include "platform/text_util.h"
 #include "protocol/result_codes.h"
@@ -39,16 +40,16 @@ QString DeletedMeanwhile() {
 }
 
 // What OK does on the properties dialog shown again after a refused save:
-// the operator's values go over the tuner as read again, or, when it could
-// not be read, it is read first.
-QString SaveAgain(bool read, bool over_other_change) {
+// the operator's changes go onto the tuner as read again (shown with them),
+// or, when it could not be read, it is read first.
+QString SaveAgain(bool read) {
   if (!read) {
     return QStringLiteral(
-        "Der Dialog zeigt wieder Ihre Eingaben: OK liest den Tuner erneut und speichert sie dann, "
+        "Der Dialog zeigt wieder Ihre Eingaben: OK liest den Tuner erneut und speichert dann Ihre Änderungen, "
         "Abbrechen verwirft sie.");
   }
-  return QStringLiteral("Der Dialog zeigt wieder Ihre Eingaben: OK speichert sie %1, Abbrechen verwirft sie.")
-      .arg(over_other_change ? QStringLiteral("über die Änderung des anderen Bedieners") : QStringLiteral("erneut"));
+  return QStringLiteral(
+      "Der Dialog zeigt den aktuellen Stand mit Ihren Änderungen: OK speichert sie, Abbrechen verwirft sie.");
 }
 
 const char* const kUnread = "der aktuelle Stand des Tuners konnte nicht gelesen werden";
@@ -67,16 +68,16 @@ QString EditRefusal(const std::optional<Reply>& reply, bool read, bool gone) {
                            .arg(QString::fromStdString(RefusalText(reply)));
   if (gone) return told + QStringLiteral("; den Tuner gibt es unter seiner Adresse nicht mehr.");
   if (!read) {
-    return told + QStringLiteral("; ") + QString::fromUtf8(kUnread) + QStringLiteral(".\n") + SaveAgain(false, false);
+    return told + QStringLiteral("; ") + QString::fromUtf8(kUnread) + QStringLiteral(".\n") + SaveAgain(false);
   }
   if (code == kCodeChanged) told += QStringLiteral("; die Tunerliste zeigt jetzt den aktuellen Stand");
-  return told + QStringLiteral(".\n") + SaveAgain(true, code == kCodeChanged);
+  return told + QStringLiteral(".\n") + SaveAgain(true);
 }
 
 // The tuner could not be read before a save again: nothing was written.
 QString UnreadBeforeSave() {
   return QStringLiteral("Ihre Änderungen wurden nicht gespeichert: ") + QString::fromUtf8(kUnread) +
-         QStringLiteral(".\n") + SaveAgain(false, false);
+         QStringLiteral(".\n") + SaveAgain(false);
 }
 
 QString ToQ(const std::string& text) { return QString::fromStdString(text); }
@@ -690,11 +691,11 @@ QCoro::Task<> TunerTree::EditTuner() {
   // a reload or a read may bring another operator's change into the
   // client's tuner while the dialog is open, and the server must then
   // refuse this write as made from old values, not take it over the change.
-  EditStep step{.done = false, .base = CloneTuner(*shown)};
-  PropertiesDialog().Fill(*step.base);
-  // A refused save shows the dialog again as the operator left it.
+  EditStep step{.done = false, .base = CloneTuner(*shown), .shown = CloneTuner(*shown)};
+  PropertiesDialog().Fill(*step.shown);
+  // A refused save shows the dialog again, with the operator's changes.
   while (!step.done && RunDialog()) {
-    step = co_await SaveDialog(old_id, step.base);
+    step = co_await SaveDialog(old_id, std::move(step));
     if (!self) co_return;
   }
   const TunerPtr now = context_.state.Tuner(step.saved_id.value_or(old_id));
@@ -705,26 +706,32 @@ QCoro::Task<> TunerTree::EditTuner() {
   if (IsSelected(now)) RunSelectionChange();
 }
 
-QCoro::Task<TunerTree::EditStep> TunerTree::SaveDialog(std::string old_id, TunerPtr base) {
+// The operator's changes go onto the tuner as last read, with its stamp:
+// what the operator left alone keeps what the tuner holds.
+QCoro::Task<TunerTree::EditStep> TunerTree::SaveDialog(std::string old_id, EditStep step) {
   QPointer<TunerTree> self(this);
   // The dialog held pushes back; the tuner is found again all the same.
   if (!context_.state.Tuner(old_id)) {
     context_.show_message("Tuner " + old_id + " gibt es nicht mehr: die Änderung wurde verworfen");
     co_return EditStep{};
   }
-  if (!base) {
+  const TunerPtr edited = CloneTuner(*step.shown);
+  PropertiesDialog().ApplyTo(*edited);
+  AddEdits(step.edits, EditsBetween(*step.shown, *edited));
+  if (!step.base) {
     // A refusal left the tuner unread: its state is read before the
-    // dialog's values go over it.
+    // operator's changes go onto it.
     const ReadAgain read = co_await ReadTunerAgain(old_id);
     if (!self) co_return EditStep{};
     if (read != ReadAgain::kRead) {
       context_.prompts.Warn(read == ReadAgain::kGone ? DeletedMeanwhile() : UnreadBeforeSave());
-      co_return read == ReadAgain::kGone ? EditStep{} : EditStep{.done = false};
+      if (read == ReadAgain::kGone) co_return EditStep{};
+      step.done = false;
+      co_return step;
     }
-    base = CloneTuner(*context_.state.Tuner(old_id));
+    step.base = CloneTuner(*context_.state.Tuner(old_id));
   }
-  PropertiesDialog().ApplyTo(*base);
-  const ItemList properties = base->GetPropertyList();
+  const ItemList properties = WithEdits(*step.base, step.edits)->GetPropertyList();
   const std::optional<Reply> reply = co_await WriteTuner(old_id, properties);
   if (!self) co_return EditStep{};
   if (reply && reply->Succeeded()) co_return EditStep{.saved_id = TakeWrite(old_id, properties, reply->items)};
@@ -736,17 +743,27 @@ QCoro::Task<TunerTree::EditStep> TunerTree::SaveDialog(std::string old_id, Tuner
     read = co_await ReadTunerAgain(old_id);
     if (!self) co_return EditStep{};
   }
-  co_return TellEditRefusal(old_id, reply, read);
+  co_return TellEditRefusal(old_id, reply, read, std::move(step));
 }
 
 TunerTree::EditStep TunerTree::TellEditRefusal(const std::string& old_id, const std::optional<Reply>& reply,
-                                               ReadAgain read) {
+                                               ReadAgain read, EditStep step) {
   context_.prompts.Warn(EditRefusal(reply, read == ReadAgain::kRead, read == ReadAgain::kGone));
   if (read == ReadAgain::kGone) return EditStep{};
-  // Shown again; the values go onto the tuner as read, with its stamp.
   const TunerPtr current = context_.state.Tuner(old_id);
   if (!current) return EditStep{};
-  return EditStep{.done = false, .base = read == ReadAgain::kRead ? CloneTuner(*current) : nullptr};
+  step.done = false;
+  if (read != ReadAgain::kRead) {
+    step.base = nullptr;  // read first; the dialog shows what the operator left
+    return step;
+  }
+  // Shown again: the tuner as read, with the operator's changes on it. The
+  // dialog knows the tuner by its id still (its own address is not taken).
+  step.base = CloneTuner(*current);
+  step.shown = WithEdits(*current, step.edits);
+  step.shown->SetText(TElement::kId, old_id);
+  PropertiesDialog().Fill(*step.shown);
+  return step;
 }
 
 // ---- delete ----

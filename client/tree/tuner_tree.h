@@ -40,9 +40,11 @@
 // dialog is then told in a box as well, as the editors tell theirs, in
 // German where the program knows the reason (another operator changed or
 // deleted the tuner meanwhile), saying whether the tuner could be read
-// again; unless the tuner is gone, the dialog then comes back with what the
-// operator typed, to be saved again (over the state read again; when the
-// read got no answer, OK reads first) or dropped. Across an await, a
+// again; unless the tuner is gone, the dialog then comes back: the tuner
+// as read again with the operator's changes on it (only the fields the
+// operator changed; the others show the other operator's values), to be
+// saved with the stamp read (when the read got no answer, with what the
+// operator left, and OK reads first) or dropped. Across an await, a
 // message box or the properties dialog the flows keep ids and find the
 // tuners again: a tuner another operator deleted meanwhile is left alone.
 #include <QTreeWidget>
@@ -171,17 +173,23 @@ class TunerTree : public QTreeWidget {
   enum class ReadAgain { kRead, kGone, kUnread };
   QCoro::Task<ReadAgain> ReadTunerAgain(std::string id);
   // What one OK of the properties dialog came to: the edit is done (saved
-  // under `saved_id`, or dropped), or the dialog is shown again, its values
-  // to go onto `base` (the tuner as read again, with its stamp; null when
-  // it could not be read, and is read first).
+  // under `saved_id`, or dropped), or the dialog is shown again. Its
+  // changes (`edits`, what the operator changed against what the dialog
+  // showed, `shown`, over every showing) go onto `base`, the tuner as last
+  // read, with its stamp; null when it could not be read, and is read
+  // first.
   struct EditStep {
     bool done = true;
     std::optional<std::string> saved_id = std::nullopt;
     TunerPtr base = nullptr;
+    TunerPtr shown = nullptr;
+    ItemList edits{};
   };
-  QCoro::Task<EditStep> SaveDialog(std::string old_id, TunerPtr base);
-  // The refusal of a save in a box; the step that follows it.
-  EditStep TellEditRefusal(const std::string& old_id, const std::optional<Reply>& reply, ReadAgain read);
+  QCoro::Task<EditStep> SaveDialog(std::string old_id, EditStep step);
+  // The refusal of a save in a box; the step that follows it (the dialog
+  // filled with the tuner as read again and the operator's changes).
+  EditStep TellEditRefusal(const std::string& old_id, const std::optional<Reply>& reply, ReadAgain read,
+                           EditStep step);
   void ShowRefusal(const std::string& what, const std::optional<Reply>& reply);
 
   ClientContext& context_;

@@ -388,8 +388,7 @@ TEST_F(TunerTreeTest, AnotherTunersAddressCannotBeChosen) {
 const std::string kChangedMeanwhile =
     "warn: Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
     "Ihre Änderungen wurden nicht gespeichert; die Tunerliste zeigt jetzt den aktuellen Stand.\n"
-    "Der Dialog zeigt wieder Ihre Eingaben: OK speichert sie über die Änderung des anderen Bedieners, "
-    "Abbrechen verwirft sie.";
+    "Der Dialog zeigt den aktuellen Stand mit Ihren Änderungen: OK speichert sie, Abbrechen verwirft sie.";
 
 TEST_F(TunerTreeTest, ARefusedWriteLeavesTheClientsTunerAsTheServerHasIt) {
   Click("vek_1_12");

@@ -62,12 +62,11 @@ ItemList Deleted(const std::string& id) { return ItemList{"Info=deleted", "Objec
 const std::string kChangedMeanwhile =
     "warn: Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
     "Ihre Änderungen wurden nicht gespeichert; die Tunerliste zeigt jetzt den aktuellen Stand.\n"
-    "Der Dialog zeigt wieder Ihre Eingaben: OK speichert sie über die Änderung des anderen Bedieners, "
-    "Abbrechen verwirft sie.";
+    "Der Dialog zeigt den aktuellen Stand mit Ihren Änderungen: OK speichert sie, Abbrechen verwirft sie.";
 const std::string kChangedUnread =
     "warn: Der Tuner wurde inzwischen von einem anderen Bediener geändert.\n"
     "Ihre Änderungen wurden nicht gespeichert; der aktuelle Stand des Tuners konnte nicht gelesen werden.\n"
-    "Der Dialog zeigt wieder Ihre Eingaben: OK liest den Tuner erneut und speichert sie dann, "
+    "Der Dialog zeigt wieder Ihre Eingaben: OK liest den Tuner erneut und speichert dann Ihre Änderungen, "
     "Abbrechen verwirft sie.";
 const std::string kDeletedMeanwhile =
     "warn: Der Tuner wurde inzwischen von einem anderen Bediener gelöscht.\n"
@@ -493,6 +492,61 @@ TEST_F(TunerTreeWaitTest, ARefusedSaveBringsTheDialogBackWithWhatTheOperatorType
     if (c.save_again) {
       EXPECT_EQ(link.requests.back().items.Value(vocab::kKeyLastChanged), "5") << c.what << ": the stamp read";
     }
+  }
+}
+
+// Another operator changed a field this operator left alone (the
+// comment) while the dialog was open: the save again takes only this
+// operator's change (the name) onto the tuner as read again, and the
+// other operator's comment stays; the dialog shown again shows both.
+TEST_F(TunerTreeWaitTest, ASaveAgainKeepsWhatTheOtherOperatorChangedAndThisOneDidNot) {
+  for (const bool read_answered : {true, false}) {
+    SCOPED_TRACE(read_answered ? "read again" : "no answer to the first read");
+    Reset();
+    link.defer = false;
+    std::string server_name = "Studio A";
+    std::string server_comment = "alt";
+    std::string server_stamp = "1";
+    bool unanswered_read = !read_answered;
+    link.responder = [&](const ScriptedLink::Request& request) -> std::optional<Reply> {
+      if (request.items.Value(vocab::kKeyObjectId) != "vek_1_12") return Answer(request);
+      if (request.command == vocab::kCmdGetTimestamp) return ScriptedLink::Ok(ItemList{"LastChanged=" + server_stamp});
+      if (request.command == vocab::kCmdRead) {
+        if (std::exchange(unanswered_read, false)) return std::nullopt;
+        return ScriptedLink::Ok(ItemList{"Id=vek_1_12", "Name=" + server_name, "Comment=" + server_comment,
+                                         "LastChanged=" + server_stamp, "Type=ferolo", "ComType=vek", "ComPort=1",
+                                         "Address=12"});
+      }
+      if (request.command == vocab::kCmdWrite) {
+        if (request.items.Value(vocab::kKeyLastChanged) != server_stamp) return ScriptedLink::Refused(403, "changed");
+        server_name = request.items.Value(vocab::kKeyName);
+        server_comment = request.items.Value(vocab::kKeyComment);
+        server_stamp = "9";
+        return ScriptedLink::Ok(ItemList{"ObjectId=vek_1_12", "LastChanged=9"});
+      }
+      return Answer(request);
+    };
+    std::vector<std::string> shown;
+    tree.SetDialogRunner([&](TunerPropertiesDialog& dialog) {
+      auto* name = dialog.findChild<QLineEdit*>("edName");
+      auto* comment = dialog.findChild<QLineEdit*>("edComment");
+      shown.push_back(name->text().toStdString() + "/" + comment->text().toStdString());
+      if (++dialogs_shown == 1) {
+        name->setText(QStringLiteral("Meins"));
+        server_comment = "vom anderen";  // another operator, while the dialog is open
+        server_stamp = "5";
+      }
+      return true;
+    });
+    Select({"vek_1_12"});
+    Action("pmTunerFunctionEdit")->trigger();
+    ASSERT_TRUE(test::PumpUntil([&] { return !tree.FlowRunning(); }));
+
+    EXPECT_EQ(shown, (std::vector<std::string>{"Studio A/", read_answered ? "Meins/vom anderen" : "Meins/"}));
+    EXPECT_EQ(server_name, "Meins");
+    EXPECT_EQ(server_comment, "vom anderen") << "the other operator's change was overwritten";
+    EXPECT_EQ(saved, std::vector<std::string>{"vek_1_12"});
+    EXPECT_EQ(link.requests.back().items.Value(vocab::kKeyLastChanged), "5");
   }
 }
 
