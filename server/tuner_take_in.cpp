@@ -8,6 +8,7 @@
 #include "protocol/line_format.h"
 #include "protocol/vocabulary.h"
 #include "server/tcp_answer.h"
+#include "server/tcp_message.h"
 
 namespace korvane {
 namespace {
@@ -97,8 +98,9 @@ void Apply(TBaseTuner& tuner, const TunerFindings& findings, Lines& lines) {
 
 }  // namespace
 
-// The lines go out under the read side: a change taken over later is
-// announced after them (line_order.h).
+// The lines are queued under the read side, so a change taken over later
+// is announced after them (line_order.h); they reach the sockets once the
+// lock is let go.
 bool TunerTakeIn::TakeIn(const TunerPtr& tuner, const TComInterface* used, const TunerFindings& findings,
                          Lines lines) {
   std::shared_ptr<const std::function<void(const TBaseTuner&, const TunerFindings&)>> hook;
@@ -107,6 +109,8 @@ bool TunerTakeIn::TakeIn(const TunerPtr& tuner, const TComInterface* used, const
     hook = hook_;
   }
   if (hook && *hook) (*hook)(*tuner, findings);
+  // Queued under the lock, written to the sockets after it.
+  const QueueBatch written_after;
   ReadGuard read(server_lock_);
   bool taken = false;
   tuner->TakeIn(used, [&] {
@@ -122,6 +126,7 @@ bool TunerTakeIn::TakeIn(const TunerPtr& tuner, const TComInterface* used, const
 // their order with theirs; the road is the tuner's own (it changes only
 // under the write side).
 void TunerTakeIn::Released(const TunerPtr& tuner) {
+  const QueueBatch written_after;
   ReadGuard read(server_lock_);
   Lines lines;
   tuner->TakeIn(tuner->GetInterface().get(), [&] {
