@@ -27,6 +27,7 @@
 #include "model/tuner.h"
 #include "model/value_numbers.h"
 #include "platform/clock.h"
+#include "platform/ini_file.h"
 #include "server/tuner_findings.h"
 #include "support/bus_control_registry.h"
 #include "support/gate.h"
@@ -258,6 +259,28 @@ TEST_F(TunerStatesOnBus, TheStatesFollowEveryChangeOfABookingThatNamesTheTuner) 
     EXPECT_EQ(States(), (std::map<std::string, int32_t>{{kFirstId, step.first}, {kSecondId, step.second}}));
     EXPECT_EQ(PushedStates(), step.pushed);
   }
+}
+
+// A change of a booking that the disk refuses never happened: the tuners
+// keep their states and nothing is pushed; once the disk takes it again,
+// the same change books the tuner.
+TEST_F(TunerStatesOnBus, ABookingChangeTheDiskRefusesLeavesTheStates) {
+  Contact(kFirstId);
+  Contact(kSecondId);
+  const std::string day = DayAhead();
+  const std::vector<std::string> add = {"Object=booking", "ObjectId=b1",      "TunerId=" + kFirstId,
+                                        "PresetId=p1",    "StartDate=" + day, "EndDate=" + day,
+                                        "StartTime=0,5",  "EndTime=0,6"};
+  IniFile& ini = server_->Service().Ini();
+  ini.SetReplaceHookForTest([](const std::string&) { return false; });
+  EXPECT_EQ(Call("add", add).code, 400);
+  EXPECT_EQ(States(), (std::map<std::string, int32_t>{{kFirstId, kTunerFree}, {kSecondId, kTunerFree}}));
+  EXPECT_TRUE(PushedStates().empty());
+
+  ini.SetReplaceHookForTest(nullptr);
+  EXPECT_EQ(Call("add", add).code, 200);
+  EXPECT_EQ(States(), (std::map<std::string, int32_t>{{kFirstId, kTunerBooked}, {kSecondId, kTunerFree}}));
+  EXPECT_EQ(PushedStates(), (std::map<std::string, std::string>{{kFirstId, "1"}}));
 }
 
 // A request that finds a tuner reachable again computes its state from the
