@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 #include <optional>
 
 #include "tests/client/support/qt_app_environment.h"
@@ -28,11 +29,37 @@ void Leave(QWidget& box) {
 
 class ValueSpinBoxTest : public ::testing::Test {
  protected:
+  // What the operator does to the box, the value it then has (none: no
+  // value) and the last value its ValueEdited told (none: no signal).
+  struct Case {
+    const char* what;
+    std::function<void(ValueSpinBox&)> act;
+    std::optional<int> value;
+    std::optional<int> signalled;
+  };
+
   void SetUp() override {
     spin.setRange(1250, 50000);
     spin.show();
   }
   std::string Text() const { return spin.text().toStdString(); }
+
+  // Each case on the box showing `shown` (none: no value).
+  void Run(std::optional<int> shown, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      spin.ShowValue(shown);
+      spin.setFocus();
+      QSignalSpy edited(&spin, &ValueSpinBox::ValueEdited);
+      c.act(spin);
+      spin.clearFocus();
+      EXPECT_EQ(spin.KnownValue(), c.value);
+      EXPECT_EQ(Text(), c.value ? std::to_string(*c.value) : "");
+      std::optional<int> signalled;
+      if (!edited.isEmpty()) signalled = edited.last().at(0).toInt();
+      EXPECT_EQ(signalled, c.signalled);
+    }
+  }
 
   ValueSpinBox spin;
 };
@@ -77,12 +104,6 @@ TEST(ValueSpinBoxWidth, ABoxWithoutValueIsAsWideAsItsNumbers) {
 // Enter or by leaving the box, gave no value: the box stays empty (it sent
 // its hidden lowest number, 1250). An arrow has no value to step from.
 TEST_F(ValueSpinBoxTest, TheOperatorGivesAValueByTypingAWholeNumber) {
-  struct Case {
-    const char* what;
-    std::function<void(ValueSpinBox&)> act;
-    std::optional<int> value;
-    std::optional<int> signalled;
-  };
   auto type = [](const char* text) {
     return [text](ValueSpinBox& box) {
       QTest::keyClicks(&box, text);
@@ -95,7 +116,7 @@ TEST_F(ValueSpinBoxTest, TheOperatorGivesAValueByTypingAWholeNumber) {
       Leave(box);
     };
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"Enter alone", [](ValueSpinBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, std::nullopt, std::nullopt},
       {"typed and erased",
        [](ValueSpinBox& box) {
@@ -116,31 +137,13 @@ TEST_F(ValueSpinBoxTest, TheOperatorGivesAValueByTypingAWholeNumber) {
       {"an arrow down, at the lowest", [](ValueSpinBox& box) { box.stepBy(-1); }, std::nullopt, std::nullopt},
       {"the up key", [](ValueSpinBox& box) { QTest::keyClick(&box, Qt::Key_Up); }, std::nullopt, std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    spin.ShowValue(std::nullopt);
-    spin.setFocus();
-    QSignalSpy edited(&spin, &ValueSpinBox::ValueEdited);
-    c.act(spin);
-    spin.clearFocus();
-    EXPECT_EQ(spin.KnownValue(), c.value);
-    EXPECT_EQ(Text(), c.value ? std::to_string(*c.value) : "");
-    std::optional<int> signalled;
-    if (!edited.isEmpty()) signalled = edited.last().at(0).toInt();
-    EXPECT_EQ(signalled, c.signalled);
-  }
+  Run(std::nullopt, cases);
 }
 
 // A box with a value: a text that is no whole number in the range goes
 // back to the value, Enter tells nothing, an arrow steps from the value.
 TEST_F(ValueSpinBoxTest, ABoxWithAValueGoesBackToItAndStepsFromIt) {
-  struct Case {
-    const char* what;
-    std::function<void(ValueSpinBox&)> act;
-    int value;
-    std::optional<int> signalled;
-  };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"Enter alone", [](ValueSpinBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, 27500, std::nullopt},
       {"part of a number, the box left",
        [](ValueSpinBox& box) {
@@ -152,32 +155,14 @@ TEST_F(ValueSpinBoxTest, ABoxWithAValueGoesBackToItAndStepsFromIt) {
        std::nullopt},
       {"an arrow up", [](ValueSpinBox& box) { box.stepBy(1); }, 27501, 27501},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    spin.ShowValue(27500);
-    spin.setFocus();
-    QSignalSpy edited(&spin, &ValueSpinBox::ValueEdited);
-    c.act(spin);
-    spin.clearFocus();
-    EXPECT_EQ(spin.KnownValue(), c.value);
-    EXPECT_EQ(Text(), std::to_string(c.value));
-    std::optional<int> signalled;
-    if (!edited.isEmpty()) signalled = edited.last().at(0).toInt();
-    EXPECT_EQ(signalled, c.signalled);
-  }
+  Run(27500, cases);
 }
 
 // A tuner's value outside the range (rate 0) is shown as it is, not as
 // the nearest number of the range (1250), which Enter then sent. Enter and
 // a partial text leave it so; an arrow leads into the range.
 TEST_F(ValueSpinBoxTest, AValueOutsideTheRangeIsShownAsItIs) {
-  struct Case {
-    const char* what;
-    std::function<void(ValueSpinBox&)> act;
-    std::optional<int> value;
-    std::optional<int> signalled;
-  };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"shown", [](ValueSpinBox&) {}, 0, std::nullopt},
       {"Enter alone", [](ValueSpinBox& box) { QTest::keyClick(&box, Qt::Key_Return); }, 0, std::nullopt},
       {"part of a number, Enter",
@@ -199,19 +184,7 @@ TEST_F(ValueSpinBoxTest, AValueOutsideTheRangeIsShownAsItIs) {
        1250},
       {"an arrow up", [](ValueSpinBox& box) { box.stepBy(1); }, 1250, 1250},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    spin.ShowValue(0);
-    spin.setFocus();
-    QSignalSpy edited(&spin, &ValueSpinBox::ValueEdited);
-    c.act(spin);
-    spin.clearFocus();
-    EXPECT_EQ(spin.KnownValue(), c.value);
-    EXPECT_EQ(Text(), c.value ? std::to_string(*c.value) : "");
-    std::optional<int> signalled;
-    if (!edited.isEmpty()) signalled = edited.last().at(0).toInt();
-    EXPECT_EQ(signalled, c.signalled);
-  }
+  Run(0, cases);
 }
 
 }  // namespace
